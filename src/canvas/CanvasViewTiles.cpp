@@ -4,12 +4,10 @@
 #include "canvas/CanvasView.h"
 
 #include "canvas/AdjustmentCache.h"
-#include "canvas/CanvasLayerStack.h"
 #include "io/cmyk/CMYK.h"
 #include "kernels/adjust/ColorCube.h"
 #include "kernels/rows/RowBands.h"
 #include "model/document/CanvasDocument.h"
-#include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "render/composite/ScaledPictureCache.h"
 #include "session/core/EditorSession.h"

@@ -1,6 +1,5 @@
 #include "canvas/tools/CanvasToolHandler.h"
 
-#include "canvas/CanvasView.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/EditableText.h"
 #include "model/layers/LayerOrder.h"

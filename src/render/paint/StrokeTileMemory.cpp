@@ -49,13 +49,17 @@ constexpr std::size_t mappingStep = std::size_t(2) << 20;
 /// ready. Pages that are mapped already (a plane from the pool) cost little.
 /// Mapping leaves the bytes as they are, so it may run while pieces before
 /// it are painted. The job holds a share of the plane until it is done.
-void mapAhead(std::shared_ptr<TilePlane> plane, std::size_t from, std::size_t to) {
+QThreadPool& tileMapper() {
   static QThreadPool* const mapper = [] { // lives until exit
     auto* made = new QThreadPool;
     made->setMaxThreadCount(1);
     return made;
   }();
-  mapper->start([plane = std::move(plane), from, to] {
+  return *mapper;
+}
+
+void mapAhead(std::shared_ptr<TilePlane> plane, std::size_t from, std::size_t to) {
+  tileMapper().start([plane = std::move(plane), from, to] {
     // Advice only: where the system cannot, the painting thread maps the pages.
     madvise(static_cast<std::uint8_t*>(plane->memory) + from, to - from, MADV_POPULATE_WRITE);
   });
@@ -167,6 +171,10 @@ void StrokeTileMemory::release(void* memory) noexcept {
     delete share;
   else
     std::free(start);
+}
+
+void StrokeTileMemory::waitForMapping() {
+  tileMapper().waitForDone();
 }
 
 } // namespace velmora

@@ -44,6 +44,9 @@ public:
   static void* allocate(Kind kind, std::size_t bytes);
   /// Gives back what `allocate` returned; nullptr does nothing.
   static void release(void* memory) noexcept;
+  /// Returns once the pages sent to be mapped so far are mapped and the
+  /// mapping has let go of their planes.
+  static void waitForMapping();
 };
 
 /// A standard allocator over StrokeTileMemory's coverage planes.

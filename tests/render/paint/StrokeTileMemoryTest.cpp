@@ -4,9 +4,7 @@
 
 #include <QImage>
 
-#include <chrono>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -72,16 +70,12 @@ TEST(StrokeTileMemoryTest, APlaneGoesBackOnceItsPiecesAreGone) {
   for (const StrokeTileMemory::Kind kind :
        {StrokeTileMemory::Kind::coverage, StrokeTileMemory::Kind::picture}) {
     SCOPED_TRACE(int(kind));
-    bool startsAgain = false;
-    // The mapping holds the plane for a moment; give it a few seconds at most.
-    for (int attempt = 0; attempt < 200 && !startsAgain; ++attempt) {
-      void* first = StrokeTileMemory::allocate(kind, 4096);
-      StrokeTileMemory::release(first);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      void* next = StrokeTileMemory::allocate(kind, 4096);
-      StrokeTileMemory::release(next);
-      startsAgain = next == first;
-    }
-    EXPECT_TRUE(startsAgain);
+    void* first = StrokeTileMemory::allocate(kind, 4096);
+    StrokeTileMemory::release(first);
+    // The mapping of the plane's first pages holds it until it is done.
+    StrokeTileMemory::waitForMapping();
+    void* next = StrokeTileMemory::allocate(kind, 4096);
+    StrokeTileMemory::release(next);
+    EXPECT_EQ(next, first);
   }
 }

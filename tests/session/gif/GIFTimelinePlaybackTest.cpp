@@ -5,12 +5,11 @@
 #include "session/view/ViewportController.h"
 
 #include "session/GIFFixtures.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -200,10 +199,7 @@ TEST(GIFTimelinePlaybackTest, PlayedFramesAreNotDrawnOneByOne) {
 TEST(GIFTimelinePlaybackTest, TheNextFrameIsRenderedAheadAndShownAtItsTime) {
   PlayingSession s;
   const auto waitForFrameAhead = [&] {
-    while (!s.timelines().isNextPlaybackFrameReady()) {
-      QCoreApplication::processEvents();
-      std::this_thread::yield();
-    }
+    ASSERT_TRUE(waitUntil([&] { return s.timelines().isNextPlaybackFrameReady(); }));
   };
   EXPECT_FALSE(s.timelines().isNextPlaybackFrameReady());
   s.timelines().toggleGIFPlayback(s.id());
