@@ -65,6 +65,26 @@ void BM_WarpMaskTurn30(benchmark::State& state) {
 }
 BENCHMARK(BM_WarpMaskTurn30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// The view at fit drawing a layer's quarter copy (1,500 × 1,000 RGBA
+/// pixels of a 6,000 × 4,000 layer) reduced 1.25 onto 1,200 × 800 device
+/// pixels, at a fraction of a pixel off: the canvas's usual warp, which
+/// keeps the axes.
+void BM_WarpStraightQuarterAtFit(benchmark::State& state) {
+  constexpr int quarterWidth = width / 4, quarterHeight = height / 4;
+  const std::vector<std::uint8_t> source = noise(size_t(quarterWidth) * quarterHeight * 4, true);
+  constexpr int targetWidth = 1200, targetHeight = 800;
+  std::vector<std::uint8_t> target(size_t(targetWidth) * targetHeight * 4);
+  const WarpMap map{{1.25, 0, 0.3, 0, 1.25, 0.45, 0, 0, 1}};
+  for (auto _ : state) {
+    warp(ResampleLayout::rgba8,
+         {source.data(), quarterWidth, quarterHeight, size_t(quarterWidth) * 4},
+         {target.data(), targetWidth, targetHeight, size_t(targetWidth) * 4}, map);
+    benchmark::DoNotOptimize(target.data());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(target.size()));
+}
+BENCHMARK(BM_WarpStraightQuarterAtFit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 /// One liquify dab over the whole layer (`LiquifyDab`) on a half-float
 /// surface: the offsets of the area copied aside, then every pixel's offset
 /// moved and its colour sampled from the untouched layer. A first dab,

@@ -181,6 +181,12 @@ TEST(WarpRuleTest, EveryLayoutAndMapMatchesTheScalarRule) {
       {"shift by fractions", {1, 0, 0.37, 0, 1, -0.61, 0, 0, 1}},
       {"turn 30 degrees about the centre",
        {0.8660254037844387, 0.5, -24.9, -0.5, 0.8660254037844387, 37.3, 0, 0, 1}},
+      // Maps that keep the axes (m1 = m3 = 0), as the canvas shows a layer.
+      {"reduce 1.25, as the view at fit draws a quarter", {1.25, 0, -0.7, 0, 1.25, 0.3, 0, 0, 1}},
+      {"enlarge 3.3", {0.3, 0, 1.2, 0, 0.3, -0.4, 0, 0, 1}},
+      {"flip across and reduce 1.6", {-1.6, 0, 150, 0, 1.1, -2, 0, 0, 1}},
+      {"flip down", {1, 0, 0.25, 0, -1, 60.5, 0, 0, 1}},
+      {"reduce 20 down (widening held at 8)", {1.5, 0, 0, 0, 20, -3, 0, 0, 1}},
       // Keystones (m3 = m6 = 0): the source row is the same along a target row.
       {"keystone, as the camera's vertical correction",
        {0.98, -0.0146, 2.5, 0, 0.98, 0, 0, -0.0005, 1}},

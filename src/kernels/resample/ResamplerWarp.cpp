@@ -780,6 +780,188 @@ VELMORA_WIDE_KERNEL_ROW void warpRowRGBA8Keystone(const ResampleSource& source, 
   }
 }
 
+/// The straight form: affine maps that keep the axes (m1 = m3 = 0: shifts,
+/// scales and flips, as the canvas shows a layer), filtered and unclipped.
+/// There a pixel's taps across depend on its column alone and its taps down
+/// on its row alone, so each source row's sum across (the rule's `line`) is
+/// the same for every target row that reads it. A tile of the target sums
+/// each source row it reads across once per column, then each pixel sums
+/// those down: the rule's taps, weights, operations and order, so the pixels
+/// are the rule's bit for bit, at a cost of the taps across plus the taps
+/// down instead of their product.
+constexpr int straightTileColumns = 256;
+/// The most source rows one tile sums across: big reductions take fewer rows a tile.
+constexpr int straightTileSourceRows = 192;
+
+/// What a band of the straight form keeps between its tiles.
+template <typename Value> struct StraightScratch {
+  std::vector<AxisTaps> across;
+  std::vector<std::uint8_t> inX;
+  std::vector<Value> lines; ///< the tile's source rows summed across, a row of columns each
+  std::vector<Value> sums;  ///< one target row being summed down
+  std::vector<float> insideX;
+};
+
+/// Target rows [y0, y1) by columns [x0, x1) of the straight form.
+template <typename Pixel>
+[[gnu::always_inline]] inline void
+warpTileStraight(const ResampleSource& source, std::uint8_t* targetBytes, std::size_t rowBytes,
+                 int y0, int y1, int x0, int x1, const WarpMap& map, float outside,
+                 StraightScratch<typename Pixel::Value>& scratch) {
+  using Value = typename Pixel::Value;
+  const float* table = kernelTable().data();
+  const double* m = map.m;
+  const auto* sourceBytes = static_cast<const std::uint8_t*>(source.pixels);
+  const Value outsideValue = Value{} + outside;
+  const double widenX = widening(m[0], m[1]);
+  const double widenY = widening(m[3], m[4]);
+  const double reachX = lanczosLobes * widenX;
+  const double reachY = lanczosLobes * widenY;
+  const int columns = x1 - x0;
+  // The columns' taps across, found as the rule finds them (m1 · cy adds a zero).
+  const double firstCy = y0 + 0.5;
+  for (int i = 0; i < columns; ++i) {
+    const double cx = (x0 + i) + 0.5;
+    const double sx = m[0] * cx + m[1] * firstCy + m[2];
+    const bool in = sx > -reachX && sx < source.width + reachX;
+    scratch.inX[size_t(i)] = in;
+    AxisTaps& taps = scratch.across[size_t(i)];
+    if (in) {
+      axisTaps(table, sx, widenX, taps);
+      float inside = 0;
+      for (int k = std::max(0, -taps.first); k < std::min(taps.count, source.width - taps.first);
+           ++k)
+        inside += taps.weights[size_t(k)];
+      scratch.insideX[size_t(i)] = inside;
+    }
+  }
+  // The rows' taps down (m3 · cx adds a zero) and the source rows they read.
+  const double firstCx = x0 + 0.5;
+  AxisTaps down;
+  int low = source.height, high = 0;
+  for (int y = y0; y < y1; ++y) {
+    const double sy = m[3] * firstCx + m[4] * (y + 0.5) + m[5];
+    if (!(sy > -reachY && sy < source.height + reachY))
+      continue;
+    axisTaps(table, sy, widenY, down);
+    low = std::min(low, std::max(down.first, 0));
+    high = std::max(high, std::min(down.first + down.count, source.height));
+  }
+  // Each source row read, summed across for every column inside.
+  const int lineCount = std::max(high - low, 0);
+  if (scratch.lines.size() < size_t(lineCount) * size_t(columns))
+    scratch.lines.resize(size_t(lineCount) * size_t(columns));
+  Value* lines = scratch.lines.data();
+  for (int r = 0; r < lineCount; ++r) {
+    const std::uint8_t* row = sourceBytes + size_t(low + r) * source.rowBytes;
+    Value* line = lines + size_t(r) * size_t(columns);
+    for (int i = 0; i < columns; ++i) {
+      if (!scratch.inX[size_t(i)])
+        continue;
+      const AxisTaps& taps = scratch.across[size_t(i)];
+      const int kx0 = std::max(0, -taps.first);
+      const int kx1 = std::min(taps.count, source.width - taps.first);
+      Value sum{};
+      for (int kx = kx0; kx < kx1; ++kx)
+        sum += taps.weights[size_t(kx)] * Pixel::load(row, taps.first + kx);
+      line[i] = sum;
+    }
+  }
+  // Each target row: the lines summed down, top to bottom.
+  Value* sums = scratch.sums.data();
+  for (int y = y0; y < y1; ++y) {
+    std::uint8_t* targetRow = targetBytes + size_t(y) * rowBytes;
+    const double sy = m[3] * firstCx + m[4] * (y + 0.5) + m[5];
+    if (!(sy > -reachY && sy < source.height + reachY)) {
+      for (int i = 0; i < columns; ++i)
+        Pixel::store(outsideValue, targetRow, x0 + i);
+      continue;
+    }
+    axisTaps(table, sy, widenY, down);
+    const int ky0 = std::max(0, -down.first);
+    const int ky1 = std::min(down.count, source.height - down.first);
+    for (int i = 0; i < columns; ++i)
+      sums[i] = Value{};
+    for (int ky = ky0; ky < ky1; ++ky) {
+      const float w = down.weights[size_t(ky)];
+      const Value* line = lines + size_t(down.first + ky - low) * size_t(columns);
+      for (int i = 0; i < columns; ++i)
+        sums[i] += w * line[i];
+    }
+    for (int i = 0; i < columns; ++i) {
+      if (!scratch.inX[size_t(i)]) {
+        Pixel::store(outsideValue, targetRow, x0 + i);
+      } else if (outside == 0) {
+        Pixel::store(sums[i], targetRow, x0 + i);
+      } else {
+        // The outside's share, as the rule adds it.
+        const float insideX = scratch.insideX[size_t(i)];
+        float inside = 0;
+        for (int ky = ky0; ky < ky1; ++ky)
+          inside += down.weights[size_t(ky)] * insideX;
+        Pixel::store(sums[i] + outside * (1.0f - inside), targetRow, x0 + i);
+      }
+    }
+  }
+}
+
+/// The target rows of the straight form a tile takes: as many as keep the
+/// source rows it reads within straightTileSourceRows.
+int straightTileRows(const WarpMap& map) {
+  const double reduction = std::max(1.0, std::abs(map.m[4]));
+  return std::clamp(int((straightTileSourceRows - 2 * lanczosLobes * maximumWidening) / reduction),
+                    1, 32);
+}
+
+#define VELMORA_WARP_STRAIGHT(name, Pixel)                                                         \
+  VELMORA_KERNEL_ROW void name(const ResampleSource& source, std::uint8_t* targetBytes,            \
+                               std::size_t rowBytes, int y0, int y1, int x0, int x1,               \
+                               const WarpMap& map, float outside,                                  \
+                               StraightScratch<Pixel::Value>& scratch) {                           \
+    warpTileStraight<Pixel>(source, targetBytes, rowBytes, y0, y1, x0, x1, map, outside, scratch); \
+  }
+
+VELMORA_WARP_STRAIGHT(warpTileStraightRGBA8, RGBA8Pixel)
+VELMORA_WARP_STRAIGHT(warpTileStraightRGBA16, RGBA16Pixel)
+VELMORA_WARP_STRAIGHT(warpTileStraightHalf, HalfPixel)
+VELMORA_WARP_STRAIGHT(warpTileStraightGrey8, Grey8Pixel)
+#undef VELMORA_WARP_STRAIGHT
+
+/// Whether the straight form applies: an affine map that keeps the axes,
+/// filtered, unclipped, from a source with pixels.
+bool straightMap(const ResampleSource& source, const WarpMap& map, const WarpOptions& options) {
+  return isAffine(map) && map.m[1] == 0 && map.m[3] == 0 && !options.nearest &&
+         !options.clipTriangle && source.width > 0 && source.height > 0;
+}
+
+/// The straight form over the whole target, in bands of rows (a few dozen
+/// rows each, so a band's source rows are summed across for many target
+/// rows), each walked in tiles.
+template <typename Value, typename Tile>
+void warpStraight(Tile tile, const ResampleSource& source, const ResampleTarget& target,
+                  const WarpMap& map, float outside) {
+  const std::size_t rows = std::size_t(target.height);
+  const int tileRows = straightTileRows(map);
+  const int bands = int(std::clamp<std::size_t>(rows / 16, 1, 32));
+  auto* targetBytes = static_cast<std::uint8_t*>(target.pixels);
+  forEachBand(rows, bands, [&](int, std::size_t first, std::size_t end) {
+    if (first >= end)
+      return;
+    const int columns = std::min(target.width, straightTileColumns);
+    StraightScratch<Value> scratch;
+    scratch.across.resize(std::size_t(columns));
+    scratch.inX.resize(std::size_t(columns));
+    scratch.insideX.resize(std::size_t(columns));
+    scratch.sums.resize(std::size_t(columns));
+    for (std::size_t top = first; top < end; top += std::size_t(tileRows)) {
+      const int bottom = int(std::min(end, top + std::size_t(tileRows)));
+      for (int x = 0; x < target.width; x += straightTileColumns)
+        tile(source, targetBytes, target.rowBytes, int(top), bottom, x,
+             std::min(target.width, x + straightTileColumns), map, outside, scratch);
+    }
+  });
+}
+
 /// The tile the quick grey form walks the target in (see warpWith); its width
 /// a whole number of tap runs.
 constexpr size_t warpTileRows = 32;
@@ -853,6 +1035,25 @@ void warp(ResampleLayout layout, const ResampleSource& source, const ResampleTar
   if (!hasSource)
     effective.m[8] = -1, effective.m[6] = effective.m[7] = 0;
   const float outside = layout == ResampleLayout::grey8 ? options.outside : 0.0f;
+  if (straightMap(source, effective, options) &&
+      !(layout == ResampleLayout::grey8 && unwidenedGrey(source, effective, options))) {
+    switch (layout) {
+    case ResampleLayout::rgba8:
+      return warpStraight<RGBA8Pixel::Value>(warpTileStraightRGBA8, source, target, effective,
+                                             outside);
+    case ResampleLayout::rgba16:
+      return warpStraight<RGBA16Pixel::Value>(warpTileStraightRGBA16, source, target, effective,
+                                              outside);
+    case ResampleLayout::rgbaHalf:
+      return warpStraight<HalfPixel::Value>(warpTileStraightHalf, source, target, effective,
+                                            outside);
+    case ResampleLayout::grey8:
+      return warpStraight<Grey8Pixel::Value>(warpTileStraightGrey8, source, target, effective,
+                                             outside);
+    case ResampleLayout::greyFloat:
+      break;
+    }
+  }
   switch (layout) {
   case ResampleLayout::rgba8:
     return warpWith(layout, warpRowRGBA8Affine, warpRowRGBA8Projective, source, target, effective,
