@@ -502,20 +502,27 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
                    [&](const ImageLayer& layer) { return layer.id == stroke->layer.id; });
   if (found == document.layers.cend() || !masksOtherLayers(*found))
     return std::nullopt;
-  const QImage painted = strokePixels(*stroke, QRect(0, 0, stroke->width, stroke->height));
-  if (painted.isNull())
-    return std::nullopt;
-  PixelImage mask(painted);
   const LayerTransform& placement = stroke->paintTransform;
   // An adjustment layer's mask is laid over the layer itself, a folder's over
   // the folder's displayed placement.
   const LayerTransform target = found->isGroup ? display.transformOf(*found) : found->transform;
-  if (!placement.isSamePlacement(target)) {
-    try {
-      mask = renderPlacedMask(mask, placement, target, stroke->width, stroke->height,
-                              maskBackgroundByte(*stroke), DownsampleCache::shared());
-    } catch (const ExportError&) {
+  // The canvas keeps the painted mask laid out from frame to frame: only
+  // what the dabs changed is made again.
+  PixelImage mask = drafts.strokeMask;
+  const bool kept = !mask.isNull() && drafts.strokeMaskPlacement == target &&
+                    mask.width() == stroke->width && mask.height() == stroke->height;
+  if (!kept) {
+    const QImage painted = strokePixels(*stroke, QRect(0, 0, stroke->width, stroke->height));
+    if (painted.isNull())
       return std::nullopt;
+    mask = PixelImage(painted);
+    if (!placement.isSamePlacement(target)) {
+      try {
+        mask = renderPlacedMask(mask, placement, target, stroke->width, stroke->height,
+                                maskBackgroundByte(*stroke), DownsampleCache::shared());
+      } catch (const ExportError&) {
+        return std::nullopt;
+      }
     }
   }
   CanvasDocument changed = document;
