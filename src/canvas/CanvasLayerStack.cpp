@@ -435,10 +435,26 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
                          opacity);
   };
   const PixelImage storedMask = stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
-  if (std::int64_t(stroke.width) * stroke.height <= maxImagePixels &&
-      TiledLayerRenderer::drawMaskStroke(context, QSize(stroke.width, stroke.height),
-                                         stroke.displayTiles(), storedMask, stroke.sourceRect,
-                                         placement, backgroundByte, drawContent))
+  QSize grid(stroke.width, stroke.height);
+  QRect source = stroke.sourceRect;
+  LayerTransform gridPlacement = placement;
+  std::vector<BrushPatch> tiles = stroke.displayTiles();
+  // A mask that follows the layer, painted on a grid grown past it (a fill
+  // or a gradient over the canvas), is committed laid into the layer's own
+  // grid, and only there does it show: its part over the layer is drawn,
+  // halved from the layer's corner as the committed mask is.
+  if (source != QRect(QPoint(0, 0), grid) && stroke.layer.mask && !stroke.layer.mask->placement &&
+      !display.maskPlacementOf(layer) && stroke.layer.transform == layerPlacement &&
+      QSize(asset->image.width(), asset->image.height()) == source.size()) {
+    for (BrushPatch& tile : tiles)
+      tile.rect.translate(-source.topLeft());
+    grid = source.size();
+    source = QRect(QPoint(0, 0), grid);
+    gridPlacement = layerPlacement;
+  }
+  if (std::int64_t(grid.width()) * grid.height() <= maxImagePixels &&
+      TiledLayerRenderer::drawMaskStroke(context, grid, tiles, storedMask, source, gridPlacement,
+                                         backgroundByte, drawContent))
     return;
   // Otherwise (a turned grid, or a stored mask that does not fill it below
   // half size) the layer is drawn through the visible part of the mask as

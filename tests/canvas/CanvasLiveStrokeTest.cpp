@@ -479,3 +479,70 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnAFolderOrAnAdjustmentLayerShowsTheCommit
     EXPECT_LE(largestDifference(live, after), 1);
   }
 }
+
+TEST(CanvasLiveStrokeTest, AMaskStrokeOnACanvasWideGridShowsTheCommittedLayer) {
+  // A fill or a gradient paints a mask that follows its layer on a grid
+  // grown to the canvas; its commit keeps the painted grid over the tiles
+  // made, placed apart, and the canvas lays it into the layer's grid. The
+  // canvas during the stroke draws the part over the layer, its cells
+  // halved from the layer's corner: the pixels are those of the commit.
+  struct Case {
+    const char* name;
+    double zoom;
+  };
+  const Case cases[] = {{"full size", 1},
+                        {"half size", 0.5},
+                        {"a quarter", 0.25},
+                        {"an eighth", 0.125},
+                        {"three tenths", 0.3}};
+  const QRect layerRect(151, 99, 601, 401);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    ImageLayer layer = layerOf("masked", layerRect, blue);
+    layer.asset = assetOf(layerRect.width(), layerRect.height(),
+                          [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
+    QImage grey(layerRect.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+      for (int x = 0; x < grey.width(); ++x)
+        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
+    const PixelImage stored(grey);
+    LayerMask mask;
+    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    layer.mask = mask;
+    const ImageLayer paper = layerOf("paper", {0, 0, 1000, 700}, 0xffffffff);
+    session.setDocument(documentOf(1000, 700, {paper, layer}));
+    ShownCanvas shown(session, {320, 240});
+    session.viewport().setZoom(c.zoom);
+    shown.frame();
+
+    const auto stroke =
+        std::make_shared<BrushStroke>(layer, true, BrushSettings{}, false, true, 1000, 700);
+    ASSERT_EQ(stroke->sourceRect, layerRect) << "the grid is the canvas";
+    // Across the layer's top-left corner, inside it, across its right edge
+    // and beside it.
+    const std::vector<BrushPatch> painted = {
+        {QRect(0, 0, 256, 256), filledTile({256, 256}, 0xff000000, QImage::Format_Grayscale8)},
+        {QRect(256, 256, 256, 256), filledTile({256, 256}, 0xff606060, QImage::Format_Grayscale8)},
+        {QRect(512, 256, 256, 256), filledTile({256, 256}, 0xffd0d0d0, QImage::Format_Grayscale8)},
+        {QRect(768, 0, 232, 256), filledTile({232, 256}, 0xff000000, QImage::Format_Grayscale8)}};
+    QRect allocated = stroke->sourceRect;
+    for (const BrushPatch& tile : painted)
+      allocated |= tile.rect;
+    stroke->allocatedBounds = allocated;
+    paintLive(session, shown, stroke, painted);
+    const QImage live = shown.frame();
+
+    // The commit: the painted grid over the tiles and the layer, placed
+    // apart from the layer.
+    const BrushStroke::CommitResult result = stroke->commit();
+    ASSERT_NE(result.bounds, stroke->sourceRect);
+    CanvasDocument committed = *session.document();
+    committed.layers.edit(1).mask->asset = result.asset;
+    committed.layers.edit(1).mask->placement = result.placement;
+    session.paint().brushStroke.reset();
+    session.setDocument(committed);
+    const QImage after = shown.frame();
+    EXPECT_LE(largestDifference(live, after), 1);
+  }
+}
