@@ -126,7 +126,7 @@ TEST(KeptPaintedMaskTest, EachFrameWritesTheChangedTilesAndCarriesTheHalvedCopie
       }
       const QImage shown = drafts.strokeMask.image();
       ASSERT_EQ(shown.size(), layerRect.size());
-      EXPECT_LE(largestGreyDifference(shown, whole.image()), 1);
+      EXPECT_EQ(largestGreyDifference(shown, whole.image()), 0) << "the whole mask, exactly";
       if (frame > 1) {
         EXPECT_EQ(earlier.image(), earlierPixels) << "a picture handed out is never written again";
         EXPECT_EQ(DownsampleCache::shared().cachedLevels(drafts.strokeMask), 3)
