@@ -1,11 +1,13 @@
 // The canvas while a brush paints a 6,000 × 4,000 layer with a drop shadow: a 400-pixel stroke
 // of 200 dabs, masked and unmasked, at fit and at 100 %, timed per composite (from the session's
 // change until the canvas shows it; the dabs themselves are left out); the same stroke painting
-// the mask of such a layer without effects at 25 %; and a keystroke in a text
+// the mask of such a layer without effects, of an adjustment layer over it and of a folder around
+// it at 25 %; and a keystroke in a text
 // draft of a layer with a drop shadow on a 6,000 × 4,000 document; and the move tool dragging
 // that layer, timed per step of the drag until the canvas shows the layer where it was dragged.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
+#include "model/adjustments/LayerAdjustment.h"
 #include "model/document/CanvasDocument.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
@@ -62,9 +64,33 @@ LayerEffects dropShadow() {
   return effects;
 }
 
+/// The layer whose mask a mask stroke paints.
+enum class MaskOwner {
+  /// The painted layer itself.
+  layer,
+  /// An Invert adjustment layer over it, its mask covering the document.
+  adjustment,
+  /// A folder holding it, its mask covering the document.
+  folder
+};
+
+/// A soft grey mask over the whole document.
+LayerMask liveMask() {
+  QImage grey(liveWidth, liveHeight, QImage::Format_Grayscale8);
+  for (int y = 0; y < liveHeight; ++y)
+    std::memset(grey.scanLine(y), 128 + (y * 127 / liveHeight), liveWidth);
+  const PixelImage mask(grey);
+  LayerMask layerMask;
+  layerMask.asset = ImportedImage{mask, mask, QStringLiteral("Mask"), nullptr, {}};
+  return layerMask;
+}
+
 /// A paper layer and a 6,000 × 4,000 layer with a drop shadow (none without
-/// `effects`, and a soft mask when `masked`), the latter active.
-CanvasDocument liveDocument(bool masked, bool effects = true) {
+/// `effects`, and a soft mask when `masked`), the latter active. With an
+/// `owner` other than the layer, the soft mask is the adjustment layer's
+/// above it or the folder's around it instead, and that one is active
+/// (`activeIndex`).
+CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = MaskOwner::layer) {
   const PixelImage paper = livePicture(true);
   const PixelImage paint = livePicture(false);
   CanvasDocument document;
@@ -77,17 +103,30 @@ CanvasDocument liveDocument(bool masked, bool effects = true) {
       makePixelLayer(ImportedImage{paint, paint, QStringLiteral("Paint"), nullptr, {}}, 0, 0);
   if (effects)
     layer.effects = dropShadow();
-  if (masked) {
-    QImage grey(liveWidth, liveHeight, QImage::Format_Grayscale8);
-    for (int y = 0; y < liveHeight; ++y)
-      std::memset(grey.scanLine(y), 128 + (y * 127 / liveHeight), liveWidth);
-    const PixelImage mask(grey);
-    LayerMask layerMask;
-    layerMask.asset = ImportedImage{mask, mask, QStringLiteral("Mask"), nullptr, {}};
-    layer.mask = layerMask;
+  if (owner == MaskOwner::folder) {
+    ImageLayer folder = makeBlankLayer(QStringLiteral("Folder"), liveWidth, liveHeight);
+    folder.isGroup = true;
+    folder.mask = liveMask();
+    layer.parentID = folder.id;
+    document.layers.append(folder);
+  } else if (masked && owner == MaskOwner::layer) {
+    layer.mask = liveMask();
   }
   document.layers.append(layer);
+  if (owner == MaskOwner::adjustment) {
+    ImageLayer invert = makeBlankLayer(QStringLiteral("Invert"), liveWidth, liveHeight);
+    LayerAdjustment adjustment;
+    adjustment.kind = AdjustmentKind::invert;
+    invert.adjustment = adjustment;
+    invert.mask = liveMask();
+    document.layers.append(invert);
+  }
   return document;
+}
+
+/// The index of the layer a stroke on `owner` paints in liveDocument.
+qsizetype activeIndex(MaskOwner owner) {
+  return owner == MaskOwner::adjustment ? 2 : 1;
 }
 
 /// The dabs of the stroke: 200, or VELMORA_BENCH_STROKE_DABS (at least 2)
@@ -107,6 +146,8 @@ struct StrokeRun {
   bool onMask = false;
   /// The zoom; 0 for the whole document fitted to the view.
   double zoom = 0;
+  /// Whose mask a mask stroke paints.
+  MaskOwner owner = MaskOwner::layer;
 };
 
 /// A 400-pixel stroke of 200 dabs across the middle of the layer; each
@@ -117,8 +158,8 @@ struct StrokeRun {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  session.setDocument(liveDocument(run.masked, run.effects));
-  const QUuid layerID = session.document()->layers[1].id;
+  session.setDocument(liveDocument(run.masked, run.effects, run.owner));
+  const QUuid layerID = session.document()->layers[activeIndex(run.owner)].id;
   session.layerSelection().setActiveLayerID(layerID);
   session.layerSelection().setSelectedLayerIDs({layerID});
   session.layerSelection().setMaskSelected(run.onMask);
@@ -211,6 +252,24 @@ void BM_LiveStrokeCompositeMaskedAt100(benchmark::State& state) {
 void BM_MaskStrokeCompositeWithoutEffectsAt25(benchmark::State& state) {
   liveStroke(state, {.masked = true, .effects = false, .onMask = true, .zoom = 0.25});
 }
+/// The stroke painting the mask of an Invert adjustment layer over the
+/// layer (without its drop shadow) at 25 %: the adjustment acts through
+/// the mask as painted.
+void BM_MaskStrokeCompositeOnAnAdjustmentAt25(benchmark::State& state) {
+  liveStroke(state, {.masked = true,
+                     .effects = false,
+                     .onMask = true,
+                     .zoom = 0.25,
+                     .owner = MaskOwner::adjustment});
+}
+/// The stroke painting the mask of a folder holding the layer (without its
+/// drop shadow) at 25 %: the folder's contents show through the mask as
+/// painted.
+void BM_MaskStrokeCompositeOnAFolderAt25(benchmark::State& state) {
+  liveStroke(
+      state,
+      {.masked = true, .effects = false, .onMask = true, .zoom = 0.25, .owner = MaskOwner::folder});
+}
 BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -228,6 +287,14 @@ BENCHMARK(BM_LiveStrokeCompositeMaskedAt100)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_MaskStrokeCompositeWithoutEffectsAt25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_MaskStrokeCompositeOnAnAdjustmentAt25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_MaskStrokeCompositeOnAFolderAt25)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

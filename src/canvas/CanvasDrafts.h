@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/effects/LayerEffects.h"
+#include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 #include "session/tools/ShapeDraft.h"
 #include "session/tools/TextDraft.h"
@@ -52,6 +53,13 @@ struct CanvasDrafts {
   /// then drawn with its effects rendered whole.
   PixelImage strokeEffects;
   int strokeEffectsMargin = 0;
+  /// The mask a mask stroke on a folder or an adjustment layer paints, as
+  /// the canvas keeps it from frame to frame (KeptPaintedMask): the
+  /// stroke's grid laid over `strokeMaskPlacement`, where the composite lays
+  /// the layer's mask. Null when the canvas keeps none; the painted mask is
+  /// then made whole from the stroke.
+  PixelImage strokeMask;
+  LayerTransform strokeMaskPlacement;
   /// The text draft's layer with its effects at the effects previews'
   /// scale (EffectsPreviewCache::renderNow), `textEffectsInset` preview
   /// pixels around the draft's image; null when the view makes none (the

@@ -435,10 +435,26 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
                          opacity);
   };
   const PixelImage storedMask = stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
-  if (std::int64_t(stroke.width) * stroke.height <= maxImagePixels &&
-      TiledLayerRenderer::drawMaskStroke(context, QSize(stroke.width, stroke.height),
-                                         stroke.displayTiles(), storedMask, stroke.sourceRect,
-                                         placement, backgroundByte, drawContent))
+  QSize grid(stroke.width, stroke.height);
+  QRect source = stroke.sourceRect;
+  LayerTransform gridPlacement = placement;
+  std::vector<BrushPatch> tiles = stroke.displayTiles();
+  // A mask that follows the layer, painted on a grid grown past it (a fill
+  // or a gradient over the canvas), is committed laid into the layer's own
+  // grid, and only there does it show: its part over the layer is drawn,
+  // halved from the layer's corner as the committed mask is.
+  if (source != QRect(QPoint(0, 0), grid) && stroke.layer.mask && !stroke.layer.mask->placement &&
+      !display.maskPlacementOf(layer) && stroke.layer.transform == layerPlacement &&
+      QSize(asset->image.width(), asset->image.height()) == source.size()) {
+    for (BrushPatch& tile : tiles)
+      tile.rect.translate(-source.topLeft());
+    grid = source.size();
+    source = QRect(QPoint(0, 0), grid);
+    gridPlacement = layerPlacement;
+  }
+  if (std::int64_t(grid.width()) * grid.height() <= maxImagePixels &&
+      TiledLayerRenderer::drawMaskStroke(context, grid, tiles, storedMask, source, gridPlacement,
+                                         backgroundByte, drawContent))
     return;
   // Otherwise (a turned grid, or a stored mask that does not fill it below
   // half size) the layer is drawn through the visible part of the mask as
@@ -502,20 +518,27 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
                    [&](const ImageLayer& layer) { return layer.id == stroke->layer.id; });
   if (found == document.layers.cend() || !masksOtherLayers(*found))
     return std::nullopt;
-  const QImage painted = strokePixels(*stroke, QRect(0, 0, stroke->width, stroke->height));
-  if (painted.isNull())
-    return std::nullopt;
-  PixelImage mask(painted);
   const LayerTransform& placement = stroke->paintTransform;
   // An adjustment layer's mask is laid over the layer itself, a folder's over
   // the folder's displayed placement.
   const LayerTransform target = found->isGroup ? display.transformOf(*found) : found->transform;
-  if (!placement.isSamePlacement(target)) {
-    try {
-      mask = renderPlacedMask(mask, placement, target, stroke->width, stroke->height,
-                              maskBackgroundByte(*stroke), DownsampleCache::shared());
-    } catch (const ExportError&) {
+  // The canvas keeps the painted mask laid out from frame to frame: only
+  // what the dabs changed is made again.
+  PixelImage mask = drafts.strokeMask;
+  const bool kept = !mask.isNull() && drafts.strokeMaskPlacement == target &&
+                    mask.width() == stroke->width && mask.height() == stroke->height;
+  if (!kept) {
+    const QImage painted = strokePixels(*stroke, QRect(0, 0, stroke->width, stroke->height));
+    if (painted.isNull())
       return std::nullopt;
+    mask = PixelImage(painted);
+    if (!placement.isSamePlacement(target)) {
+      try {
+        mask = renderPlacedMask(mask, placement, target, stroke->width, stroke->height,
+                                maskBackgroundByte(*stroke), DownsampleCache::shared());
+      } catch (const ExportError&) {
+        return std::nullopt;
+      }
     }
   }
   CanvasDocument changed = document;

@@ -27,6 +27,7 @@ class QTimer;
 
 namespace velmora {
 
+class KeptPaintedMask;
 class LiveStrokeSurface;
 class TextDraftEffects;
 
@@ -331,7 +332,9 @@ private:
   void tilesFilled(ComposedPicture& composed);
   /// The session's drafts, with the live effects of a stroke painting a
   /// layer that has effects (or its mask) brought up to date
-  /// (strokeSurface_) and the effects of a text draft at preview scale.
+  /// (strokeSurface_), the mask a stroke paints on a folder or an
+  /// adjustment layer (paintedMask_) and the effects of a text draft at
+  /// preview scale.
   CanvasDrafts draftsNow() const;
 
   void scheduleViewportSync();
@@ -376,6 +379,9 @@ private:
   const std::unique_ptr<LiveStrokeSurface> strokeSurface_;
   /// The effects of the text draft's layer at the previews' scale.
   const std::unique_ptr<TextDraftEffects> textEffects_;
+  /// The mask a mask stroke paints on a folder or an adjustment layer, kept
+  /// from frame to frame.
+  const std::unique_ptr<KeptPaintedMask> paintedMask_;
   /// The colour table the page is proofed through; empty for none.
   QByteArray proofCube_;
   bool drawFailed_ = false;

@@ -3,8 +3,11 @@
 // during the stroke and after it.
 #include "CanvasFixtures.h"
 #include "canvas/CanvasLayerStack.h"
+#include "model/adjustments/LayerAdjustment.h"
 #include "model/document/RasterSnapshot.h"
+#include "render/composite/DownsampleCache.h"
 #include "render/paint/BrushStroke.h"
+#include "render/selection/MaskPlacementCache.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
 
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -354,6 +358,191 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALargeLayerShownSmallShowsTheCommittedLa
     commitMask(session, withTiles(stored, painted));
     const QImage after = shown.frame();
     EXPECT_GT(largestDifference(before, after), 0) << "the paint is in view";
+    EXPECT_LE(largestDifference(live, after), 1);
+  }
+}
+
+TEST(CanvasLiveStrokeTest, AMaskStrokeOnAFolderOrAnAdjustmentLayerShowsTheCommittedComposite) {
+  // The canvas keeps the mask being painted from frame to frame and writes
+  // only the tiles each frame changed (one tile painted twice), laying out
+  // again only what they reach when the mask lies apart from the layer:
+  // the pixels are those of the committed mask, at every zoom, including
+  // the cells along the mask's odd edges.
+  struct Case {
+    const char* name;
+    bool folder;
+    double zoom;
+    /// The mask lies by a placement of its own, moved by this much.
+    QPointF maskOffset;
+  };
+  const Case cases[] = {
+      {"a folder at full size", true, 1, {}},
+      {"a folder at half size", true, 0.5, {}},
+      {"a folder at a quarter", true, 0.25, {}},
+      {"a folder at an eighth", true, 0.125, {}},
+      {"a folder at two thirds", true, 2.0 / 3, {}},
+      {"an adjustment at full size", false, 1, {}},
+      {"an adjustment at a quarter", false, 0.25, {}},
+      {"an adjustment at three tenths", false, 0.3, {}},
+      {"an adjustment, its mask apart by whole pixels", false, 1, {3, -2}},
+      {"an adjustment at a quarter, its mask apart", false, 0.25, {3, -2}},
+      {"an adjustment at two thirds, its mask apart by a fraction", false, 2.0 / 3, {2.5, -1.25}},
+      {"an adjustment at an eighth, its mask apart by a fraction", false, 0.125, {2.5, -1.25}}};
+  const QRect layerRect(40, 30, 501, 301);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage grey(layerRect.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+      for (int x = 0; x < grey.width(); ++x)
+        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
+    const PixelImage stored(grey);
+    LayerMask mask;
+    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    if (!c.maskOffset.isNull())
+      mask.placement = placement(layerRect.x() + c.maskOffset.x(), layerRect.y() + c.maskOffset.y(),
+                                 layerRect.width(), layerRect.height());
+    ImageLayer paper = layerOf("paper", {0, 0, 600, 400}, 0xffffffff);
+    paper.asset = assetOf(
+        600, 400, [](int x, int y) { return qRgba(x * 3 % 256, y * 7 % 256, (x + y) % 256, 255); });
+    ImageLayer masked;
+    LayerList layers{paper};
+    if (c.folder) {
+      masked = folderLayer("folder");
+      masked.transform =
+          placement(layerRect.x(), layerRect.y(), layerRect.width(), layerRect.height());
+      ImageLayer inside = layerOf("inside", layerRect, blue);
+      inside.asset = assetOf(layerRect.width(), layerRect.height(),
+                             [](int x, int y) { return qRgba(90, x * 6 % 256, y * 8 % 256, 255); });
+      inside.parentID = masked.id;
+      masked.mask = mask;
+      layers.push_back(masked);
+      layers.push_back(inside);
+    } else {
+      masked = pixelLayer("invert", std::nullopt, layerRect.x(), layerRect.y(), layerRect.width(),
+                          layerRect.height());
+      masked.asset.reset();
+      LayerAdjustment adjustment;
+      adjustment.kind = AdjustmentKind::invert;
+      masked.adjustment = adjustment;
+      masked.mask = mask;
+      layers.push_back(masked);
+    }
+    EditorSession session;
+    session.setDocument(documentOf(600, 400, layers));
+    ShownCanvas shown(session, {320, 240});
+    session.viewport().setZoom(c.zoom);
+    const QImage before = shown.frame();
+
+    const auto stroke = strokeOver(masked, layerRect.size(), true);
+    // Inside the part seen at full size, across the mask's right and bottom
+    // edges, and the first cell painted again.
+    struct Painted {
+      std::int64_t key;
+      BrushPatch patch;
+    };
+    const std::vector<Painted> frames = {
+        {0, {QRect(100, 60, 64, 90), filledTile({64, 90}, 0xff000000, QImage::Format_Grayscale8)}},
+        {1, {QRect(20, 150, 41, 41), filledTile({41, 41}, 0xff202020, QImage::Format_Grayscale8)}},
+        {2, {QRect(460, 260, 41, 41), filledTile({41, 41}, 0xffffffff, QImage::Format_Grayscale8)}},
+        {3, {QRect(200, 10, 50, 40), filledTile({50, 40}, 0xff808080, QImage::Format_Grayscale8)}},
+        {0, {QRect(100, 60, 64, 90), filledTile({64, 90}, 0xff404040, QImage::Format_Grayscale8)}}};
+    session.paint().brushStroke = stroke;
+    std::map<std::int64_t, BrushPatch> laid;
+    for (const Painted& painted : frames) {
+      stroke->tiles[painted.key] =
+          BrushStroke::Tile{painted.patch.rect, {}, painted.patch.image, {}};
+      laid[painted.key] = painted.patch;
+      session.viewport().refreshCanvasPreview();
+      shown.frame();
+    }
+    const QImage live = shown.frame();
+
+    // The commit: the painted mask, laid into the layer's grid when it lay
+    // apart.
+    std::vector<BrushPatch> tiles;
+    for (const auto& [key, patch] : laid)
+      tiles.push_back(patch);
+    PixelImage committedMask = withTiles(stored, tiles);
+    CanvasDocument committed = *session.document();
+    ImageLayer& edited = committed.layers.edit(1);
+    if (mask.placement)
+      committedMask =
+          renderPlacedMask(committedMask, *mask.placement, edited.transform, layerRect.width(),
+                           layerRect.height(), 255, DownsampleCache::shared());
+    edited.mask->asset = {committedMask, committedMask, QStringLiteral("Layer Mask"), nullptr,
+                          std::nullopt};
+    edited.mask->placement.reset();
+    session.paint().brushStroke.reset();
+    session.setDocument(committed);
+    const QImage after = shown.frame();
+    EXPECT_GT(largestDifference(before, after), 0) << "the paint is in view";
+    EXPECT_LE(largestDifference(live, after), 1);
+  }
+}
+
+TEST(CanvasLiveStrokeTest, AMaskStrokeOnACanvasWideGridShowsTheCommittedLayer) {
+  // A fill or a gradient paints a mask that follows its layer on a grid
+  // grown to the canvas; its commit keeps the painted grid over the tiles
+  // made, placed apart, and the canvas lays it into the layer's grid. The
+  // canvas during the stroke draws the part over the layer, its cells
+  // halved from the layer's corner: the pixels are those of the commit.
+  struct Case {
+    const char* name;
+    double zoom;
+  };
+  const Case cases[] = {{"full size", 1},
+                        {"half size", 0.5},
+                        {"a quarter", 0.25},
+                        {"an eighth", 0.125},
+                        {"three tenths", 0.3}};
+  const QRect layerRect(151, 99, 601, 401);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    ImageLayer layer = layerOf("masked", layerRect, blue);
+    layer.asset = assetOf(layerRect.width(), layerRect.height(),
+                          [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
+    QImage grey(layerRect.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+      for (int x = 0; x < grey.width(); ++x)
+        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
+    const PixelImage stored(grey);
+    LayerMask mask;
+    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    layer.mask = mask;
+    const ImageLayer paper = layerOf("paper", {0, 0, 1000, 700}, 0xffffffff);
+    session.setDocument(documentOf(1000, 700, {paper, layer}));
+    ShownCanvas shown(session, {320, 240});
+    session.viewport().setZoom(c.zoom);
+    shown.frame();
+
+    const auto stroke =
+        std::make_shared<BrushStroke>(layer, true, BrushSettings{}, false, true, 1000, 700);
+    ASSERT_EQ(stroke->sourceRect, layerRect) << "the grid is the canvas";
+    // Across the layer's top-left corner, inside it, across its right edge
+    // and beside it.
+    const std::vector<BrushPatch> painted = {
+        {QRect(0, 0, 256, 256), filledTile({256, 256}, 0xff000000, QImage::Format_Grayscale8)},
+        {QRect(256, 256, 256, 256), filledTile({256, 256}, 0xff606060, QImage::Format_Grayscale8)},
+        {QRect(512, 256, 256, 256), filledTile({256, 256}, 0xffd0d0d0, QImage::Format_Grayscale8)},
+        {QRect(768, 0, 232, 256), filledTile({232, 256}, 0xff000000, QImage::Format_Grayscale8)}};
+    QRect allocated = stroke->sourceRect;
+    for (const BrushPatch& tile : painted)
+      allocated |= tile.rect;
+    stroke->allocatedBounds = allocated;
+    paintLive(session, shown, stroke, painted);
+    const QImage live = shown.frame();
+
+    // The commit: the painted grid over the tiles and the layer, placed
+    // apart from the layer.
+    const BrushStroke::CommitResult result = stroke->commit();
+    ASSERT_NE(result.bounds, stroke->sourceRect);
+    CanvasDocument committed = *session.document();
+    committed.layers.edit(1).mask->asset = result.asset;
+    committed.layers.edit(1).mask->placement = result.placement;
+    session.paint().brushStroke.reset();
+    session.setDocument(committed);
+    const QImage after = shown.frame();
     EXPECT_LE(largestDifference(live, after), 1);
   }
 }

@@ -22,11 +22,15 @@ MaskPlacementCache& MaskPlacementCache::shared() {
 MaskPlacementCache::MaskPlacementCache(std::size_t maximumEntries, std::int64_t maximumPixels)
     : maximumEntries_(maximumEntries), maximumPixels_(maximumPixels) {}
 
-PixelImage renderPlacedMask(const PixelImage& mask, const LayerTransform& placement,
-                            const LayerTransform& layer, int width, int height, float border,
-                            DownsampleCache& downsample) {
-  if (mask.isNull() || width < 1 || height < 1)
+void renderPlacedMaskPart(const PixelImage& mask, const LayerTransform& placement,
+                          const LayerTransform& layer, int width, int height, float border,
+                          DownsampleCache& downsample, const QRect& part, QImage& target) {
+  if (mask.isNull() || width < 1 || height < 1 || target.size() != QSize(width, height) ||
+      target.format() != QImage::Format_Grayscale8)
     throw ExportError::render();
+  const QRect within = part & QRect(0, 0, width, height);
+  if (within.isEmpty())
+    return;
   const double mw = mask.width(), mh = mask.height();
   const double scale = placement.size.width() / std::max(layer.size.width(), 1.0) * width / mw;
   PixelImage source = downsample.image(mask, scale).image;
@@ -41,21 +45,33 @@ PixelImage renderPlacedMask(const PixelImage& mask, const LayerTransform& placem
   const QTransform canvasToMask = layerPlacementTransform(placement, mw, mh).inverted(&invertible);
   if (!invertible)
     throw ExportError::render();
-  const QTransform targetToSource = layerPlacementTransform(layer, width, height) * canvasToMask *
-                                    QTransform::fromScale(grey.width() / mw, grey.height() / mh);
-  QImage target = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
-  const QTransform& t = targetToSource;
+  const QTransform t = QTransform::fromTranslate(within.x(), within.y()) *
+                       layerPlacementTransform(layer, width, height) * canvasToMask *
+                       QTransform::fromScale(grey.width() / mw, grey.height() / mh);
   WarpOptions options;
   options.outside = border;
+  const std::size_t rowBytes = std::size_t(target.bytesPerLine());
+  std::uint8_t* corner =
+      writablePixels(target) + std::size_t(within.y()) * rowBytes + std::size_t(within.x());
   try {
     warp(ResampleLayout::grey8,
          {grey.constBits(), grey.width(), grey.height(), size_t(grey.bytesPerLine())},
-         {writablePixels(target), width, height, size_t(target.bytesPerLine())},
+         {corner, within.width(), within.height(), rowBytes},
          {{t.m11(), t.m21(), t.m31(), t.m12(), t.m22(), t.m32(), t.m13(), t.m23(), t.m33()}},
          options);
   } catch (const KernelError&) {
     throw ExportError::render();
   }
+}
+
+PixelImage renderPlacedMask(const PixelImage& mask, const LayerTransform& placement,
+                            const LayerTransform& layer, int width, int height, float border,
+                            DownsampleCache& downsample) {
+  if (mask.isNull() || width < 1 || height < 1)
+    throw ExportError::render();
+  QImage target = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
+  renderPlacedMaskPart(mask, placement, layer, width, height, border, downsample,
+                       QRect(0, 0, width, height), target);
   return PixelImage(std::move(target));
 }
 

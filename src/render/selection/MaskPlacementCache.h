@@ -6,6 +6,9 @@
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 
+#include <QImage>
+#include <QRect>
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -89,5 +92,15 @@ PixelImage placedMaskImage(const LayerMask& mask, const std::optional<LayerTrans
 PixelImage renderPlacedMask(const PixelImage& mask, const LayerTransform& placement,
                             const LayerTransform& layer, int width, int height, float border,
                             DownsampleCache& downsample);
+
+/// The part `part` of `renderPlacedMask`'s grid (clipped to the grid) written
+/// into `target`, a grey bitmap of the grid's size, the rest of it left as
+/// it is: the pixels a whole render makes there, so that a mask changed in
+/// a few places is laid out again only where the change reaches. Throws
+/// ExportError::render for a target of another size or format, or when the
+/// mask cannot be read.
+void renderPlacedMaskPart(const PixelImage& mask, const LayerTransform& placement,
+                          const LayerTransform& layer, int width, int height, float border,
+                          DownsampleCache& downsample, const QRect& part, QImage& target);
 
 } // namespace velmora

@@ -1,0 +1,243 @@
+#include "canvas/live/KeptPaintedMask.h"
+
+#include "canvas/CanvasDrafts.h"
+#include "canvas/live/GreyMaskImage.h"
+#include "model/document/CanvasDocument.h"
+#include "model/export/ExportError.h"
+#include "model/pixels/ImagePixelLimit.h"
+#include "render/composite/DownsampleCache.h"
+#include "render/paint/BrushStroke.h"
+#include "render/selection/MaskPlacementCache.h"
+#include "session/core/EditorSession.h"
+#include "session/core/SessionComposite.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
+
+namespace velmora {
+
+namespace {
+
+/// The grey byte of a mask stroke's grid beyond the stored mask.
+std::uint8_t backgroundOf(const BrushStroke& stroke) {
+  const double background = std::isfinite(stroke.maskBackground) ? stroke.maskBackground : 0;
+  return std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
+}
+
+PixelImage storedMaskOf(const BrushStroke& stroke) {
+  return stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
+}
+
+/// The pixels of a grid laid out over `target` (both `grid`'s size) that a
+/// change of the grid over `changed` reaches: the change's map grown by
+/// the layout kernel's reach, which widens where the grid is drawn smaller
+/// and reads a halved copy of it.
+QRect placedReach(const QRect& changed, const QRect& grid, const LayerTransform& placement,
+                  const LayerTransform& target) {
+  bool invertible = false;
+  const QTransform toTarget =
+      layerPlacementTransform(placement, grid.width(), grid.height()) *
+      layerPlacementTransform(target, grid.width(), grid.height()).inverted(&invertible);
+  if (!invertible)
+    return grid;
+  // Grid pixels per target pixel along the axis reduced most.
+  const double reduction = 1 / std::max(std::min(std::hypot(toTarget.m11(), toTarget.m12()),
+                                                 std::hypot(toTarget.m21(), toTarget.m22())),
+                                        1e-9);
+  const double reach = 8 * std::max(reduction, 1.0) + 4;
+  if (!std::isfinite(reach) || reach > grid.width() + grid.height())
+    return grid;
+  const QRectF mapped = toTarget.mapRect(QRectF(changed).adjusted(-reach, -reach, reach, reach))
+                            .adjusted(-2, -2, 2, 2);
+  if (!std::isfinite(mapped.left()) || !std::isfinite(mapped.right()) ||
+      !std::isfinite(mapped.top()) || !std::isfinite(mapped.bottom()))
+    return grid;
+  return (mapped & QRectF(grid)).toAlignedRect() & grid;
+}
+
+} // namespace
+
+void KeptPaintedMask::Kept::start(const PixelImage& picture) {
+  bitmaps.reset(picture.image());
+  levels.clear();
+  shown = picture;
+  anchor = picture;
+  pending = QRect();
+}
+
+QImage* KeptPaintedMask::Kept::writable() {
+  if (!bitmaps.takeUnshared())
+    return nullptr;
+  return &bitmaps.writable();
+}
+
+void KeptPaintedMask::Kept::publish(const QRect& changed) {
+  bitmaps.markChanged(changed);
+  const PixelImage next(bitmaps.current());
+  DownsampleCache& cache = DownsampleCache::shared();
+  pending |= changed;
+  // A picture no composite has halved has no copies to carry: the last one
+  // handed out may have.
+  if (!cache.holds(anchor)) {
+    anchor = shown;
+    pending = changed;
+  }
+  cache.reuse(next, anchor, pending, &levels);
+  if (cache.holds(next)) {
+    anchor = next;
+    pending = QRect();
+  }
+  shown = next;
+}
+
+KeptPaintedMask::KeptPaintedMask() = default;
+KeptPaintedMask::~KeptPaintedMask() = default;
+
+const PixelImage& KeptPaintedMask::picture() const {
+  return placedApart_ ? placed_.shown : painted_.shown;
+}
+
+void KeptPaintedMask::reset() {
+  layerID_ = QUuid();
+  tiles_.clear();
+  painted_ = Kept();
+  placed_ = Kept();
+  placedApart_ = false;
+}
+
+bool KeptPaintedMask::start(const BrushStroke& stroke, const LayerTransform& target) {
+  reset();
+  layerID_ = stroke.layer.id;
+  grid_ = QRect(0, 0, stroke.width, stroke.height);
+  sourceRect_ = stroke.sourceRect;
+  paintTransform_ = stroke.paintTransform;
+  target_ = target;
+  const PixelImage stored = storedMaskOf(stroke);
+  storedSerial_ = stored.serial();
+  background_ = backgroundOf(stroke);
+  // A stored grey mask that fills the grid is the painted mask before any
+  // tile: its halved copies, made for the stored layer, are carried on.
+  PixelImage whole;
+  if (!stored.isNull() && stored.format() == QImage::Format_Grayscale8 &&
+      stroke.sourceRect == grid_ && QSize(stored.width(), stored.height()) == grid_.size()) {
+    whole = stored;
+  } else {
+    const QImage laid = greyMaskImage(grid_, background_, stored, sourceRect_, {});
+    if (laid.isNull())
+      return false;
+    whole = PixelImage(laid);
+  }
+  painted_.start(whole);
+  placedApart_ = !paintTransform_.isSamePlacement(target_);
+  if (placedApart_) {
+    try {
+      placed_.start(renderPlacedMask(whole, paintTransform_, target_, grid_.width(), grid_.height(),
+                                     background_, DownsampleCache::shared()));
+    } catch (const ExportError&) {
+      return false;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool KeptPaintedMask::follow(const BrushStroke& stroke) {
+  std::map<std::pair<int, int>, std::pair<QRect, std::uint64_t>> written;
+  for (const auto& tile : tiles_)
+    written.emplace(std::pair(tile.first.y(), tile.first.x()), tile);
+  std::vector<BrushPatch> changedTiles;
+  QRect changed;
+  const std::vector<BrushPatch> patches = stroke.displayTiles();
+  for (const BrushPatch& patch : patches) {
+    const auto found = written.find(std::pair(patch.rect.y(), patch.rect.x()));
+    if (found != written.end()) {
+      const bool same =
+          found->second.first == patch.rect && found->second.second == patch.image.serial();
+      written.erase(found);
+      if (same)
+        continue;
+    }
+    changed |= patch.rect & grid_;
+    changedTiles.push_back(patch);
+  }
+  // A tile gone (a stroke put back) is followed by starting over.
+  if (!written.empty())
+    return false;
+  if (changed.isEmpty())
+    return true;
+  QImage* into = painted_.writable();
+  if (!into || into->format() != QImage::Format_Grayscale8 || into->size() != grid_.size())
+    return false;
+  const PixelImage stored = storedMaskOf(stroke);
+  for (const BrushPatch& patch : changedTiles) {
+    const QRect rect = patch.rect & grid_;
+    if (rect.isEmpty())
+      continue;
+    // Each pixel as the whole grid has it: the stored mask, the tile over it.
+    const QImage part = greyMaskImage(rect, background_, stored, sourceRect_, {patch});
+    if (part.isNull())
+      return false;
+    for (int y = 0; y < rect.height(); ++y)
+      std::memcpy(into->scanLine(rect.y() + y) + rect.x(), part.constScanLine(y),
+                  std::size_t(rect.width()));
+  }
+  painted_.publish(changed);
+  if (placedApart_) {
+    const QRect reach = placedReach(changed, grid_, paintTransform_, target_);
+    QImage* placed = placed_.writable();
+    if (!placed)
+      return false;
+    try {
+      renderPlacedMaskPart(painted_.shown, paintTransform_, target_, grid_.width(), grid_.height(),
+                           background_, DownsampleCache::shared(), reach, *placed);
+    } catch (const ExportError&) {
+      return false;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    placed_.publish(reach);
+  }
+  tiles_.clear();
+  for (const BrushPatch& patch : patches)
+    tiles_.emplace_back(patch.rect, patch.image.serial());
+  return true;
+}
+
+void KeptPaintedMask::update(CanvasDrafts& drafts, const EditorSession& session) {
+  const BrushStroke* stroke = drafts.stroke.get();
+  const std::optional<CanvasDocument>& document = session.document();
+  const ImageLayer* layer = stroke && document ? document->layer(stroke->layer.id) : nullptr;
+  if (!stroke || !stroke->isMask || !layer || !(layer->isGroup || layer->adjustment) ||
+      !layer->mask || stroke->width <= 0 || stroke->height <= 0 ||
+      std::int64_t(stroke->width) * stroke->height > maxImagePixels) {
+    reset();
+    return;
+  }
+  // A folder's mask lies over its displayed placement, an adjustment
+  // layer's over the layer itself.
+  const LayerTransform target =
+      layer->isGroup ? displayedTransform(session, *layer) : layer->transform;
+  const bool same =
+      !painted_.shown.isNull() && layerID_ == stroke->layer.id &&
+      grid_ == QRect(0, 0, stroke->width, stroke->height) && sourceRect_ == stroke->sourceRect &&
+      paintTransform_ == stroke->paintTransform && target_ == target &&
+      storedSerial_ == storedMaskOf(*stroke).serial() && background_ == backgroundOf(*stroke);
+  bool kept = same && follow(*stroke);
+  // Another stroke, or a change the kept mask cannot follow, starts it over.
+  if (!kept)
+    kept = start(*stroke, target) && follow(*stroke);
+  if (!kept) {
+    reset();
+    return;
+  }
+  drafts.strokeMask = picture();
+  drafts.strokeMaskPlacement = target;
+}
+
+} // namespace velmora
