@@ -1,5 +1,7 @@
 #include "render/text/GlyphColumns.h"
 
+#include "kernels/rows/RowBands.h"
+
 #include <QColor>
 #include <QHashFunctions>
 #include <QImage>
@@ -216,13 +218,12 @@ void drawGlyphColumns(QImage& bitmap, QPointF origin, const QColor& color,
     masks.push_back(words ? glyphMasksOf(each.run, origin) : std::nullopt);
   const quint32 premultiplied = qPremultiply(color.rgba());
 
-  for (int column = 0; column < columns && !clip.isEmpty(); ++column) {
+  if (clip.isEmpty())
+    return;
+  const auto drawColumn = [&](int column) {
     const int x = column * glyphColumnWidth;
     const int width = std::min(glyphColumnWidth, bitmap.width() - x);
-    QImage piece(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes,
-                 swizzled ? QImage::Format_ARGB32_Premultiplied : format);
-    piece.setDotsPerMeterX(bitmap.dotsPerMeterX());
-    piece.setDotsPerMeterY(bitmap.dotsPerMeterY());
+    std::optional<QImage> piece;
     std::optional<QPainter> painter;
     // The runs in order: a run of masks is blended once the raster engine
     // has drawn the runs before it.
@@ -236,7 +237,13 @@ void drawGlyphColumns(QImage& bitmap, QPointF origin, const QColor& color,
         continue;
       }
       if (!painter) {
-        painter.emplace(&piece);
+        if (!piece) {
+          piece.emplace(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes,
+                        swizzled ? QImage::Format_ARGB32_Premultiplied : format);
+          piece->setDotsPerMeterX(bitmap.dotsPerMeterX());
+          piece->setDotsPerMeterY(bitmap.dotsPerMeterY());
+        }
+        painter.emplace(&*piece);
         if (!painter->isActive()) {
           painter.reset();
           continue;
@@ -250,7 +257,7 @@ void drawGlyphColumns(QImage& bitmap, QPointF origin, const QColor& color,
     }
     painter.reset();
     if (!swizzled)
-      continue;
+      return;
     // The word 0xAARRGGBB becomes the bytes R, G, B, A (rows of 32-bit
     // pixels are word aligned).
     for (int y = clip.top(); y <= clip.bottom(); ++y) {
@@ -263,7 +270,17 @@ void drawGlyphColumns(QImage& bitmap, QPointF origin, const QColor& color,
           pixels[i] = (pixel << 8) | (pixel >> 24);
       }
     }
+  };
+  // Columns of masks alone are blended on the row-band workers: they read
+  // the masks made here and write their own columns, touching no font or
+  // painter. The raster engine draws on this thread only, with its fonts.
+  if (std::all_of(masks.begin(), masks.end(), [](const auto& run) { return run.has_value(); })) {
+    forEachBand(std::size_t(columns), columns,
+                [&](int column, std::size_t, std::size_t) { drawColumn(column); });
+    return;
   }
+  for (int column = 0; column < columns; ++column)
+    drawColumn(column);
 }
 
 } // namespace velmora
