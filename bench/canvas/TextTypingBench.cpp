@@ -5,6 +5,7 @@
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/document/CanvasDocument.h"
+#include "render/text/TextRenderer.h"
 #include "session/core/EditorSession.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
@@ -77,5 +78,37 @@ void BM_TextKeystrokeIn10000Characters(benchmark::State& state) {
   state.counters["characters"] = double(texts.textDraft()->style.content.size());
 }
 BENCHMARK(BM_TextKeystrokeIn10000Characters)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+/// The text render alone of a key typed into the keystroke benchmark's text
+/// (600 characters at 96 points in a 5,200 × 3,200 box, typed at its
+/// 300th): the lines the key changed drawn again into a recycled bitmap.
+void BM_TextRenderOfAKeystrokeInLargeGlyphs(benchmark::State& state) {
+  LayerTextStyle style;
+  style.fontName = QStringLiteral("DejaVuSans");
+  style.fontSize = 96;
+  while (style.content.size() < 600)
+    style.content += QStringLiteral("velmora types text on the canvas ");
+  style.boxSize = QSizeF(5200, 3200);
+  TextRenderer::Recycling recycling;
+  PixelImage previous = TextRenderer::render(style);
+  LayerTextStyle before = style;
+  bool insert = true;
+  for (auto _ : state) {
+    LayerTextStyle after = before;
+    if (insert)
+      after.content.insert(300, u'x');
+    else
+      after.content.remove(300, 1);
+    QRect rows;
+    previous = TextRenderer::render(after, before, previous, &rows, &recycling);
+    before = after;
+    insert = !insert;
+  }
+}
+BENCHMARK(BM_TextRenderOfAKeystrokeInLargeGlyphs)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "model/text/LayerTextRuns.h"
 
 #include "render/text/FontCatalog.h"
+#include "render/text/GlyphColumns.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -211,11 +212,7 @@ void StyledTextLayout::drawLines(QImage& bitmap, QPointF origin, const QColor& c
     return;
   // The glyph runs of the lines of one colour, placed on the bitmap, and the
   // lines drawn by their layout.
-  struct Runs {
-    QGlyphRun run;
-    double left = 0, right = 0;
-  };
-  std::vector<Runs> runs;
+  std::vector<GlyphColumnRun> runs;
   std::vector<std::pair<const Paragraph*, QTextLine>> layoutLines;
   for (const auto& [paragraph, index] : lines) {
     const QTextLine line = paragraph->layout->lineAt(index);
@@ -238,68 +235,29 @@ void StyledTextLayout::drawLines(QImage& bitmap, QPointF origin, const QColor& c
         runs.push_back({run, ink.left() + origin.x() - slack, ink.right() + origin.x() + slack});
     }
   }
+  drawGlyphColumns(bitmap, origin, color, runs, rows);
   constexpr int columnWidth = 256;
   const int columns = (bitmap.width() + columnWidth - 1) / columnWidth;
   uchar* const bits = bitmap.bits();
   const qsizetype rowBytes = bitmap.bytesPerLine();
   const QImage::Format format = bitmap.format();
-  // Draws on `device`, whose pixel (0, 0) is bitmap pixel (x, 0).
-  const auto drawOnto = [&](QImage& device, int x, const auto& drawOn) {
-    device.setDotsPerMeterX(bitmap.dotsPerMeterX());
-    device.setDotsPerMeterY(bitmap.dotsPerMeterY());
-    QPainter painter(&device);
+  const auto drawColumn = [&](int column, const auto& drawOn) {
+    const int x = column * columnWidth;
+    QImage piece(bits + qsizetype(x) * 4, std::min(columnWidth, bitmap.width() - x),
+                 bitmap.height(), rowBytes, format);
+    piece.setDotsPerMeterX(bitmap.dotsPerMeterX());
+    piece.setDotsPerMeterY(bitmap.dotsPerMeterY());
+    QPainter painter(&piece);
     if (!painter.isActive())
       return;
     painter.setClipRect(rows.translated(-x, 0));
     painter.translate(-x, 0);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.setPen(color);
-    drawOn(painter, x, device.width());
+    drawOn(painter);
   };
-  const auto drawColumn = [&](int column, const auto& drawOn) {
-    const int x = column * columnWidth;
-    QImage piece(bits + qsizetype(x) * 4, std::min(columnWidth, bitmap.width() - x),
-                 bitmap.height(), rowBytes, format);
-    drawOnto(piece, x, drawOn);
-  };
-  const auto drawRuns = [&](QPainter& painter, int x, int width) {
-    // A run clear of the column adds nothing to its pixels.
-    for (const Runs& each : runs)
-      if (each.right > x && each.left < x + width)
-        painter.drawGlyphRun(origin, each.run);
-  };
-  // The columns are drawn one after the other on this thread: the glyph runs
-  // share their fonts' engines, whose glyph caches are not for painters on
-  // several threads at once.
-  for (int column = 0; column < columns && !runs.empty(); ++column) {
-    if (format != QImage::Format_RGBA8888_Premultiplied) {
-      drawColumn(column, drawRuns);
-      continue;
-    }
-    // On premultiplied RGBA, whose transparent rows read the same in any
-    // byte order, a column is drawn as the raster engine's own
-    // premultiplied ARGB, whose blending converts no span, and its rows
-    // are swizzled in place after: the same bytes.
-    const int x = column * columnWidth;
-    const int width = std::min(columnWidth, bitmap.width() - x);
-    QImage piece(bits + qsizetype(x) * 4, width, bitmap.height(), rowBytes,
-                 QImage::Format_ARGB32_Premultiplied);
-    drawOnto(piece, x, drawRuns);
-    // The word 0xAARRGGBB becomes the bytes R, G, B, A (rows of 32-bit
-    // pixels are word aligned).
-    for (int y = rows.top(); y <= rows.bottom(); ++y) {
-      auto* pixels = reinterpret_cast<quint32*>(bits + qsizetype(y) * rowBytes) + x;
-      for (int i = 0; i < width; ++i) {
-        const quint32 pixel = pixels[i];
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-          pixels[i] = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
-        else
-          pixels[i] = (pixel << 8) | (pixel >> 24);
-      }
-    }
-  }
   for (int column = 0; column < columns && !layoutLines.empty(); ++column)
-    drawColumn(column, [&](QPainter& painter, int, int) {
+    drawColumn(column, [&](QPainter& painter) {
       for (const auto& [paragraph, line] : layoutLines)
         line.draw(&painter, origin);
     });
