@@ -1,9 +1,10 @@
 // The canvas while a brush paints a 6,000 × 4,000 layer with a drop shadow: a 400-pixel stroke
 // of 200 dabs, masked and unmasked, at fit and at 100 %, timed per composite (from the session's
 // change until the canvas shows it; the dabs themselves are left out); the same stroke painting
-// the mask of such a layer without effects at 25 %; and a keystroke in a text
-// draft of a layer with a drop shadow on a 6,000 × 4,000 document; and the move tool dragging
-// that layer, timed per step of the drag until the canvas shows the layer where it was dragged.
+// the mask of such a layer without effects at 25 %, the mask over the layer or placed apart;
+// a keystroke in a text draft of a layer with a drop shadow on a 6,000 × 4,000 document; and
+// the move tool dragging that layer, timed per step of the drag until the canvas shows the
+// layer where it was dragged.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/document/CanvasDocument.h"
@@ -63,8 +64,9 @@ LayerEffects dropShadow() {
 }
 
 /// A paper layer and a 6,000 × 4,000 layer with a drop shadow (none without
-/// `effects`, and a soft mask when `masked`), the latter active.
-CanvasDocument liveDocument(bool masked, bool effects = true) {
+/// `effects`, and a soft mask when `masked`, moved 3 pixels right and 2 up
+/// by a placement of its own when `maskPlacedApart`), the latter active.
+CanvasDocument liveDocument(bool masked, bool effects = true, bool maskPlacedApart = false) {
   const PixelImage paper = livePicture(true);
   const PixelImage paint = livePicture(false);
   CanvasDocument document;
@@ -84,6 +86,11 @@ CanvasDocument liveDocument(bool masked, bool effects = true) {
     const PixelImage mask(grey);
     LayerMask layerMask;
     layerMask.asset = ImportedImage{mask, mask, QStringLiteral("Mask"), nullptr, {}};
+    if (maskPlacedApart) {
+      LayerTransform placement = layer.transform;
+      placement.origin += QPointF(3, -2);
+      layerMask.placement = placement;
+    }
     layer.mask = layerMask;
   }
   document.layers.append(layer);
@@ -105,6 +112,8 @@ struct StrokeRun {
   bool effects = true;
   /// The stroke paints the layer's mask rather than its pixels.
   bool onMask = false;
+  /// The mask lies by a placement of its own, moved by whole pixels.
+  bool maskPlacedApart = false;
   /// The zoom; 0 for the whole document fitted to the view.
   double zoom = 0;
 };
@@ -117,7 +126,7 @@ struct StrokeRun {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  session.setDocument(liveDocument(run.masked, run.effects));
+  session.setDocument(liveDocument(run.masked, run.effects, run.maskPlacedApart));
   const QUuid layerID = session.document()->layers[1].id;
   session.layerSelection().setActiveLayerID(layerID);
   session.layerSelection().setSelectedLayerIDs({layerID});
@@ -211,6 +220,13 @@ void BM_LiveStrokeCompositeMaskedAt100(benchmark::State& state) {
 void BM_MaskStrokeCompositeWithoutEffectsAt25(benchmark::State& state) {
   liveStroke(state, {.masked = true, .effects = false, .onMask = true, .zoom = 0.25});
 }
+/// The same with the mask placed apart from the layer: the layer is shown
+/// through the mask as painted, laid into the layer's grid.
+void BM_PlacedMaskStrokeCompositeWithoutEffectsAt25(benchmark::State& state) {
+  liveStroke(
+      state,
+      {.masked = true, .effects = false, .onMask = true, .maskPlacedApart = true, .zoom = 0.25});
+}
 BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -228,6 +244,10 @@ BENCHMARK(BM_LiveStrokeCompositeMaskedAt100)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_MaskStrokeCompositeWithoutEffectsAt25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PlacedMaskStrokeCompositeWithoutEffectsAt25)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

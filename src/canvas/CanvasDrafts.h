@@ -2,12 +2,14 @@
 #pragma once
 
 #include "model/effects/LayerEffects.h"
+#include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 #include "session/tools/ShapeDraft.h"
 #include "session/tools/TextDraft.h"
 
 #include <QRectF>
 #include <QRgb>
+#include <QSize>
 #include <QUuid>
 
 #include <cstdint>
@@ -52,6 +54,17 @@ struct CanvasDrafts {
   /// then drawn with its effects rendered whole.
   PixelImage strokeEffects;
   int strokeEffectsMargin = 0;
+  /// The mask a stroke paints on a pixel layer without effects, the mask
+  /// lying by a placement of its own, laid into the layer's pixel grid as
+  /// the committed canvas lays it (LivePlacedMask). Null image when the
+  /// canvas keeps none; the stroke is then drawn from its tiles.
+  struct PlacedStrokeMask {
+    PixelImage image;
+    /// The layer's placement and pixel size the mask was laid for.
+    LayerTransform layerPlacement;
+    QSize layerPixels;
+  };
+  PlacedStrokeMask strokePlacedMask;
   /// The text draft's layer with its effects at the effects previews'
   /// scale (EffectsPreviewCache::renderNow), `textEffectsInset` preview
   /// pixels around the draft's image; null when the view makes none (the

@@ -10,6 +10,7 @@
 #include "canvas/InlineTextEditor.h"
 #include "canvas/SampleRingOverlay.h"
 #include "canvas/TransformOverlay.h"
+#include "canvas/live/LivePlacedMask.h"
 #include "canvas/live/LiveStrokeSurface.h"
 #include "canvas/live/TextDraftEffects.h"
 #include "canvas/tools/FilterHandleToolHandler.h"
@@ -96,7 +97,8 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session), adjustmentCache_(std::make_shared<AdjustmentCache>()),
       pictureCache_(std::make_shared<ScaledPictureCache>()), exact_(new ExactAdjustments(this)),
       strokeSurface_(std::make_unique<LiveStrokeSurface>()),
-      textEffects_(std::make_unique<TextDraftEffects>()) {
+      textEffects_(std::make_unique<TextDraftEffects>()),
+      placedMask_(std::make_unique<LivePlacedMask>(canvasMaskSide)) {
   caches_.adjustments = adjustmentCache_.get();
   caches_.pictures = pictureCache_.get();
   exact_->setDocumentSource([this] { return session_.document(); });
@@ -350,6 +352,7 @@ bool CanvasView::updateCaches() {
 CanvasDrafts CanvasView::draftsNow() const {
   CanvasDrafts drafts = CanvasDrafts::of(session_);
   strokeSurface_->update(drafts, session_);
+  placedMask_->update(drafts);
   textEffects_->update(drafts, session_);
   return drafts;
 }

@@ -27,6 +27,7 @@ class QTimer;
 
 namespace velmora {
 
+class LivePlacedMask;
 class LiveStrokeSurface;
 class TextDraftEffects;
 
@@ -376,6 +377,8 @@ private:
   const std::unique_ptr<LiveStrokeSurface> strokeSurface_;
   /// The effects of the text draft's layer at the previews' scale.
   const std::unique_ptr<TextDraftEffects> textEffects_;
+  /// The mask a stroke paints, laid into its layer's grid while it lies apart.
+  const std::unique_ptr<LivePlacedMask> placedMask_;
   /// The colour table the page is proofed through; empty for none.
   QByteArray proofCube_;
   bool drawFailed_ = false;

@@ -115,8 +115,11 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
                             std::vector<RecycledBitmaps>* bitmaps) {
   if (image.isNull() || previous.isNull() || image.width() != previous.width() ||
       image.height() != previous.height() || image.format() != previous.format() ||
-      image.format() != QImage::Format_RGBA8888_Premultiplied)
+      (image.format() != QImage::Format_RGBA8888_Premultiplied &&
+       image.format() != QImage::Format_Grayscale8))
     return;
+  const QImage::Format format = image.format();
+  const std::size_t pixelBytes = format == QImage::Format_Grayscale8 ? 1 : 4;
   std::vector<PixelImage> before;
   {
     std::lock_guard guard(lock_);
@@ -157,7 +160,7 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
             : halve(PixelImage(
                   QImage(whole.constScanLine(in.top()) + qsizetype(in.left()) * (whole.depth() / 8),
                          in.width(), in.height(), whole.bytesPerLine(), whole.format())));
-    if (!part || old.format() != QImage::Format_RGBA8888_Premultiplied)
+    if (!part || old.format() != format)
       return;
     // The level is written in place when the caller keeps its bitmaps (only
     // what changed is copied). Otherwise it is copied whole onto plane
@@ -184,7 +187,7 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
       }
       if (copied.isNull())
         return;
-      const std::size_t levelRowBytes = std::size_t(kept.width()) * 4;
+      const std::size_t levelRowBytes = std::size_t(kept.width()) * pixelBytes;
       forEachRow(std::size_t(kept.height()), [&](std::size_t y) {
         std::memcpy(copied.scanLine(int(y)), kept.constScanLine(int(y)), levelRowBytes);
       });
@@ -193,10 +196,10 @@ void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous,
       return;
     const QImage& from = part->image();
     for (int y = out.top(); y <= out.bottom(); ++y)
-      std::memcpy(level->scanLine(y) + std::size_t(out.left()) * 4,
+      std::memcpy(level->scanLine(y) + std::size_t(out.left()) * pixelBytes,
                   from.constScanLine(y - in.top() / 2) +
-                      std::size_t(out.left() - in.left() / 2) * 4,
-                  std::size_t(out.width()) * 4);
+                      std::size_t(out.left() - in.left() / 2) * pixelBytes,
+                  std::size_t(out.width()) * pixelBytes);
     if (bitmaps)
       (*bitmaps)[index].markChanged(out);
     chain.push_back(PixelImage(*level));

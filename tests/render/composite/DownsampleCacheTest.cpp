@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -253,46 +254,65 @@ TEST(DownsampleCacheTest, AChangedCopyReusesTheHalvingsOfItsOriginal) {
 
 TEST(DownsampleCacheTest, ChangesCarriedThroughKeptBitmapsHalveOnlyWhatTheyReach) {
   // A picture changed again and again while the last one is still shown,
-  // as a live surface is: each change's copies equal a fresh halving, and
-  // the levels are written into the same few bitmaps.
-  QImage pixels(203, 151, QImage::Format_RGBA8888_Premultiplied);
-  for (int y = 0; y < pixels.height(); ++y)
-    for (int x = 0; x < pixels.width(); ++x) {
-      const int alpha = (x * 5 + y * 11) % 256;
-      pixels.setPixel(x, y, qRgba((x * 29 % 256) * alpha / 255, alpha / 3, alpha / 2, alpha));
+  // as a live surface or a mask being painted is: each change's copies
+  // equal a fresh halving, and the levels are written into the same few
+  // bitmaps. Odd sides, so that changes reach the repeated or transparent
+  // edge.
+  struct Case {
+    const char* name;
+    QImage::Format format;
+  };
+  const Case cases[] = {{"colour", QImage::Format_RGBA8888_Premultiplied},
+                        {"a grey mask", QImage::Format_Grayscale8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool grey = c.format == QImage::Format_Grayscale8;
+    QImage pixels(203, 151, c.format);
+    for (int y = 0; y < pixels.height(); ++y)
+      for (int x = 0; x < pixels.width(); ++x) {
+        const int alpha = (x * 5 + y * 11) % 256;
+        if (grey)
+          pixels.scanLine(y)[x] = std::uint8_t((x * 29 + y * 7) % 256);
+        else
+          pixels.setPixel(x, y, qRgba((x * 29 % 256) * alpha / 255, alpha / 3, alpha / 2, alpha));
+      }
+    const QRect changes[] = {{90, 60, 5, 3},   {0, 0, 9, 4},      {190, 140, 13, 11},
+                             {0, 40, 203, 20}, {100, 100, 30, 2}, {3, 140, 7, 11}};
+    DownsampleCache cache;
+    std::vector<RecycledBitmaps> bitmaps;
+    PixelImage shown(pixels.copy());
+    cache.imageAtLevel(shown, 3);
+    std::vector<const uchar*> levelOne;
+    int step = 0;
+    for (const QRect& changed : changes) {
+      SCOPED_TRACE(step);
+      for (int y = changed.top(); y <= changed.bottom(); ++y)
+        for (int x = changed.left(); x <= changed.right(); ++x) {
+          if (grey)
+            pixels.scanLine(y)[x] = std::uint8_t(255 - 30 * step);
+          else
+            pixels.setPixel(x, y, qRgba(0, 10 * step, 150, 150));
+        }
+      const PixelImage next(pixels.copy());
+      cache.reuse(next, shown, changed, &bitmaps);
+      ASSERT_EQ(cache.cachedLevels(next), 3);
+      EXPECT_FALSE(cache.holds(shown));
+      DownsampleCache fresh;
+      for (int level = 1; level <= 3; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(cache.imageAtLevel(next, level).image.image(),
+                  fresh.imageAtLevel(next, level).image.image());
+      }
+      levelOne.push_back(cache.imageAtLevel(next, 1).image.image().constBits());
+      shown = next;
+      ++step;
     }
-  const QRect changes[] = {{90, 60, 5, 3},   {0, 0, 9, 4},      {190, 140, 13, 11},
-                           {0, 40, 203, 20}, {100, 100, 30, 2}, {3, 140, 7, 11}};
-  DownsampleCache cache;
-  std::vector<RecycledBitmaps> bitmaps;
-  PixelImage shown(pixels.copy());
-  cache.imageAtLevel(shown, 3);
-  std::vector<const uchar*> levelOne;
-  int step = 0;
-  for (const QRect& changed : changes) {
-    SCOPED_TRACE(step);
-    for (int y = changed.top(); y <= changed.bottom(); ++y)
-      for (int x = changed.left(); x <= changed.right(); ++x)
-        pixels.setPixel(x, y, qRgba(0, 10 * step, 150, 150));
-    const PixelImage next(pixels.copy());
-    cache.reuse(next, shown, changed, &bitmaps);
-    ASSERT_EQ(cache.cachedLevels(next), 3);
-    EXPECT_FALSE(cache.holds(shown));
-    DownsampleCache fresh;
-    for (int level = 1; level <= 3; ++level) {
-      SCOPED_TRACE(level);
-      EXPECT_EQ(cache.imageAtLevel(next, level).image.image(),
-                fresh.imageAtLevel(next, level).image.image());
-    }
-    levelOne.push_back(cache.imageAtLevel(next, 1).image.image().constBits());
-    shown = next;
-    ++step;
+    // The picture before last is let go each time: two bitmaps take turns.
+    for (std::size_t i = 2; i < levelOne.size(); ++i)
+      EXPECT_EQ(levelOne[i], levelOne[i - 2]) << i;
+    ASSERT_EQ(bitmaps.size(), 3u);
+    EXPECT_EQ(bitmaps[0].count(), 2);
   }
-  // The picture before last is let go each time: two bitmaps take turns.
-  for (std::size_t i = 2; i < levelOne.size(); ++i)
-    EXPECT_EQ(levelOne[i], levelOne[i - 2]) << i;
-  ASSERT_EQ(bitmaps.size(), 3u);
-  EXPECT_EQ(bitmaps[0].count(), 2);
 }
 
 TEST(DownsampleCacheTest, ASourceLetGoTakesItsCopiesWithIt) {
