@@ -1,10 +1,10 @@
 // The canvas while a brush paints a 6,000 × 4,000 layer with a drop shadow: a 400-pixel stroke
 // of 200 dabs, masked and unmasked, at fit and at 100 %, timed per composite (from the session's
 // change until the canvas shows it; the dabs themselves are left out); the same stroke painting
-// the mask of such a layer without effects, of an adjustment layer over it and of a folder around
-// it at 25 %; and a keystroke in a text
-// draft of a layer with a drop shadow on a 6,000 × 4,000 document; and the move tool dragging
-// that layer, timed per step of the drag until the canvas shows the layer where it was dragged.
+// the mask of such a layer without effects (the mask over the layer or placed apart), of an
+// adjustment layer over it and of a folder around it at 25 %; a keystroke in a text draft of a
+// layer with a drop shadow on a 6,000 × 4,000 document; and the move tool dragging that layer,
+// timed per step of the drag until the canvas shows the layer where it was dragged.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -86,11 +86,13 @@ LayerMask liveMask() {
 }
 
 /// A paper layer and a 6,000 × 4,000 layer with a drop shadow (none without
-/// `effects`, and a soft mask when `masked`), the latter active. With an
-/// `owner` other than the layer, the soft mask is the adjustment layer's
-/// above it or the folder's around it instead, and that one is active
-/// (`activeIndex`).
-CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = MaskOwner::layer) {
+/// `effects`, and a soft mask when `masked`, moved 3 pixels right and 2 up
+/// by a placement of its own when `maskPlacedApart`), the latter active.
+/// With an `owner` other than the layer, the soft mask is the adjustment
+/// layer's above it or the folder's around it instead, and that one is
+/// active (`activeIndex`).
+CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = MaskOwner::layer,
+                            bool maskPlacedApart = false) {
   const PixelImage paper = livePicture(true);
   const PixelImage paint = livePicture(false);
   CanvasDocument document;
@@ -111,6 +113,11 @@ CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = 
     document.layers.append(folder);
   } else if (masked && owner == MaskOwner::layer) {
     layer.mask = liveMask();
+    if (maskPlacedApart) {
+      LayerTransform placement = layer.transform;
+      placement.origin += QPointF(3, -2);
+      layer.mask->placement = placement;
+    }
   }
   document.layers.append(layer);
   if (owner == MaskOwner::adjustment) {
@@ -144,6 +151,8 @@ struct StrokeRun {
   bool effects = true;
   /// The stroke paints the layer's mask rather than its pixels.
   bool onMask = false;
+  /// The mask lies by a placement of its own, moved by whole pixels.
+  bool maskPlacedApart = false;
   /// The zoom; 0 for the whole document fitted to the view.
   double zoom = 0;
   /// Whose mask a mask stroke paints.
@@ -158,7 +167,7 @@ struct StrokeRun {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  session.setDocument(liveDocument(run.masked, run.effects, run.owner));
+  session.setDocument(liveDocument(run.masked, run.effects, run.owner, run.maskPlacedApart));
   const QUuid layerID = session.document()->layers[activeIndex(run.owner)].id;
   session.layerSelection().setActiveLayerID(layerID);
   session.layerSelection().setSelectedLayerIDs({layerID});
@@ -270,6 +279,13 @@ void BM_MaskStrokeCompositeOnAFolderAt25(benchmark::State& state) {
       state,
       {.masked = true, .effects = false, .onMask = true, .zoom = 0.25, .owner = MaskOwner::folder});
 }
+/// The stroke painting the layer's mask placed apart from the layer: the
+/// layer is shown through the mask as painted, laid into the layer's grid.
+void BM_PlacedMaskStrokeCompositeWithoutEffectsAt25(benchmark::State& state) {
+  liveStroke(
+      state,
+      {.masked = true, .effects = false, .onMask = true, .maskPlacedApart = true, .zoom = 0.25});
+}
 BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -295,6 +311,10 @@ BENCHMARK(BM_MaskStrokeCompositeOnAnAdjustmentAt25)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_MaskStrokeCompositeOnAFolderAt25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PlacedMaskStrokeCompositeWithoutEffectsAt25)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

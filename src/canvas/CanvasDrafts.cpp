@@ -1,8 +1,10 @@
 #include "canvas/CanvasDrafts.h"
 
+#include "canvas/CanvasLayerStack.h"
 #include "platform/UserError.h"
 #include "render/composite/LayerEffectsSurface.h"
 #include "render/paint/BrushStroke.h"
+#include "render/selection/MaskPlacementCache.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
@@ -215,6 +217,36 @@ static QRectF strokeGridBounds(const BrushStroke& stroke) {
                     QRectF(0, 0, stroke.width, stroke.height));
 }
 
+/// The document rectangle that tile `tile` of a stroke's grid can change:
+/// its placed rectangle, and for a stroke painting a mask that lies by a
+/// placement of its own over a pixel layer, all that the mask's laying into
+/// the layer's grid (at most the canvas's mask side, through a halved copy
+/// and the resampler's kernel) carries the change to.
+static QRectF strokeTileBounds(const BrushStroke& stroke, const QRect& tile) {
+  const QRectF placed = placedRect(stroke.paintTransform, stroke.width, stroke.height, tile);
+  const ImageLayer& layer = stroke.layer;
+  if (!stroke.isMask || !layer.mask || !layer.mask->placement || layer.isGroup ||
+      layer.adjustment || !layer.asset || layer.asset->image.isNull() ||
+      layer.mask->placement->isSamePlacement(layer.transform))
+    return placed;
+  const PixelImage& stored = layer.mask->asset.image;
+  const QSize storedSize(stored.width(), stored.height());
+  if (stored.isNull() || stroke.sourceRect.size() != storedSize)
+    return placed;
+  const int width = layer.asset->image.width();
+  const int height = layer.asset->image.height();
+  double scale = canvasMaskSide / std::max(width, height);
+  if (!(scale < 1))
+    scale = 1;
+  const QSize laid(std::max(int(std::ceil(scale * width)), 1),
+                   std::max(int(std::ceil(scale * height)), 1));
+  const QRect reach = placedMaskReach(storedSize, *layer.mask->placement, layer.transform, laid,
+                                      tile.translated(-stroke.sourceRect.topLeft()));
+  if (reach.isEmpty())
+    return placed;
+  return placed | placedRect(layer.transform, laid.width(), laid.height(), reach);
+}
+
 /// How far, in document units, the effects `effects` of a layer whose
 /// pixels are `pixelWidth` × `pixelHeight` placed by `placement` carry a
 /// change of its pixels, with the reach of a picture drawn from a copy
@@ -312,8 +344,7 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
                              now->layer.asset->image.height());
     }
     const auto tileRegion = [&](const QRect& tile) {
-      return placedRect(now->paintTransform, now->width, now->height, tile)
-          .adjusted(-reach, -reach, reach, reach);
+      return strokeTileBounds(*now, tile).adjusted(-reach, -reach, reach, reach);
     };
     using Key = std::tuple<int, int, int, int, std::uint64_t>;
     const auto key = [](const std::pair<QRect, std::uint64_t>& tile) {

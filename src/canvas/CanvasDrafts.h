@@ -9,6 +9,7 @@
 
 #include <QRectF>
 #include <QRgb>
+#include <QSize>
 #include <QUuid>
 
 #include <cstdint>
@@ -60,6 +61,17 @@ struct CanvasDrafts {
   /// then made whole from the stroke.
   PixelImage strokeMask;
   LayerTransform strokeMaskPlacement;
+  /// The mask a stroke paints on a pixel layer without effects, the mask
+  /// lying by a placement of its own, laid into the layer's pixel grid as
+  /// the committed canvas lays it (LivePlacedMask). Null image when the
+  /// canvas keeps none; the stroke is then drawn from its tiles.
+  struct PlacedStrokeMask {
+    PixelImage image;
+    /// The layer's placement and pixel size the mask was laid for.
+    LayerTransform layerPlacement;
+    QSize layerPixels;
+  };
+  PlacedStrokeMask strokePlacedMask;
   /// The text draft's layer with its effects at the effects previews'
   /// scale (EffectsPreviewCache::renderNow), `textEffectsInset` preview
   /// pixels around the draft's image; null when the view makes none (the

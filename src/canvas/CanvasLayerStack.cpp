@@ -108,10 +108,6 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
 
 namespace {
 
-/// The longest side a mask with a placement of its own is laid into a
-/// layer's or a draft's pixel grid at on the canvas, so that its render
-/// stays small enough to be cached.
-constexpr double canvasMaskSide = 2048;
 /// The blocks a stroke's grid is drawn in: a multiple of every halving
 /// step of the downsample cache.
 constexpr int areaAlignment = 64;
@@ -147,7 +143,9 @@ struct DraftDrawing {
   void drawPixelStroke(const ImageLayer& layer, const BrushStroke& stroke, DrawingContext& context,
                        double opacity);
   void drawMaskStroke(const ImageLayer& layer, const BrushStroke& stroke, DrawingContext& context,
-                      double opacity);
+                      const QHash<QUuid, ImageLayer>& layersByID, double opacity);
+  bool drawsPlacedMask(const ImageLayer& layer, DrawingContext& context,
+                       const QHash<QUuid, ImageLayer>& layersByID);
   void drawNewTextDraft(DrawingContext& context);
 };
 
@@ -185,7 +183,7 @@ void DraftDrawing::drawLayerContent(const QUuid& id, DrawingContext& context,
     if (drawsDraft([&] {
           DrawingStateSaver saver(context);
           if (stroke->isMask)
-            drawMaskStroke(layer, *stroke, context, opacity);
+            drawMaskStroke(layer, *stroke, context, layersByID, opacity);
           else
             drawPixelStroke(layer, *stroke, context, opacity);
         }))
@@ -388,8 +386,27 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
                     blendKernelMode(mode));
 }
 
+/// Draws `layer` through the mask its stroke paints as the canvas keeps it
+/// laid into the layer's grid, as the committed layer is drawn through the
+/// committed mask; false when none is kept for the layer as it is shown.
+bool DraftDrawing::drawsPlacedMask(const ImageLayer& layer, DrawingContext& context,
+                                   const QHash<QUuid, ImageLayer>& layersByID) {
+  const CanvasDrafts::PlacedStrokeMask& kept = drafts.strokePlacedMask;
+  if (kept.image.isNull() || !layer.mask || !layer.mask->isEnabled ||
+      !(display.transformOf(layer) == kept.layerPlacement))
+    return false;
+  const std::optional<ImportedImage> asset = display.imageOf(layer);
+  if (!asset || QSize(asset->image.width(), asset->image.height()) != kept.layerPixels)
+    return false;
+  CompositeDisplay shown = display;
+  shown.maskImages.insert(layer.id, kept.image);
+  drawCompositeLayer(layer.id, context, layersByID, shown);
+  return true;
+}
+
 void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& stroke,
-                                  DrawingContext& context, double opacity) {
+                                  DrawingContext& context,
+                                  const QHash<QUuid, ImageLayer>& layersByID, double opacity) {
   const std::optional<ImportedImage> asset = display.imageOf(layer);
   if (!asset || asset->image.isNull())
     return;
@@ -421,6 +438,10 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
       return;
     }
   }
+  // A mask placed apart is laid into the layer's grid, resampled and halved
+  // there: the canvas keeps it so laid as it is painted.
+  if (drawsPlacedMask(layer, context, layersByID))
+    return;
   // The mask's cells around the tiles rendered apart, the rest of the layer
   // shown through the stored mask: the cost follows the dabs and the clip.
   const float alpha = float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0));

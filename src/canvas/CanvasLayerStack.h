@@ -22,6 +22,11 @@ class DrawingContext;
 class EditorSession;
 class ScaledPictureCache;
 
+/// The longest side a mask with a placement of its own is laid into a
+/// layer's or a draft's pixel grid at on the canvas, so that its render
+/// stays small enough to be cached.
+constexpr double canvasMaskSide = 2048;
+
 /// What the session shows differently from the stored layers: the blend mode
 /// a hovered preview shows, the mask placements of running transforms and
 /// mask edits, the frame an animated layer is on, and the effects previews

@@ -11,6 +11,7 @@
 #include "canvas/SampleRingOverlay.h"
 #include "canvas/TransformOverlay.h"
 #include "canvas/live/KeptPaintedMask.h"
+#include "canvas/live/LivePlacedMask.h"
 #include "canvas/live/LiveStrokeSurface.h"
 #include "canvas/live/TextDraftEffects.h"
 #include "canvas/tools/FilterHandleToolHandler.h"
@@ -98,7 +99,8 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
       pictureCache_(std::make_shared<ScaledPictureCache>()), exact_(new ExactAdjustments(this)),
       strokeSurface_(std::make_unique<LiveStrokeSurface>()),
       textEffects_(std::make_unique<TextDraftEffects>()),
-      paintedMask_(std::make_unique<KeptPaintedMask>()) {
+      paintedMask_(std::make_unique<KeptPaintedMask>()),
+      placedMask_(std::make_unique<LivePlacedMask>(canvasMaskSide)) {
   caches_.adjustments = adjustmentCache_.get();
   caches_.pictures = pictureCache_.get();
   exact_->setDocumentSource([this] { return session_.document(); });
@@ -353,6 +355,7 @@ CanvasDrafts CanvasView::draftsNow() const {
   CanvasDrafts drafts = CanvasDrafts::of(session_);
   strokeSurface_->update(drafts, session_);
   paintedMask_->update(drafts, session_);
+  placedMask_->update(drafts);
   textEffects_->update(drafts, session_);
   return drafts;
 }

@@ -28,6 +28,7 @@ class QTimer;
 namespace velmora {
 
 class KeptPaintedMask;
+class LivePlacedMask;
 class LiveStrokeSurface;
 class TextDraftEffects;
 
@@ -382,6 +383,8 @@ private:
   /// The mask a mask stroke paints on a folder or an adjustment layer, kept
   /// from frame to frame.
   const std::unique_ptr<KeptPaintedMask> paintedMask_;
+  /// The mask a stroke paints, laid into its layer's grid while it lies apart.
+  const std::unique_ptr<LivePlacedMask> placedMask_;
   /// The colour table the page is proofed through; empty for none.
   QByteArray proofCube_;
   bool drawFailed_ = false;

@@ -454,6 +454,39 @@ TEST(CanvasDraftsTest, ChangedRegionCoversOnlyWhatTheDraftsChanged) {
   EXPECT_EQ(shaped.changedRegion(shaped, withEffects), QRectF()) << "nothing changed";
 }
 
+TEST(CanvasDraftsTest, ChangedRegionOfAMaskPlacedApartCoversWhatItsLayingCarries) {
+  // A mask moved apart from a layer wider than the canvas's mask side is
+  // laid into a smaller grid through the resampler: a tile's change shows
+  // around its placed rectangle, though never over the whole layer.
+  ImageLayer layer = layerOf("masked", {0, 0, 4000, 300}, red);
+  QImage grey(4000, 300, QImage::Format_Grayscale8);
+  grey.fill(128);
+  const PixelImage stored(grey);
+  LayerMask mask;
+  mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+  mask.placement = placement(2.5, -1.25, 4000, 300);
+  layer.mask = mask;
+  const auto layerBounds = [&](const QUuid&) -> std::optional<QRectF> {
+    return QRectF(0, 0, 4000, 300);
+  };
+  auto stroke = std::make_shared<BrushStroke>();
+  stroke->layer = layer;
+  stroke->isMask = true;
+  stroke->width = 4000;
+  stroke->height = 300;
+  stroke->sourceRect = QRect(0, 0, 4000, 300);
+  stroke->paintTransform = *mask.placement;
+  CanvasDrafts before;
+  before.stroke = stroke;
+  CanvasDrafts after = before;
+  after.strokeTiles = {{QRect(2000, 100, 8, 8), 1}};
+  const std::optional<QRectF> region = after.changedRegion(before, layerBounds);
+  ASSERT_TRUE(region);
+  EXPECT_TRUE(region->contains(QRectF(2002.5 - 6, 98.75 - 6, 8 + 12, 8 + 12)))
+      << "the kernel's reach in the smaller grid";
+  EXPECT_LT(region->width(), 60);
+}
+
 TEST(CanvasDraftsTest, RetypedTextChangesOnlyThePixelsThatDiffer) {
   const ImageLayer text = layerOf("text", {0, 0, 200, 100}, red);
   using Bounds = std::function<std::optional<QRectF>(const QUuid&)>;

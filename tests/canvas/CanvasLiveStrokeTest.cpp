@@ -112,14 +112,16 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerWithEffectsShowsTheCommittedCompositeD
     const char* name;
     bool masked;
     bool paintsMask;
-    /// The mask lies by a placement of its own, moved by whole pixels.
-    QPoint maskOffset;
+    /// The mask lies by a placement of its own, moved by this much.
+    QPointF maskOffset;
   };
   const Case cases[] = {
       {"pixels of an unmasked layer", false, false, {}},
       {"pixels of a masked layer", true, false, {}},
       {"the mask in the layer's grid", true, true, {}},
       {"a mask placed apart by whole pixels", true, true, {3, -2}},
+      {"a mask placed apart by a fraction of a pixel", true, true, {2.5, -1.25}},
+      {"pixels of a layer whose mask is placed apart by a fraction", true, false, {2.5, -1.25}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,24 +231,33 @@ TEST(CanvasLiveStrokeTest, APlainStrokeShownSmallShowsTheCommittedLayer) {
 
 TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerWithoutEffectsShowsTheCommittedLayer) {
   // The canvas shows the layer through the stored mask away from the dabs
-  // and through the painted cells near them: the pixels are those of the
-  // layer through the committed mask, during the stroke and after it.
+  // and through the painted cells near them, or, for a mask placed apart
+  // and shown small or moved by a fraction of a pixel, through the painted
+  // mask laid into the layer's grid: the pixels are those of the layer
+  // through the committed mask, during the stroke and after it.
   struct Case {
     const char* name;
     double zoom;
-    /// The mask lies by a placement of its own, moved by whole pixels.
-    QPoint maskOffset;
+    /// The mask lies by a placement of its own, moved by this much.
+    QPointF maskOffset;
     /// The layer's pixels are kept as a snapshot of earlier strokes.
     bool snapshot = false;
   };
-  const Case cases[] = {{"the mask in the layer's grid", 1, {}},
-                        {"a mask placed apart by whole pixels", 1, {3, -2}},
-                        {"two thirds", 2.0 / 3, {}},
-                        {"a layer kept as a snapshot", 1, {}, true},
-                        {"a quarter", 0.25, {}},
-                        {"an eighth", 0.125, {}},
-                        {"three tenths", 0.3, {}},
-                        {"a quarter, the layer kept as a snapshot", 0.25, {}, true}};
+  const Case cases[] = {
+      {"the mask in the layer's grid", 1, {}},
+      {"a mask placed apart by whole pixels", 1, {3, -2}},
+      {"two thirds", 2.0 / 3, {}},
+      {"a layer kept as a snapshot", 1, {}, true},
+      {"a quarter", 0.25, {}},
+      {"an eighth", 0.125, {}},
+      {"three tenths", 0.3, {}},
+      {"a quarter, the layer kept as a snapshot", 0.25, {}, true},
+      {"a mask placed apart by whole pixels, a quarter", 0.25, {3, -2}},
+      {"a mask placed apart by whole pixels, an eighth", 0.125, {3, -2}},
+      {"a mask placed apart, a quarter, the layer kept as a snapshot", 0.25, {3, -2}, true},
+      {"a mask placed apart by a fraction of a pixel, a quarter", 0.25, {2.5, -1.25}},
+      {"a mask placed apart by a fraction of a pixel", 1, {2.5, -1.25}},
+      {"a mask placed apart by a fraction of a pixel, two thirds", 2.0 / 3, {2.5, -1.25}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EditorSession session;
@@ -544,5 +555,95 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnACanvasWideGridShowsTheCommittedLayer) {
     session.setDocument(committed);
     const QImage after = shown.frame();
     EXPECT_LE(largestDifference(live, after), 1);
+  }
+}
+
+TEST(CanvasLiveStrokeTest, AMaskPlacedApartFollowsTheStrokeFrameByFrame) {
+  // The canvas keeps the mask as painted laid into the layer's grid and lays
+  // again only what each frame's dabs reach: after every frame the picture
+  // is the layer through the mask committed with the dabs so far, also where
+  // the mask is laid at the canvas's mask side, smaller than the layer, and
+  // where a dab is painted over again, and where the stroke's grid reaches
+  // beyond the stored mask (a brush's grid covers the canvas).
+  struct Case {
+    const char* name;
+    QRect layerRect;
+    double zoom;
+    QPointF maskOffset;
+    /// Where the stored mask lies in a grid larger by 7 × 5 pixels.
+    QPoint inGrid;
+  };
+  const Case cases[] = {
+      {"an eighth, moved by a fraction of a pixel", {21, 13, 300, 220}, 0.125, {2.5, -1.25}},
+      {"a quarter, laid at the mask side", {10, 20, 2601, 161}, 0.25, {3, -2}},
+      {"the whole size, laid at the mask side", {10, 20, 2601, 161}, 1, {2.5, -1.25}},
+      {"a grid larger than the mask, a quarter", {21, 13, 300, 220}, 0.25, {2.5, -1.25}, {3, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect& rect = c.layerRect;
+    const QSize documentSize(rect.right() + 20, rect.bottom() + 20);
+    ImageLayer layer = layerOf("masked", rect, blue);
+    layer.asset = assetOf(rect.width(), rect.height(),
+                          [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
+    QImage grey(rect.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+      for (int x = 0; x < grey.width(); ++x)
+        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
+    const PixelImage stored(grey);
+    LayerMask mask;
+    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    mask.placement = placement(rect.x() + c.maskOffset.x(), rect.y() + c.maskOffset.y(),
+                               rect.width(), rect.height());
+    layer.mask = mask;
+    const ImageLayer paper = layerOf("paper", QRect(QPoint(0, 0), documentSize), 0xffffffff);
+    const CanvasDocument document =
+        documentOf(documentSize.width(), documentSize.height(), {paper, layer});
+    EditorSession session;
+    session.setDocument(document);
+    ShownCanvas shown(session, {200, 150});
+    session.viewport().setZoom(c.zoom);
+    shown.frame();
+
+    const auto stroke = strokeOver(layer, rect.size(), true);
+    if (!c.inGrid.isNull()) {
+      stroke->width += 7;
+      stroke->height += 5;
+      stroke->sourceRect.moveTopLeft(c.inGrid);
+      stroke->paintTransform.origin -= QPointF(c.inGrid);
+      stroke->paintTransform.size += QSizeF(7, 5);
+    }
+    session.paint().brushStroke = stroke;
+    // Apart, touching, over the mask's right edge, and the first painted again.
+    const std::vector<BrushPatch> painted = {
+        {QRect(40, 30, 24, 20), filledTile({24, 20}, 0xff000000, QImage::Format_Grayscale8)},
+        {QRect(60, 44, 16, 16), filledTile({16, 16}, 0xffffffff, QImage::Format_Grayscale8)},
+        {QRect(rect.width() - 12, 100, 12, 30),
+         filledTile({12, 30}, 0xff303030, QImage::Format_Grayscale8)},
+        {QRect(40, 30, 24, 20), filledTile({24, 20}, 0xffa0a0a0, QImage::Format_Grayscale8)}};
+    std::vector<BrushPatch> sofarTiles;
+    for (std::size_t k = 0; k < painted.size(); ++k) {
+      SCOPED_TRACE(k);
+      const BrushPatch& tile = painted[k];
+      // A dab painted over again replaces its tile, as the brush does.
+      const std::int64_t key = k == 3 ? 0 : std::int64_t(k);
+      stroke->tiles.insert_or_assign(
+          key, BrushStroke::Tile{tile.rect.translated(c.inGrid), {}, tile.image, {}});
+      if (k == 3)
+        sofarTiles[0] = tile;
+      else
+        sofarTiles.push_back(tile);
+      session.viewport().refreshCanvasPreview();
+      const QImage live = shown.frame();
+
+      CanvasDocument committed = document;
+      const PixelImage sofar = withTiles(stored, sofarTiles);
+      committed.layers.edit(1).mask->asset = {sofar, sofar, QStringLiteral("Layer Mask"), nullptr,
+                                              std::nullopt};
+      EditorSession expected;
+      expected.setDocument(committed);
+      ShownCanvas expectedShown(expected, {200, 150});
+      expected.viewport().setZoom(c.zoom);
+      EXPECT_LE(largestDifference(live, expectedShown.frame()), 1);
+    }
   }
 }

@@ -33,33 +33,6 @@ PixelImage storedMaskOf(const BrushStroke& stroke) {
   return stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
 }
 
-/// The pixels of a grid laid out over `target` (both `grid`'s size) that a
-/// change of the grid over `changed` reaches: the change's map grown by
-/// the layout kernel's reach, which widens where the grid is drawn smaller
-/// and reads a halved copy of it.
-QRect placedReach(const QRect& changed, const QRect& grid, const LayerTransform& placement,
-                  const LayerTransform& target) {
-  bool invertible = false;
-  const QTransform toTarget =
-      layerPlacementTransform(placement, grid.width(), grid.height()) *
-      layerPlacementTransform(target, grid.width(), grid.height()).inverted(&invertible);
-  if (!invertible)
-    return grid;
-  // Grid pixels per target pixel along the axis reduced most.
-  const double reduction = 1 / std::max(std::min(std::hypot(toTarget.m11(), toTarget.m12()),
-                                                 std::hypot(toTarget.m21(), toTarget.m22())),
-                                        1e-9);
-  const double reach = 8 * std::max(reduction, 1.0) + 4;
-  if (!std::isfinite(reach) || reach > grid.width() + grid.height())
-    return grid;
-  const QRectF mapped = toTarget.mapRect(QRectF(changed).adjusted(-reach, -reach, reach, reach))
-                            .adjusted(-2, -2, 2, 2);
-  if (!std::isfinite(mapped.left()) || !std::isfinite(mapped.right()) ||
-      !std::isfinite(mapped.top()) || !std::isfinite(mapped.bottom()))
-    return grid;
-  return (mapped & QRectF(grid)).toAlignedRect() & grid;
-}
-
 } // namespace
 
 void KeptPaintedMask::Kept::start(const PixelImage& picture) {
@@ -189,13 +162,14 @@ bool KeptPaintedMask::follow(const BrushStroke& stroke) {
   }
   painted_.publish(changed);
   if (placedApart_) {
-    const QRect reach = placedReach(changed, grid_, paintTransform_, target_);
+    const QRect reach =
+        placedMaskReach(grid_.size(), paintTransform_, target_, grid_.size(), changed);
     QImage* placed = placed_.writable();
     if (!placed)
       return false;
     try {
-      renderPlacedMaskPart(painted_.shown, paintTransform_, target_, grid_.width(), grid_.height(),
-                           background_, DownsampleCache::shared(), reach, *placed);
+      renderPlacedMaskPart(*placed, reach, painted_.shown, paintTransform_, target_, background_,
+                           DownsampleCache::shared());
     } catch (const ExportError&) {
       return false;
     } catch (const std::bad_alloc&) {

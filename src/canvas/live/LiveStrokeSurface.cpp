@@ -1,6 +1,7 @@
 #include "canvas/live/LiveStrokeSurface.h"
 
 #include "canvas/CanvasDrafts.h"
+#include "canvas/CanvasLayerStack.h"
 #include "canvas/live/GreyMaskImage.h"
 #include "model/document/CanvasDocument.h"
 #include "model/export/ExportError.h"
@@ -51,18 +52,48 @@ std::optional<QPoint> wholePixelShiftOf(const QTransform& map) {
 /// the layer's.
 LayerEffectsSurface::MaskStroke maskStrokeOf(std::shared_ptr<const BrushStroke> stroke,
                                              std::vector<BrushPatch> tiles,
-                                             const QTransform& toGrid) {
+                                             const QTransform& toGrid,
+                                             const LayerTransform& layerPlacement, QSize pixels) {
   LayerEffectsSurface::MaskStroke mask;
   mask.patches = tiles;
   mask.toGrid = toGrid;
   const std::optional<QPoint> shift = wholePixelShiftOf(toGrid);
-  mask.coverage = [stroke = std::move(stroke), tiles = std::move(tiles), toGrid,
-                   shift](const QRect& region) -> QImage {
+  // A mask moved otherwise is laid into the grid as the committed canvas
+  // lays it, resampled from its full size when it is laid at half its size
+  // or more and the grid is within the canvas's mask side.
+  const QSize maskSize(stroke->width, stroke->height);
+  const bool laidWhole =
+      !shift && std::max(pixels.width(), pixels.height()) <= canvasMaskSide &&
+      DownsampleCache::levelForScale(placedMaskSourceScale(maskSize, stroke->paintTransform,
+                                                           layerPlacement, pixels.width())) == 0;
+  if (laidWhole) {
+    // A mask pixel reaches the grid pixels its kernel reaches.
+    const double scale =
+        std::max(std::hypot(toGrid.m11(), toGrid.m12()), std::hypot(toGrid.m21(), toGrid.m22()));
+    const double taps = 3 * std::min(std::max(1.0, 1 / std::max(scale, 1e-9)), 8.0) + 2;
+    mask.reach = int(std::ceil(std::min(taps * scale, 1e6))) + 1;
+  }
+  const float border = stroke->layer.mask
+                           ? float(maskBorderValue(stroke->layer.mask->asset.thumbnail) * 255)
+                           : float(liveMaskBackgroundOf(*stroke));
+  mask.coverage = [stroke = std::move(stroke), tiles = std::move(tiles), toGrid, shift, laidWhole,
+                   layerPlacement, pixels, maskSize, border](const QRect& region) -> QImage {
     const std::uint8_t background = liveMaskBackgroundOf(*stroke);
     const PixelImage stored = stroke->layer.mask ? stroke->layer.mask->asset.image : PixelImage();
     if (shift)
       return greyMaskImage(region.translated(-*shift), background, stored, stroke->sourceRect,
                            tiles);
+    if (laidWhole) {
+      const QRect window =
+          placedMaskWindow(maskSize, stroke->paintTransform, layerPlacement, pixels, region);
+      const QImage part =
+          window.isEmpty() ? QImage()
+                           : greyMaskImage(window, background, stored, stroke->sourceRect, tiles);
+      if (!window.isEmpty() && part.isNull())
+        return {};
+      return renderPlacedMaskWindow(part, window, maskSize, stroke->paintTransform, layerPlacement,
+                                    pixels, region, border);
+    }
     bool invertible = false;
     const QTransform toStroke = toGrid.inverted(&invertible);
     if (!invertible)
@@ -199,7 +230,8 @@ void LiveStrokeSurface::update(CanvasDrafts& drafts, const EditorSession& sessio
     }
     const QTransform toGrid =
         layerPlacementTransform(stroke->paintTransform, stroke->width, stroke->height) * fromLayer;
-    surface_->updateMaskStroke(base, {}, {}, maskStrokeOf(stroke, stroke->displayTiles(), toGrid));
+    surface_->updateMaskStroke(
+        base, {}, {}, maskStrokeOf(stroke, stroke->displayTiles(), toGrid, layerPlacement, pixels));
   } else {
     QImage mask;
     if (layer->mask && layer->mask->isEnabled && !layer->mask->asset.image.isNull()) {

@@ -22,7 +22,9 @@ struct ImageLayer;
 /// (LayerEffectsSurface), re-rendering only what the stroke's new tiles
 /// reach: a stroke on the pixels of a layer with effects, masked or not,
 /// and a stroke on the mask of a pixel layer with effects (whose coverage
-/// is read from the stroke's tiles over the stored mask, greyMaskImage).
+/// is read from the stroke's tiles over the stored mask, greyMaskImage, and
+/// laid into the layer's grid as the committed canvas lays a mask placed
+/// apart).
 /// When no stroke runs any more, the last picture becomes the layer's
 /// effects preview and the surface goes. Main thread only.
 class LiveStrokeSurface {

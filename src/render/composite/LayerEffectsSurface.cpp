@@ -139,8 +139,12 @@ void LayerEffectsSurface::updateMaskStroke(const PixelImage& base,
     if (found != taken_.constEnd() && *found == patch.image.serial())
       continue;
     QRect rect = patch.rect;
-    if (maskStroke_)
-      rect = maskStroke_->toGrid.mapRect(QRectF(patch.rect)).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (maskStroke_) {
+      const int reach = std::max(maskStroke_->reach, 1);
+      rect = maskStroke_->toGrid.mapRect(QRectF(patch.rect))
+                 .toAlignedRect()
+                 .adjusted(-reach, -reach, reach, reach);
+    }
     dirty |= rect;
   }
   taken_ = std::move(now);

@@ -37,6 +37,9 @@ public:
     std::vector<BrushPatch> patches;
     QTransform toGrid;
     std::function<QImage(const QRect&)> coverage;
+    /// How far (grid pixels) beyond a tile's mapped rectangle the coverage
+    /// changes with it: the reach of the resampling that lays the mask.
+    int reach = 1;
   };
 
   /// The largest surface, in pixels.

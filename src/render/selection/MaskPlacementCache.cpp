@@ -22,22 +22,31 @@ MaskPlacementCache& MaskPlacementCache::shared() {
 MaskPlacementCache::MaskPlacementCache(std::size_t maximumEntries, std::int64_t maximumPixels)
     : maximumEntries_(maximumEntries), maximumPixels_(maximumPixels) {}
 
-void renderPlacedMaskPart(const PixelImage& mask, const LayerTransform& placement,
-                          const LayerTransform& layer, int width, int height, float border,
-                          DownsampleCache& downsample, const QRect& part, QImage& target) {
-  if (mask.isNull() || width < 1 || height < 1 || target.size() != QSize(width, height) ||
-      target.format() != QImage::Format_Grayscale8)
+namespace {
+
+/// What a render of a mask laid into a layer's grid reads: the copy of the
+/// mask it is resampled from and the map from target pixels to that copy's.
+struct PlacedMaskSource {
+  QImage grey;
+  QTransform targetToSource;
+};
+
+PlacedMaskSource placedMaskSource(const PixelImage& mask, const LayerTransform& placement,
+                                  const LayerTransform& layer, int width, int height,
+                                  DownsampleCache& downsample) {
+  if (mask.isNull() || width < 1 || height < 1)
     throw ExportError::render();
-  const QRect within = part & QRect(0, 0, width, height);
-  if (within.isEmpty())
-    return;
   const double mw = mask.width(), mh = mask.height();
-  const double scale = placement.size.width() / std::max(layer.size.width(), 1.0) * width / mw;
-  PixelImage source = downsample.image(mask, scale).image;
-  QImage grey = source.format() == QImage::Format_Grayscale8
-                    ? source.image()
-                    : source.image().convertToFormat(QImage::Format_Grayscale8);
-  if (grey.isNull())
+  const PixelImage source =
+      downsample
+          .image(mask,
+                 placedMaskSourceScale(QSize(mask.width(), mask.height()), placement, layer, width))
+          .image;
+  PlacedMaskSource read;
+  read.grey = source.format() == QImage::Format_Grayscale8
+                  ? source.image()
+                  : source.image().convertToFormat(QImage::Format_Grayscale8);
+  if (read.grey.isNull())
     throw ExportError::render();
   // Target pixels go to the canvas through the layer's placement, from there
   // into the full-size mask's pixels and on into the copy actually read.
@@ -45,18 +54,24 @@ void renderPlacedMaskPart(const PixelImage& mask, const LayerTransform& placemen
   const QTransform canvasToMask = layerPlacementTransform(placement, mw, mh).inverted(&invertible);
   if (!invertible)
     throw ExportError::render();
-  const QTransform t = QTransform::fromTranslate(within.x(), within.y()) *
-                       layerPlacementTransform(layer, width, height) * canvasToMask *
-                       QTransform::fromScale(grey.width() / mw, grey.height() / mh);
+  read.targetToSource = layerPlacementTransform(layer, width, height) * canvasToMask *
+                        QTransform::fromScale(read.grey.width() / mw, read.grey.height() / mh);
+  return read;
+}
+
+/// Warps `part` of `target` (a grey bitmap of the whole grid) from `source`.
+void warpPlacedMask(const PlacedMaskSource& source, QImage& target, const QRect& part,
+                    float border) {
+  const QImage& grey = source.grey;
+  const QTransform t = QTransform::fromTranslate(part.x(), part.y()) * source.targetToSource;
   WarpOptions options;
   options.outside = border;
   const std::size_t rowBytes = std::size_t(target.bytesPerLine());
-  std::uint8_t* corner =
-      writablePixels(target) + std::size_t(within.y()) * rowBytes + std::size_t(within.x());
   try {
     warp(ResampleLayout::grey8,
          {grey.constBits(), grey.width(), grey.height(), size_t(grey.bytesPerLine())},
-         {corner, within.width(), within.height(), rowBytes},
+         {writablePixels(target) + std::size_t(part.y()) * rowBytes + std::size_t(part.x()),
+          part.width(), part.height(), rowBytes},
          {{t.m11(), t.m21(), t.m31(), t.m12(), t.m22(), t.m32(), t.m13(), t.m23(), t.m33()}},
          options);
   } catch (const KernelError&) {
@@ -64,15 +79,142 @@ void renderPlacedMaskPart(const PixelImage& mask, const LayerTransform& placemen
   }
 }
 
+/// `value` ÷ 2 rounded down, also below 0.
+int halfDown(int value) {
+  return value >= 0 ? value / 2 : -((1 - value) / 2);
+}
+
+} // namespace
+
+double placedMaskSourceScale(QSize mask, const LayerTransform& placement,
+                             const LayerTransform& layer, int width) {
+  return placement.size.width() / std::max(layer.size.width(), 1.0) * width /
+         std::max(mask.width(), 1);
+}
+
 PixelImage renderPlacedMask(const PixelImage& mask, const LayerTransform& placement,
                             const LayerTransform& layer, int width, int height, float border,
                             DownsampleCache& downsample) {
-  if (mask.isNull() || width < 1 || height < 1)
-    throw ExportError::render();
+  const PlacedMaskSource source =
+      placedMaskSource(mask, placement, layer, width, height, downsample);
   QImage target = makeBitmap(QSize(width, height), QImage::Format_Grayscale8);
-  renderPlacedMaskPart(mask, placement, layer, width, height, border, downsample,
-                       QRect(0, 0, width, height), target);
+  warpPlacedMask(source, target, target.rect(), border);
   return PixelImage(std::move(target));
+}
+
+void renderPlacedMaskPart(QImage& target, const QRect& part, const PixelImage& mask,
+                          const LayerTransform& placement, const LayerTransform& layer,
+                          float border, DownsampleCache& downsample) {
+  if (target.format() != QImage::Format_Grayscale8)
+    throw ExportError::render();
+  const QRect within = part & target.rect();
+  if (within.isEmpty())
+    return;
+  const PlacedMaskSource source =
+      placedMaskSource(mask, placement, layer, target.width(), target.height(), downsample);
+  warpPlacedMask(source, target, within, border);
+}
+
+namespace {
+
+/// The map from a `target` grid's pixels into those of a mask of `mask`
+/// pixels, read at full size; none when the placement does not map.
+std::optional<QTransform> targetToMask(QSize mask, const LayerTransform& placement,
+                                       const LayerTransform& layer, QSize target) {
+  bool invertible = false;
+  const QTransform canvasToMask =
+      layerPlacementTransform(placement, mask.width(), mask.height()).inverted(&invertible);
+  if (!invertible)
+    return std::nullopt;
+  return layerPlacementTransform(layer, target.width(), target.height()) * canvasToMask;
+}
+
+/// The reach of the resampler's kernel (source pixels) along `map`: three
+/// taps, widened by the reduction, and a pixel to spare.
+double kernelReach(const QTransform& map) {
+  const double reduction =
+      std::max({std::hypot(map.m11(), map.m12()), std::hypot(map.m21(), map.m22()), 1.0});
+  return 3 * std::min(reduction, 8.0) + 2;
+}
+
+} // namespace
+
+QRect placedMaskWindow(QSize mask, const LayerTransform& placement, const LayerTransform& layer,
+                       QSize target, const QRect& region) {
+  const std::optional<QTransform> map = targetToMask(mask, placement, layer, target);
+  if (!map || region.isEmpty())
+    return {};
+  const double reach = kernelReach(*map);
+  const QRectF read = map->mapRect(QRectF(region)).adjusted(-reach, -reach, reach, reach);
+  if (!std::isfinite(read.left()) || !std::isfinite(read.right()) || !std::isfinite(read.top()) ||
+      !std::isfinite(read.bottom()) || read.width() * read.height() > 1e9)
+    return {};
+  return read.toAlignedRect() & QRect(QPoint(0, 0), mask);
+}
+
+QImage renderPlacedMaskWindow(const QImage& window, const QRect& windowRect, QSize mask,
+                              const LayerTransform& placement, const LayerTransform& layer,
+                              QSize target, const QRect& region, float border) {
+  const std::optional<QTransform> map = targetToMask(mask, placement, layer, target);
+  if (!map || region.isEmpty() ||
+      (!windowRect.isEmpty() &&
+       (!QRect(QPoint(0, 0), mask).contains(windowRect) ||
+        window.format() != QImage::Format_Grayscale8 || window.size() != windowRect.size())))
+    return {};
+  QImage laid;
+  try {
+    QImage into = makeBitmap(region.size(), QImage::Format_Grayscale8);
+    // A region read wholly beyond the mask is its border.
+    if (windowRect.isEmpty()) {
+      into.fill(uint(std::lround(std::clamp(border, 0.0f, 255.0f))));
+      return into;
+    }
+    PlacedMaskSource read;
+    read.grey = window;
+    read.targetToSource = *map * QTransform::fromTranslate(-windowRect.x(), -windowRect.y());
+    read.targetToSource = QTransform::fromTranslate(region.x(), region.y()) * read.targetToSource;
+    warpPlacedMask(read, into, into.rect(), border);
+    laid = std::move(into);
+  } catch (const ExportError&) {
+    return {};
+  }
+  return laid;
+}
+
+QRect placedMaskReach(QSize mask, const LayerTransform& placement, const LayerTransform& layer,
+                      QSize target, const QRect& changed) {
+  const QRect grid(QPoint(0, 0), target);
+  QRect reach = changed & QRect(QPoint(0, 0), mask);
+  if (reach.isEmpty() || grid.isEmpty())
+    return {};
+  // Through the halvings read (each reaches 8 pixels of the level above).
+  const int level =
+      DownsampleCache::levelForScale(placedMaskSourceScale(mask, placement, layer, target.width()));
+  QSize read = mask;
+  for (int at = 0; at < level && (read.width() > 1 || read.height() > 1); ++at) {
+    reach = QRect(QPoint(halfDown(reach.left() - 8), halfDown(reach.top() - 8)),
+                  QPoint(halfDown(reach.right() + 8), halfDown(reach.bottom() + 8)));
+    read = QSize((read.width() + 1) / 2, (read.height() + 1) / 2);
+  }
+  bool invertible = false;
+  const QTransform canvasToMask =
+      layerPlacementTransform(placement, mask.width(), mask.height()).inverted(&invertible);
+  if (!invertible)
+    return grid;
+  const QTransform targetToSource =
+      layerPlacementTransform(layer, target.width(), target.height()) * canvasToMask *
+      QTransform::fromScale(double(read.width()) / mask.width(),
+                            double(read.height()) / mask.height());
+  const QTransform sourceToTarget = targetToSource.inverted(&invertible);
+  if (!invertible || !targetToSource.isAffine())
+    return grid;
+  const double kernel = kernelReach(targetToSource);
+  const QRectF reached =
+      sourceToTarget.mapRect(QRectF(reach).adjusted(-kernel, -kernel, kernel, kernel));
+  if (!std::isfinite(reached.left()) || !std::isfinite(reached.right()) ||
+      !std::isfinite(reached.top()) || !std::isfinite(reached.bottom()))
+    return grid;
+  return (reached & QRectF(grid)).toAlignedRect().adjusted(-1, -1, 1, 1) & grid;
 }
 
 PixelImage MaskPlacementCache::image(const PixelImage& mask, const LayerTransform& placement,

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 
 #include <cstdint>
 #include <mutex>
@@ -93,14 +94,41 @@ PixelImage renderPlacedMask(const PixelImage& mask, const LayerTransform& placem
                             const LayerTransform& layer, int width, int height, float border,
                             DownsampleCache& downsample);
 
-/// The part `part` of `renderPlacedMask`'s grid (clipped to the grid) written
-/// into `target`, a grey bitmap of the grid's size, the rest of it left as
-/// it is: the pixels a whole render makes there, so that a mask changed in
-/// a few places is laid out again only where the change reaches. Throws
-/// ExportError::render for a target of another size or format, or when the
-/// mask cannot be read.
-void renderPlacedMaskPart(const PixelImage& mask, const LayerTransform& placement,
-                          const LayerTransform& layer, int width, int height, float border,
-                          DownsampleCache& downsample, const QRect& part, QImage& target);
+/// The scale at which renderPlacedMask draws a mask of `mask` pixels into a
+/// grid `width` pixels wide: the halved copy it reads is the one for it.
+double placedMaskSourceScale(QSize mask, const LayerTransform& placement,
+                             const LayerTransform& layer, int width);
+
+/// Writes `part` of `target` (8-bit grey, the whole grid) as renderPlacedMask
+/// makes it over the same grid, the rest of `target` left as it is. Throws
+/// ExportError::render when a bitmap cannot be made or the placement does
+/// not map.
+void renderPlacedMaskPart(QImage& target, const QRect& part, const PixelImage& mask,
+                          const LayerTransform& placement, const LayerTransform& layer,
+                          float border, DownsampleCache& downsample);
+
+/// The mask pixels (of a mask of `mask` pixels) that the render of `region`
+/// of a `target` grid by renderPlacedMask reads when it reads the mask at
+/// full size: the region mapped into the mask, grown by the resampler's
+/// kernel, within the mask (taps beyond it read the border). Empty when
+/// none are read or the placement does not map.
+QRect placedMaskWindow(QSize mask, const LayerTransform& placement, const LayerTransform& layer,
+                       QSize target, const QRect& region);
+
+/// `region` of the render renderPlacedMask makes over a `target` grid when it
+/// reads the mask (of `mask` pixels) at full size, read from `window`: the
+/// mask's pixels over `windowRect` (placedMaskWindow of the region; none
+/// when empty), `border` beyond the mask. Null when a bitmap cannot be made,
+/// the window lies beyond the mask or the placement does not map.
+QImage renderPlacedMaskWindow(const QImage& window, const QRect& windowRect, QSize mask,
+                              const LayerTransform& placement, const LayerTransform& layer,
+                              QSize target, const QRect& region, float border);
+
+/// The pixels of a `target` grid whose render by renderPlacedMask (of a
+/// mask of `mask` pixels) can change when the mask's pixels in `changed`
+/// do: those reading them through the halved copy read and the resampler's
+/// kernel. The whole grid when the placement cannot be mapped back.
+QRect placedMaskReach(QSize mask, const LayerTransform& placement, const LayerTransform& layer,
+                      QSize target, const QRect& changed);
 
 } // namespace velmora

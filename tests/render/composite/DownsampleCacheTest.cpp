@@ -256,17 +256,23 @@ TEST(DownsampleCacheTest, ChangesCarriedThroughKeptBitmapsHalveOnlyWhatTheyReach
   // A picture changed again and again while the last one is still shown,
   // as a live surface or a mask being painted is: each change's copies
   // equal a fresh halving, and the levels are written into the same few
-  // bitmaps.
-  for (const QImage::Format format :
-       {QImage::Format_RGBA8888_Premultiplied, QImage::Format_Grayscale8}) {
-    SCOPED_TRACE(format);
-    const bool isGrey = format == QImage::Format_Grayscale8;
-    QImage pixels(203, 151, format);
+  // bitmaps. Odd sides, so that changes reach the repeated or transparent
+  // edge.
+  struct Case {
+    const char* name;
+    QImage::Format format;
+  };
+  const Case cases[] = {{"colour", QImage::Format_RGBA8888_Premultiplied},
+                        {"a grey mask", QImage::Format_Grayscale8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool grey = c.format == QImage::Format_Grayscale8;
+    QImage pixels(203, 151, c.format);
     for (int y = 0; y < pixels.height(); ++y)
       for (int x = 0; x < pixels.width(); ++x) {
         const int alpha = (x * 5 + y * 11) % 256;
-        if (isGrey)
-          pixels.scanLine(y)[x] = std::uint8_t(alpha);
+        if (grey)
+          pixels.scanLine(y)[x] = std::uint8_t((x * 29 + y * 7) % 256);
         else
           pixels.setPixel(x, y, qRgba((x * 29 % 256) * alpha / 255, alpha / 3, alpha / 2, alpha));
       }
@@ -282,7 +288,7 @@ TEST(DownsampleCacheTest, ChangesCarriedThroughKeptBitmapsHalveOnlyWhatTheyReach
       SCOPED_TRACE(step);
       for (int y = changed.top(); y <= changed.bottom(); ++y)
         for (int x = changed.left(); x <= changed.right(); ++x) {
-          if (isGrey)
+          if (grey)
             pixels.scanLine(y)[x] = std::uint8_t(255 - 30 * step);
           else
             pixels.setPixel(x, y, qRgba(0, 10 * step, 150, 150));

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
 using namespace velmora;
 
 namespace {
@@ -110,6 +115,57 @@ TEST(MaskPlacementCacheTest, BorderValueFillsWhereTheMaskDoesNotReach) {
   EXPECT_EQ(a.constScanLine(4)[15], 0);
   EXPECT_EQ(b.constScanLine(4)[15], 255);
   EXPECT_EQ(b.constScanLine(4)[2], 255);
+}
+
+TEST(MaskPlacementCacheTest, APartLaidAgainWhereAChangeReachesMatchesTheWholeRender) {
+  // A mask changed over a rectangle: laying again only the part of the
+  // grid its change reaches, through the halved copy read and the
+  // resampler's kernel, gives the render of the changed mask, whether the
+  // mask is moved by a fraction, laid at a third of its size (read from a
+  // halved copy), enlarged or turned.
+  struct Case {
+    const char* name;
+    LayerTransform placement;
+    QSize grid;
+  };
+  const LayerTransform layer = box(10, 10, 301, 211);
+  const Case cases[] = {{"moved by a fraction", box(12.5, 8.75, 301, 211), {301, 211}},
+                        {"laid at a third", box(13, 8, 301, 211), {101, 71}},
+                        {"enlarged", box(40, 30, 150, 100), {301, 211}},
+                        {"turned", box(14, 6, 301, 211, 20), {151, 106}}};
+  const QRect changes[] = {{100, 80, 20, 12}, {0, 0, 7, 9}, {290, 200, 11, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LayerMask before = patternMask(301, 211);
+    DownsampleCache beforeCopies;
+    QImage laid = renderPlacedMask(before.asset.image, c.placement, layer, c.grid.width(),
+                                   c.grid.height(), 20, beforeCopies)
+                      .image()
+                      .copy();
+    for (const QRect& changed : changes) {
+      SCOPED_TRACE(changed.x());
+      QImage pixels = before.asset.image.image().copy();
+      for (int y = changed.top(); y <= changed.bottom(); ++y)
+        std::memset(pixels.scanLine(y) + changed.x(), 250, std::size_t(changed.width()));
+      const PixelImage after(pixels);
+      DownsampleCache copies;
+      const QImage whole =
+          renderPlacedMask(after, c.placement, layer, c.grid.width(), c.grid.height(), 20, copies)
+              .image();
+      const QRect reach = placedMaskReach(QSize(301, 211), c.placement, layer, c.grid, changed);
+      QImage part = laid.copy();
+      renderPlacedMaskPart(part, reach, after, c.placement, layer, 20, copies);
+      int largest = 0;
+      for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+          largest = std::max(
+              largest, std::abs(int(part.constScanLine(y)[x]) - int(whole.constScanLine(y)[x])));
+      EXPECT_LE(largest, 1);
+      EXPECT_LT(std::int64_t(reach.width()) * reach.height(),
+                std::int64_t(c.grid.width()) * c.grid.height() / 4)
+          << "only the part the change reaches is laid again";
+    }
+  }
 }
 
 TEST(MaskBorderValueTest, RingMean) {
