@@ -1,7 +1,9 @@
 // The canvas while a brush paints a 6,000 × 4,000 layer with a drop shadow: a 400-pixel stroke
 // of 200 dabs, masked and unmasked, at fit and at 100 %, timed per composite (from the session's
 // change until the canvas shows it; the dabs themselves are left out); the same stroke painting
-// the mask of such a layer without effects at 25 %; and a keystroke in a text
+// the mask of such a layer without effects at 25 %; strokes on such a layer without effects
+// turned 30 degrees by its transform, on its pixels at fit and at 100 % and on its mask at 25 %;
+// and a keystroke in a text
 // draft of a layer with a drop shadow on a 6,000 × 4,000 document; and the move tool dragging
 // that layer, timed per step of the drag until the canvas shows the layer where it was dragged.
 #include "canvas/CanvasView.h"
@@ -63,8 +65,9 @@ LayerEffects dropShadow() {
 }
 
 /// A paper layer and a 6,000 × 4,000 layer with a drop shadow (none without
-/// `effects`, and a soft mask when `masked`), the latter active.
-CanvasDocument liveDocument(bool masked, bool effects = true) {
+/// `effects`, and a soft mask when `masked`) turned by `rotation` degrees,
+/// the latter active.
+CanvasDocument liveDocument(bool masked, bool effects = true, double rotation = 0) {
   const PixelImage paper = livePicture(true);
   const PixelImage paint = livePicture(false);
   CanvasDocument document;
@@ -77,6 +80,7 @@ CanvasDocument liveDocument(bool masked, bool effects = true) {
       makePixelLayer(ImportedImage{paint, paint, QStringLiteral("Paint"), nullptr, {}}, 0, 0);
   if (effects)
     layer.effects = dropShadow();
+  layer.transform.rotation = rotation;
   if (masked) {
     QImage grey(liveWidth, liveHeight, QImage::Format_Grayscale8);
     for (int y = 0; y < liveHeight; ++y)
@@ -107,6 +111,8 @@ struct StrokeRun {
   bool onMask = false;
   /// The zoom; 0 for the whole document fitted to the view.
   double zoom = 0;
+  /// The layer's turn by its transform, in degrees.
+  double rotation = 0;
 };
 
 /// A 400-pixel stroke of 200 dabs across the middle of the layer; each
@@ -117,7 +123,7 @@ struct StrokeRun {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  session.setDocument(liveDocument(run.masked, run.effects));
+  session.setDocument(liveDocument(run.masked, run.effects, run.rotation));
   const QUuid layerID = session.document()->layers[1].id;
   session.layerSelection().setActiveLayerID(layerID);
   session.layerSelection().setSelectedLayerIDs({layerID});
@@ -211,6 +217,19 @@ void BM_LiveStrokeCompositeMaskedAt100(benchmark::State& state) {
 void BM_MaskStrokeCompositeWithoutEffectsAt25(benchmark::State& state) {
   liveStroke(state, {.masked = true, .effects = false, .onMask = true, .zoom = 0.25});
 }
+/// The stroke painting the pixels of the layer, without its drop shadow,
+/// turned 30 degrees by its transform: at fit and at 100 %.
+void BM_TurnedLiveStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .rotation = 30});
+}
+void BM_TurnedLiveStrokeCompositeAt100(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .zoom = 1, .rotation = 30});
+}
+/// The stroke painting the mask of that turned layer at 25 %.
+void BM_TurnedMaskStrokeCompositeAt25(benchmark::State& state) {
+  liveStroke(state,
+             {.masked = true, .effects = false, .onMask = true, .zoom = 0.25, .rotation = 30});
+}
 BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -228,6 +247,18 @@ BENCHMARK(BM_LiveStrokeCompositeMaskedAt100)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_MaskStrokeCompositeWithoutEffectsAt25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TurnedLiveStrokeCompositeAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TurnedLiveStrokeCompositeAt100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TurnedMaskStrokeCompositeAt25)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
