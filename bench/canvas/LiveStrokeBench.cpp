@@ -2,9 +2,11 @@
 // of 200 dabs, masked and unmasked, at fit and at 100 %, timed per composite (from the session's
 // change until the canvas shows it; the dabs themselves are left out); the same stroke painting
 // the mask of such a layer without effects (the mask over the layer or placed apart), of an
-// adjustment layer over it and of a folder around it at 25 %; a keystroke in a text draft of a
-// layer with a drop shadow on a 6,000 × 4,000 document; and the move tool dragging that layer,
-// timed per step of the drag until the canvas shows the layer where it was dragged.
+// adjustment layer over it and of a folder around it at 25 %; strokes on such a layer without
+// effects turned 30 degrees by its transform, on its pixels at fit and at 100 % and on its mask at
+// 25 %; a keystroke in a text draft of a layer with a drop shadow on a 6,000 × 4,000 document; and
+// the move tool dragging that layer, timed per step of the drag until the canvas shows the layer
+// where it was dragged.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -87,12 +89,12 @@ LayerMask liveMask() {
 
 /// A paper layer and a 6,000 × 4,000 layer with a drop shadow (none without
 /// `effects`, and a soft mask when `masked`, moved 3 pixels right and 2 up
-/// by a placement of its own when `maskPlacedApart`), the latter active.
-/// With an `owner` other than the layer, the soft mask is the adjustment
-/// layer's above it or the folder's around it instead, and that one is
-/// active (`activeIndex`).
+/// by a placement of its own when `maskPlacedApart`) turned by `rotation`
+/// degrees, the latter active. With an `owner` other than the layer, the
+/// soft mask is the adjustment layer's above it or the folder's around it
+/// instead, and that one is active (`activeIndex`).
 CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = MaskOwner::layer,
-                            bool maskPlacedApart = false) {
+                            bool maskPlacedApart = false, double rotation = 0) {
   const PixelImage paper = livePicture(true);
   const PixelImage paint = livePicture(false);
   CanvasDocument document;
@@ -105,6 +107,7 @@ CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = 
       makePixelLayer(ImportedImage{paint, paint, QStringLiteral("Paint"), nullptr, {}}, 0, 0);
   if (effects)
     layer.effects = dropShadow();
+  layer.transform.rotation = rotation;
   if (owner == MaskOwner::folder) {
     ImageLayer folder = makeBlankLayer(QStringLiteral("Folder"), liveWidth, liveHeight);
     folder.isGroup = true;
@@ -157,6 +160,8 @@ struct StrokeRun {
   double zoom = 0;
   /// Whose mask a mask stroke paints.
   MaskOwner owner = MaskOwner::layer;
+  /// The layer's turn by its transform, in degrees.
+  double rotation = 0;
 };
 
 /// A 400-pixel stroke of 200 dabs across the middle of the layer; each
@@ -167,7 +172,8 @@ struct StrokeRun {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  session.setDocument(liveDocument(run.masked, run.effects, run.owner, run.maskPlacedApart));
+  session.setDocument(
+      liveDocument(run.masked, run.effects, run.owner, run.maskPlacedApart, run.rotation));
   const QUuid layerID = session.document()->layers[activeIndex(run.owner)].id;
   session.layerSelection().setActiveLayerID(layerID);
   session.layerSelection().setSelectedLayerIDs({layerID});
@@ -286,6 +292,19 @@ void BM_PlacedMaskStrokeCompositeWithoutEffectsAt25(benchmark::State& state) {
       state,
       {.masked = true, .effects = false, .onMask = true, .maskPlacedApart = true, .zoom = 0.25});
 }
+/// The stroke painting the pixels of the layer, without its drop shadow,
+/// turned 30 degrees by its transform: at fit and at 100 %.
+void BM_TurnedLiveStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .rotation = 30});
+}
+void BM_TurnedLiveStrokeCompositeAt100(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .zoom = 1, .rotation = 30});
+}
+/// The stroke painting the mask of that turned layer at 25 %.
+void BM_TurnedMaskStrokeCompositeAt25(benchmark::State& state) {
+  liveStroke(state,
+             {.masked = true, .effects = false, .onMask = true, .zoom = 0.25, .rotation = 30});
+}
 BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -315,6 +334,18 @@ BENCHMARK(BM_MaskStrokeCompositeOnAFolderAt25)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_PlacedMaskStrokeCompositeWithoutEffectsAt25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TurnedLiveStrokeCompositeAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TurnedLiveStrokeCompositeAt100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TurnedMaskStrokeCompositeAt25)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -360,7 +360,8 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
   }
   const float alpha = float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0));
   // The stored pixels from their reduced copies, the cells around the tiles
-  // rendered apart: the cost follows the dabs and the clip.
+  // rendered apart, on a layer turned by its transform too: the cost
+  // follows the dabs and the clip.
   const PixelImage stored = stroke.layer.asset ? stroke.layer.asset->image : PixelImage();
   const bool imageSized = std::int64_t(stroke.width) * stroke.height <= maxImagePixels;
   if (imageSized &&
@@ -477,9 +478,10 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
       TiledLayerRenderer::drawMaskStroke(context, grid, tiles, storedMask, source, gridPlacement,
                                          backgroundByte, drawContent))
     return;
-  // Otherwise (a turned grid, or a stored mask that does not fill it below
-  // half size) the layer is drawn through the visible part of the mask as
-  // painted, whose reduced copies hold the committed mask's pixels there.
+  // Otherwise (a grid in perspective, or a stored mask that does not fill
+  // it below half size) the layer is drawn through the visible part of the
+  // mask as painted, whose reduced copies hold the committed mask's pixels
+  // there.
   const QRect area = visibleGridArea(stroke, context);
   DrawingStateSaver saver(context);
   if (area.isEmpty()) {

@@ -186,35 +186,67 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerWithEffectsShowsTheCommittedCompositeD
 TEST(CanvasLiveStrokeTest, APlainStrokeShownSmallShowsTheCommittedLayer) {
   // Below half size the canvas draws the stroke's layer from reduced copies
   // with the painted cells halved apart: the pixels are those the committed
-  // layer shows, also where the layer sits off whole device pixels.
+  // layer shows, also where the layer sits off whole device pixels. A layer
+  // turned by its transform is drawn so too, each device pixel taken from
+  // the painted cell that holds its centre's preimage or from the rest.
   struct Case {
     const char* name;
     double zoom;
+    double rotation = 0;
+    /// The layer's pixels are kept as a snapshot of earlier strokes.
+    bool snapshot = false;
   };
-  const Case cases[] = {{"a quarter", 0.25}, {"an eighth", 0.125}, {"two fifths", 0.4}};
-  const QRect layerRect(21, 13, 300, 220);
+  const Case cases[] = {{"a quarter", 0.25},
+                        {"an eighth", 0.125},
+                        {"two fifths", 0.4},
+                        {"turned, 100 %", 1, 30},
+                        {"turned, half size", 0.5, 30},
+                        {"turned, a quarter", 0.25, 30},
+                        {"turned, an eighth", 0.125, 30},
+                        {"turned, three tenths", 0.3, 30},
+                        {"turned, 100 %, kept as a snapshot", 1, 30, true},
+                        {"turned, a quarter, kept as a snapshot", 0.25, 30, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Turned, the layer lies inside a larger document, wholly in view.
+    const bool turned = c.rotation != 0;
+    const QRect layerRect = turned ? QRect(101, 93, 300, 220) : QRect(21, 13, 300, 220);
+    const QSize page = turned ? QSize(500, 400) : QSize(340, 250);
     EditorSession session;
     ImageLayer layer = layerOf("painted", layerRect, blue);
+    layer.transform.rotation = c.rotation;
     layer.asset = assetOf(layerRect.width(), layerRect.height(), [](int x, int y) {
       const int alpha = 80 + (x * 7 + y * 3) % 176;
       return qRgba((x * 5 % 256) * alpha / 255, (y * 9 % 256) * alpha / 255, alpha / 2, alpha);
     });
-    const ImageLayer paper = layerOf("paper", {0, 0, 340, 250}, 0xffffffff);
-    session.setDocument(documentOf(340, 250, {paper, layer}));
-    ShownCanvas shown(session, {200, 150});
+    if (c.snapshot) {
+      const QRect source(QPoint(0, 0), layerRect.size());
+      layer.asset = makeSnapshotAsset(
+          RasterSnapshot::build(
+              *layer.asset,
+              {{QRect(5, 5, 30, 30),
+                filledTile({30, 30}, green, QImage::Format_RGBA8888_Premultiplied)}},
+              false, source, source, 0),
+          QStringLiteral("Picture"));
+    }
+    const ImageLayer paper = layerOf("paper", QRect(QPoint(0, 0), page), 0xffffffff);
+    session.setDocument(documentOf(page.width(), page.height(), {paper, layer}));
+    ShownCanvas shown(session, turned ? QSize(520, 420) : QSize(200, 150));
     session.viewport().setZoom(c.zoom);
     shown.frame();
     const QPoint origin = shown.view.documentOriginInDevicePixels();
-    const QSize seen(int(std::ceil(340 * c.zoom)), int(std::ceil(250 * c.zoom)));
+    const QSize seen(int(std::ceil(page.width() * c.zoom)), int(std::ceil(page.height() * c.zoom)));
 
     const auto stroke = strokeOver(layer, layerRect.size(), false);
     const std::vector<BrushPatch> painted = {
         {QRect(40, 30, 64, 64), filledTile({64, 64}, 0x80402000, QImage::Format_RGBA8888)},
         {QRect(260, 190, 40, 30), filledTile({40, 30}, green, QImage::Format_RGBA8888)}};
+    const QImage before = shown.frame().copy(QRect(origin, seen));
     paintLive(session, shown, stroke, painted);
     const QImage live = shown.frame().copy(QRect(origin, seen));
+    if (c.snapshot)
+      EXPECT_FALSE(layer.asset->image.isMaterialized())
+          << "the layer is drawn from its snapshot, never from its full picture";
 
     // The stroke commits a snapshot of the layer's pixels and the tiles.
     CanvasDocument committed = *session.document();
@@ -225,7 +257,10 @@ TEST(CanvasLiveStrokeTest, APlainStrokeShownSmallShowsTheCommittedLayer) {
     session.paint().brushStroke.reset();
     session.setDocument(committed);
     const QImage after = shown.frame().copy(QRect(origin, seen));
-    EXPECT_EQ(largestDifference(live, after), 0);
+    EXPECT_GT(largestDifference(before, after), 0) << "the paint is in view";
+    // Turned, a piece and the whole are resampled by maps that differ by
+    // their offset: their taps' weights may round a level apart.
+    EXPECT_LE(largestDifference(live, after), turned ? 1 : 0);
   }
 }
 
@@ -242,6 +277,8 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerWithoutEffectsShowsTheCommittedLay
     QPointF maskOffset;
     /// The layer's pixels are kept as a snapshot of earlier strokes.
     bool snapshot = false;
+    /// The layer (and its mask with it) is turned by its transform.
+    double rotation = 0;
   };
   const Case cases[] = {
       {"the mask in the layer's grid", 1, {}},
@@ -257,11 +294,19 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerWithoutEffectsShowsTheCommittedLay
       {"a mask placed apart, a quarter, the layer kept as a snapshot", 0.25, {3, -2}, true},
       {"a mask placed apart by a fraction of a pixel, a quarter", 0.25, {2.5, -1.25}},
       {"a mask placed apart by a fraction of a pixel", 1, {2.5, -1.25}},
-      {"a mask placed apart by a fraction of a pixel, two thirds", 2.0 / 3, {2.5, -1.25}}};
+      {"a mask placed apart by a fraction of a pixel, two thirds", 2.0 / 3, {2.5, -1.25}},
+      {"turned, 100 %", 1, {}, false, 30},
+      {"turned, half size", 0.5, {}, false, 30},
+      {"turned, a quarter", 0.25, {}, false, 30},
+      {"turned, an eighth", 0.125, {}, false, 30},
+      {"turned, three tenths", 0.3, {}, false, 30},
+      {"turned, 100 %, the layer kept as a snapshot", 1, {}, true, 30},
+      {"turned, a quarter, the layer kept as a snapshot", 0.25, {}, true, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EditorSession session;
     ImageLayer layer = layerOf("masked", liveLayerRect, blue);
+    layer.transform.rotation = c.rotation;
     layer.asset = assetOf(liveLayerRect.width(), liveLayerRect.height(),
                           [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
     if (c.snapshot) {
@@ -306,12 +351,12 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerWithoutEffectsShowsTheCommittedLay
 }
 
 TEST(CanvasLiveStrokeTest, AMaskStrokeOnALargeLayerShownSmallShowsTheCommittedLayer) {
-  // A layer larger than the view, shown below half size: unturned, the
-  // painted cells are halved apart and the rest of the mask drawn from its
-  // reduced copies; turned, the visible part of the mask as painted is
-  // halved, with room around it for what the halvings reach. Either way the
-  // pixels are those of the layer through the committed mask, including
-  // the cells along the mask's odd edges and across the view's.
+  // A layer larger than the view, shown below half size: the painted cells
+  // are halved apart and the rest of the mask drawn from its reduced
+  // copies; turned, each device pixel takes the cell that holds its
+  // centre's preimage, or the rest. Either way the pixels are those of the
+  // layer through the committed mask, including the cells along the mask's
+  // odd edges and across the view's.
   struct Case {
     const char* name;
     double zoom;

@@ -1,5 +1,6 @@
 #include "render/composite/TiledLayerRenderer.h"
 
+#include "kernels/planes/AlphaPlaneKernels.h"
 #include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BitmapMemory.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -59,6 +61,90 @@ std::uint64_t identityOf(const std::shared_ptr<const RasterSnapshot>& raster) {
   if (names.size() > 4096)
     std::erase_if(names, [](const auto& entry) { return entry.second.raster.expired(); });
   return named.identity;
+}
+
+/// A snapshot of `picture` (with the patches of `raster` when given) lying
+/// over `rect` of a grid, framed by `frame` of it, the same one for as long
+/// as it is among the last few asked for: the pictures of its windows are
+/// kept under its name (identityOf), so a stroke's frames find the base
+/// they drew before rather than resampling it again.
+std::shared_ptr<const RasterSnapshot>
+framedSnapshot(const PixelImage& picture, const std::shared_ptr<const RasterSnapshot>& raster,
+               const QRect& rect, const QRect& frame) {
+  struct Kept {
+    std::uint64_t serial = 0;
+    const RasterSnapshot* raster = nullptr;
+    QRect rect;
+    QRect frame;
+    std::shared_ptr<const RasterSnapshot> snapshot;
+  };
+  constexpr std::size_t keptCount = 4;
+  static std::mutex lock;
+  static std::vector<Kept> kept;
+  {
+    std::lock_guard guard(lock);
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+      return k.serial == picture.serial() && k.raster == raster.get() && k.rect == rect &&
+             k.frame == frame;
+    });
+    if (found != kept.end()) {
+      // The newest last.
+      std::rotate(found, found + 1, kept.end());
+      return kept.back().snapshot;
+    }
+  }
+  ImportedImage source;
+  source.image = picture;
+  source.raster = raster;
+  std::shared_ptr<const RasterSnapshot> made =
+      RasterSnapshot::build(source, {}, false, rect, frame, 0);
+  std::lock_guard guard(lock);
+  if (kept.size() >= keptCount)
+    kept.erase(kept.begin());
+  // The snapshot kept holds the raster it was made from, so that address
+  // names no other while it is kept.
+  kept.push_back({picture.serial(), raster.get(), rect, frame, made});
+  return made;
+}
+
+/// The frame a stroke's commit gives the layer's new pixels (grid
+/// pixels): the stored pixels' rectangle when there are any, grown by the
+/// opaque part of each patch reaching past it; `sourceRect` when that
+/// leaves nothing.
+QRect committedFrame(const std::vector<BrushPatch>& patches, bool stored, const QRect& sourceRect) {
+  QRect frame = stored ? sourceRect : QRect();
+  for (const BrushPatch& patch : patches) {
+    if (frame.contains(patch.rect) || patch.image.isNull())
+      continue;
+    QImage pixels = patch.image.image();
+    if (pixels.format() != QImage::Format_RGBA8888_Premultiplied)
+      pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.isNull())
+      throw ExportError::render();
+    const PixelBox box = opaqueBounds(pixels.constBits(), pixels.width(), pixels.height(),
+                                      std::size_t(pixels.bytesPerLine()));
+    if (box.maxX > box.minX && box.maxY > box.minY)
+      frame |= QRect(patch.rect.left() + box.minX, patch.rect.top() + box.minY, box.maxX - box.minX,
+                     box.maxY - box.minY);
+  }
+  return frame.isEmpty() ? sourceRect : frame;
+}
+
+/// The device pixels drawing a picture over `rect` of a grid mapped by
+/// `gridToDevice` touches: the bounding box of its image, rounded outward
+/// as DrawingContext rounds it.
+QRect touchedDeviceRect(const QTransform& gridToDevice, const QRect& rect) {
+  constexpr double exactness = 1e-9;
+  const QRectF mapped = gridToDevice.map(QPolygonF(QRectF(rect))).boundingRect();
+  const double left = std::floor(mapped.left() + exactness);
+  const double top = std::floor(mapped.top() + exactness);
+  const double right = std::ceil(mapped.right() - exactness);
+  const double bottom = std::ceil(mapped.bottom() - exactness);
+  constexpr double limit = 1 << 30;
+  if (!(right > left && bottom > top) || !(std::abs(left) < limit && std::abs(right) < limit &&
+                                           std::abs(top) < limit && std::abs(bottom) < limit))
+    return {};
+  return QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
 }
 
 } // namespace
@@ -455,79 +541,305 @@ QRect snappedDeviceRect(const QTransform& gridToDevice, const QRect& interior,
   return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
 }
 
-/// The pieces' device rectangles, and the context clipped to everything in
-/// `clip` but them, so what is drawn next fills the rest. Returns whether
-/// one piece covers the whole clip, when nothing is left to draw outside.
-bool clipOutsidePieces(DrawingContext& context, const std::vector<TiledPiece>& pieces,
-                       const QTransform& gridToDevice, const QRect& bounds, const QRect& clip,
-                       std::vector<QRect>& snapped) {
-  snapped.clear();
-  snapped.reserve(pieces.size());
-  for (const TiledPiece& piece : pieces)
-    snapped.push_back(snappedDeviceRect(gridToDevice, piece.interior, bounds) & clip);
-  if (snapped.empty())
-    return false;
-  bool covered = false;
-  std::vector<std::uint8_t> plane(std::size_t(clip.width()) * std::size_t(clip.height()), 255);
-  for (const QRect& rect : snapped) {
-    if (rect.isEmpty())
-      continue;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-      std::memset(plane.data() + std::size_t(y - clip.y()) * std::size_t(clip.width()) +
-                      std::size_t(rect.x() - clip.x()),
-                  0, std::size_t(rect.width()));
-    covered = covered || rect == clip;
+/// The device pixels one piece gives their values: `rect`, or with a
+/// `plane` (one byte a pixel of `rect`, rows `rect.width()` apart) those
+/// of its pixels marked 255.
+struct DeviceShare {
+  QRect rect;
+  std::vector<std::uint8_t> plane;
+};
+
+/// Narrows [lo, hi) to the centres c with low ≤ slope × c + offset < high.
+void narrowToBand(double& lo, double& hi, double slope, double offset, double low, double high) {
+  if (slope > 0) {
+    lo = std::max(lo, (low - offset) / slope);
+    hi = std::min(hi, (high - offset) / slope);
+  } else if (slope < 0) {
+    lo = std::max(lo, (high - offset) / slope);
+    hi = std::min(hi, (low - offset) / slope);
+  } else if (!(offset >= low && offset < high)) {
+    hi = lo;
   }
-  if (!covered)
-    context.clipToCoverage(plane.data(), std::size_t(clip.width()), clip);
-  return covered;
 }
 
-/// The maps of a stroke's grid placed by `placement` into user space and
-/// onto the device, when both keep the grid on their axes the right way
-/// round; none otherwise (its pieces could not meet the rest on whole
-/// device pixels).
+/// The device pixels of `clip` whose centres `deviceToGrid` (affine) takes
+/// into `area` (grid pixels; its right and bottom edges left out), for a
+/// map that turns, skews or mirrors the grid. Every centre is tested by the
+/// same sums wherever it is tested, so of two areas that meet along an edge
+/// exactly one takes each pixel on it, and the pixels no area takes are
+/// left to the rest. The columns each row takes are worked out from the
+/// edges, then settled centre by centre, so the cost follows the area's
+/// device pixels.
+DeviceShare centreShare(const QTransform& gridToDevice, const QTransform& deviceToGrid,
+                        const QRectF& area, const QRect& clip) {
+  DeviceShare share;
+  share.rect = gridToDevice.mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1) & clip;
+  if (share.rect.isEmpty())
+    return share;
+  const QRect& rect = share.rect;
+  const std::size_t width = std::size_t(rect.width());
+  share.plane.assign(width * std::size_t(rect.height()), 0);
+  const double a = deviceToGrid.m11(), c = deviceToGrid.m21(), e = deviceToGrid.dx();
+  const double b = deviceToGrid.m12(), d = deviceToGrid.m22(), f = deviceToGrid.dy();
+  const double left = area.left(), right = area.right();
+  const double top = area.top(), bottom = area.bottom();
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    const double cy = y + 0.5;
+    const double u0 = c * cy + e, v0 = d * cy + f;
+    const auto inside = [&](int x) {
+      const double cx = x + 0.5;
+      const double u = a * cx + u0, v = b * cx + v0;
+      return u >= left && u < right && v >= top && v < bottom;
+    };
+    double lo = -std::numeric_limits<double>::infinity();
+    double hi = std::numeric_limits<double>::infinity();
+    narrowToBand(lo, hi, a, u0, left, right);
+    narrowToBand(lo, hi, b, v0, top, bottom);
+    // Centres within a pixel of the worked-out columns are tested: the
+    // sums' rounding moves an edge by far less.
+    if (!(hi > lo - 2))
+      continue;
+    const int from =
+        int(std::clamp(std::floor(lo - 0.5) - 1, double(rect.left()), double(rect.right()) + 1));
+    const int to =
+        int(std::clamp(std::ceil(hi - 0.5) + 1, double(rect.left()) - 1, double(rect.right())));
+    int first = from;
+    while (first <= to && !inside(first))
+      ++first;
+    if (first > to)
+      continue;
+    while (first > rect.left() && inside(first - 1))
+      --first;
+    int end = first + 1;
+    while (end <= rect.right() && inside(end))
+      ++end;
+    std::memset(share.plane.data() + std::size_t(y - rect.y()) * width +
+                    std::size_t(first - rect.x()),
+                255, std::size_t(end - first));
+  }
+  return share;
+}
+
+/// The maps of a stroke's grid placed by `placement` into user space, onto
+/// the device and back, and whether the grid is drawn turned: off the
+/// device's axes or mirrored, when its pieces cannot meet the rest on whole
+/// device pixels and share them by their centres instead. None for a map
+/// that cannot be inverted or is not affine.
 struct GridMaps {
   QTransform toUser;
   QTransform toDevice;
+  QTransform toGrid;
+  bool turned = false;
 };
 
-std::optional<GridMaps> unturnedGrid(const DrawingContext& context, QSize grid,
-                                     const LayerTransform& placement) {
-  const QTransform toUser = layerPlacementTransform(placement, grid.width(), grid.height());
-  const QTransform toDevice = toUser * context.transform();
-  const auto upright = [](const QTransform& t) {
-    return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
-  };
-  if (!upright(toUser) || !upright(toDevice))
-    return std::nullopt;
-  return GridMaps{toUser, toDevice};
+bool isUpright(const QTransform& t) {
+  return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
 }
 
-/// The pieces of the 256-pixel cells around `rects` (grid pixels) that
+std::optional<GridMaps> gridMaps(const DrawingContext& context, QSize grid,
+                                 const LayerTransform& placement) {
+  GridMaps maps;
+  maps.toUser = layerPlacementTransform(placement, grid.width(), grid.height());
+  maps.toDevice = maps.toUser * context.transform();
+  if (maps.toDevice.type() == QTransform::TxProject)
+    return std::nullopt;
+  bool invertible = false;
+  maps.toGrid = maps.toDevice.inverted(&invertible);
+  const auto finite = [](const QTransform& t) {
+    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) &&
+           std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
+  };
+  if (!invertible || !finite(maps.toDevice) || !finite(maps.toGrid))
+    return std::nullopt;
+  maps.turned = !isUpright(maps.toUser) || !isUpright(maps.toDevice);
+  return maps;
+}
+
+/// The device pixels each of `pieces` gives their values within `clip`.
+/// Unturned, its interior's device rectangle (snappedDeviceRect); turned,
+/// the pixels whose centres lie in its interior, an interior edge on the
+/// edge of `bounds` pushed out by `margin` (grid pixels): nothing lies
+/// beyond it to share them with, and the piece holds what the resampler
+/// reaches there.
+std::vector<DeviceShare> sharesOf(const std::vector<TiledPiece>& pieces, const GridMaps& maps,
+                                  const QRect& bounds, int margin, const QRect& clip) {
+  std::vector<DeviceShare> shares;
+  shares.reserve(pieces.size());
+  for (const TiledPiece& piece : pieces) {
+    if (!maps.turned) {
+      shares.push_back({snappedDeviceRect(maps.toDevice, piece.interior, bounds) & clip, {}});
+      continue;
+    }
+    const QRect& inner = piece.interior;
+    const QRectF area(
+        QPointF(inner.left() <= bounds.left() ? inner.left() - margin : inner.left(),
+                inner.top() <= bounds.top() ? inner.top() - margin : inner.top()),
+        QPointF(inner.right() >= bounds.right() ? inner.right() + 1 + margin : inner.right() + 1,
+                inner.bottom() >= bounds.bottom() ? inner.bottom() + 1 + margin
+                                                  : inner.bottom() + 1));
+    shares.push_back(centreShare(maps.toDevice, maps.toGrid, area, clip));
+  }
+  return shares;
+}
+
+/// The context clipped to everything in `clip` that none of `shares`
+/// takes, so what is drawn next fills the rest. Returns whether the shares
+/// take the whole clip, when nothing is left to draw outside.
+bool clipOutsideShares(DrawingContext& context, const std::vector<DeviceShare>& shares,
+                       const QRect& clip) {
+  if (shares.empty())
+    return false;
+  const std::size_t width = std::size_t(clip.width());
+  std::vector<std::uint8_t> plane(width * std::size_t(clip.height()), 255);
+  for (const DeviceShare& share : shares) {
+    const QRect& rect = share.rect;
+    if (rect.isEmpty())
+      continue;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      std::uint8_t* row =
+          plane.data() + std::size_t(y - clip.y()) * width + std::size_t(rect.x() - clip.x());
+      if (share.plane.empty()) {
+        std::memset(row, 0, std::size_t(rect.width()));
+        continue;
+      }
+      const std::uint8_t* taken =
+          share.plane.data() + std::size_t(y - rect.y()) * std::size_t(rect.width());
+      for (int x = 0; x < rect.width(); ++x)
+        row[x] &= std::uint8_t(~taken[x]);
+    }
+  }
+  if (std::all_of(plane.begin(), plane.end(), [](std::uint8_t v) { return v == 0; }))
+    return true;
+  context.clipToCoverage(plane.data(), width, clip);
+  return false;
+}
+
+/// What a piece is made from, in numbers: the pictures' names, the
+/// rectangles and the level. Pieces of equal recipes hold equal pixels.
+using PieceRecipe = std::vector<std::uint64_t>;
+
+struct RecipeHash {
+  std::size_t operator()(const PieceRecipe& recipe) const {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const std::uint64_t value : recipe)
+      hash = (hash ^ value) * 1099511628211ull;
+    return std::size_t(hash);
+  }
+};
+
+void addRect(PieceRecipe& recipe, const QRect& rect) {
+  for (const int value : {rect.x(), rect.y(), rect.width(), rect.height()})
+    recipe.push_back(std::uint64_t(std::int64_t(value)));
+}
+
+/// Pieces kept from earlier drawings by their recipes, so that a stroke's
+/// frames make anew only the cells its latest dabs changed, and the
+/// pictures resampled from the others (ScaledPictureCache, named by the
+/// pieces' images) are found again. Past a budget of pixels the piece used
+/// longest ago goes first. Safe on any thread.
+class KeptPieces {
+public:
+  static KeptPieces& shared() {
+    static KeptPieces kept;
+    return kept;
+  }
+
+  std::optional<TiledPiece> find(const PieceRecipe& recipe) {
+    std::lock_guard guard(lock_);
+    const auto found = entries_.find(recipe);
+    if (found == entries_.end())
+      return std::nullopt;
+    found->second.used = ++clock_;
+    return found->second.piece;
+  }
+
+  void store(const PieceRecipe& recipe, const TiledPiece& piece) {
+    const std::int64_t pixels = std::int64_t(piece.image.width()) * piece.image.height();
+    if (pixels > budget)
+      return;
+    std::lock_guard guard(lock_);
+    auto [it, added] = entries_.try_emplace(recipe);
+    if (!added)
+      pixels_ -= it->second.pixels;
+    it->second = Entry{piece, ++clock_, pixels};
+    pixels_ += pixels;
+    while (pixels_ > budget && entries_.size() > 1) {
+      auto oldest = entries_.end();
+      for (auto entry = entries_.begin(); entry != entries_.end(); ++entry)
+        if (entry != it && (oldest == entries_.end() || entry->second.used < oldest->second.used))
+          oldest = entry;
+      pixels_ -= oldest->second.pixels;
+      entries_.erase(oldest);
+    }
+  }
+
+private:
+  struct Entry {
+    TiledPiece piece;
+    std::uint64_t used = 0;
+    std::int64_t pixels = 0;
+  };
+  static constexpr std::int64_t budget = 4'000'000;
+  std::mutex lock_;
+  std::unordered_map<PieceRecipe, Entry, RecipeHash> entries_;
+  std::uint64_t clock_ = 0;
+  std::int64_t pixels_ = 0;
+};
+
+/// The pieces of the 256-pixel cells around `patches` (grid pixels) that
 /// `visible` (the grid pixels the clip shows) reaches, each filled by
 /// `content` and halved to `level` on the grid anchored at `origin`,
-/// within `bounds` (renderPiece). Made afresh for each drawing, a piece
-/// stands only for the part of its cell around what the clip shows. A
+/// within `bounds` (renderPiece). A piece stands only for the part of its
+/// cell around what the clip shows. One made before from the same `source`
+/// (the names of what `content` lays beneath the patches) and the same
+/// patches around it is taken as it was kept, and marked in `reused`. A
 /// piece that cannot be made is left out.
-std::vector<TiledPiece> renderCells(const std::vector<QRect>& rects, const QRectF& visible,
-                                    int level, QPoint origin, const QRect& bounds, bool mask,
-                                    QSize picture,
-                                    const std::function<void(QImage&, const QRect&)>& content) {
+std::vector<TiledPiece> renderCells(const std::vector<BrushPatch>& patches, const QRect& within,
+                                    const QRectF& visible, int level, QPoint origin,
+                                    const QRect& bounds, bool mask, QSize picture,
+                                    const PieceRecipe& source,
+                                    const std::function<void(QImage&, const QRect&)>& content,
+                                    std::vector<bool>& reused) {
   const int unit = 1 << level;
   const int margin = marginForLevel(level);
+  std::vector<QRect> rects;
+  rects.reserve(patches.size());
+  for (const BrushPatch& patch : patches)
+    if (const QRect rect = within.isNull() ? patch.rect : patch.rect & within; !rect.isEmpty())
+      rects.push_back(rect);
   const QRectF around = visible.adjusted(-2 * unit, -2 * unit, 2 * unit, 2 * unit);
   const std::vector<QRect> regions = dirtyRegions(rects, around, margin, 256, unit, origin);
   const QRect shown = snapOutward(around.toAlignedRect(), unit, origin);
   std::vector<TiledPiece> pieces;
   pieces.reserve(regions.size());
+  reused.clear();
   for (const QRect& region : regions) {
     const QRect part = region & shown;
     if (part.isEmpty())
       continue;
+    // The piece's pixels come from the area its margin reaches (rounded
+    // out to whole units): the patches there name its content.
+    PieceRecipe recipe = source;
+    recipe.insert(recipe.end(), {std::uint64_t(level), std::uint64_t(mask)});
+    for (const QRect& rect : {QRect(origin, QSize(1, 1)), bounds, QRect(QPoint(), picture), part})
+      addRect(recipe, rect);
+    const QRect reach = part.adjusted(-margin - unit, -margin - unit, margin + unit, margin + unit);
+    for (const BrushPatch& patch : patches)
+      if (patch.rect.intersects(reach)) {
+        addRect(recipe, patch.rect);
+        recipe.push_back(patch.image.serial());
+      }
+    if (std::optional<TiledPiece> kept = KeptPieces::shared().find(recipe)) {
+      pieces.push_back(std::move(*kept));
+      reused.push_back(true);
+      continue;
+    }
     if (std::optional<TiledPiece> piece =
-            renderPiece(part, margin, unit, origin, bounds, level, mask, picture, content))
+            renderPiece(part, margin, unit, origin, bounds, level, mask, picture, content)) {
+      KeptPieces::shared().store(recipe, *piece);
       pieces.push_back(std::move(*piece));
+      reused.push_back(false);
+    }
   }
   return pieces;
 }
@@ -549,20 +861,29 @@ private:
 };
 
 /// Runs `draw` for each of `pieces` (of `level`) with the context clipped
-/// to the piece's device rectangle in `snapped`, handing it the map of the
-/// piece's pixels into user space. The pieces are made afresh for each
-/// drawing, so nothing drawn from them is kept (ScaledPictureCache): it
-/// would never be found again, only crowd the pictures that are.
+/// to the device pixels of its share in `shares`, handing it the map of the
+/// piece's pixels into user space. What is drawn from a piece made afresh
+/// is not kept (ScaledPictureCache): a piece that changes with each dab
+/// would only crowd the pictures kept. A piece `reused` from an earlier
+/// drawing is drawn with the context's picture cache, so the picture kept
+/// from it is blended again.
 void drawEachPiece(DrawingContext& context, const std::vector<TiledPiece>& pieces,
-                   const std::vector<QRect>& snapped, int level, const QTransform& gridToUser,
+                   const std::vector<bool>& reused, const std::vector<DeviceShare>& shares,
+                   int level, const QTransform& gridToUser,
                    const std::function<void(const TiledPiece&, const QTransform&)>& draw) {
-  const PicturesSetAside keepingNothing(context);
   const int unit = 1 << level;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (snapped[i].isEmpty())
+    const DeviceShare& share = shares[i];
+    if (share.rect.isEmpty())
       continue;
+    std::optional<PicturesSetAside> keepingNothing;
+    if (!reused[i])
+      keepingNothing.emplace(context);
     const DrawingStateSaver pieceSaver(context);
-    context.clipToDeviceRect(snapped[i]);
+    if (share.plane.empty())
+      context.clipToDeviceRect(share.rect);
+    else
+      context.clipToCoverage(share.plane.data(), std::size_t(share.rect.width()), share.rect);
     const TiledPiece& piece = pieces[i];
     draw(piece, QTransform::fromScale(unit, unit) *
                     QTransform::fromTranslate(piece.region.x(), piece.region.y()) * gridToUser);
@@ -578,7 +899,7 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   if (grid.width() < 1 || grid.height() < 1 || !(gridPlacement.size.width() > 0) ||
       !(gridPlacement.size.height() > 0))
     return true;
-  const std::optional<GridMaps> maps = unturnedGrid(context, grid, gridPlacement);
+  const std::optional<GridMaps> maps = gridMaps(context, grid, gridPlacement);
   if (!maps)
     return false;
   const QTransform& gridToUser = maps->toUser;
@@ -586,8 +907,7 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   const QRect clip = context.clipRect();
   if (clip.isEmpty() || !(opacity > 0))
     return true;
-  const QTransform deviceToGrid = gridToDevice.inverted();
-  const QRectF visible = deviceToGrid.mapRect(QRectF(clip));
+  const QRectF visible = maps->toGrid.mapRect(QRectF(clip));
   const int level = levelFor(gridToDevice, gridPlacement.sampling);
   // Reduced pieces meet the base's reduced copies as the committed layer's
   // do only where the base fills the grid: a base set inside it is halved
@@ -599,28 +919,36 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   const bool fromRaster =
       raster && raster->width == base.width() && raster->height == base.height();
   // The base is drawn as the committed layer is, a snapshot drawn in
-  // windows: a plain picture becomes a snapshot of itself alone.
-  std::shared_ptr<const RasterSnapshot> baseRaster = fromRaster ? raster : nullptr;
-  if (!baseRaster && !base.isNull() && base.width() == sourceRect.width() &&
-      base.height() == sourceRect.height()) {
-    ImportedImage alone;
-    alone.image = base;
-    baseRaster = RasterSnapshot::build(alone, {}, false, sourceRect, sourceRect, 0);
-  }
+  // windows: a plain picture becomes a snapshot of itself alone. Turned
+  // over a base set inside the grid, it is framed as the commit frames the
+  // layer, so that it reaches the device pixels the committed layer's
+  // drawing reaches around its edges, and no others.
+  const bool laidOut = fromRaster || (!base.isNull() && base.width() == sourceRect.width() &&
+                                      base.height() == sourceRect.height());
+  const QRect gridRect(QPoint(0, 0), grid);
+  const std::optional<QRect> frame =
+      maps->turned && sourceRect != gridRect && laidOut
+          ? std::optional<QRect>(committedFrame(patches, true, sourceRect))
+          : std::nullopt;
+  std::shared_ptr<const RasterSnapshot> baseRaster = fromRaster && !frame ? raster : nullptr;
+  if (!baseRaster && laidOut)
+    baseRaster =
+        framedSnapshot(base, fromRaster ? raster : nullptr, sourceRect, frame.value_or(sourceRect));
   // A picture stretched over its rectangle is halved at its own size.
   if (level > 0 && !baseRaster && !base.isNull())
     return false;
   const QPoint origin = sourceRect.topLeft() + (fromRaster ? raster->alignment : QPoint());
-  std::vector<QRect> rects;
-  rects.reserve(patches.size());
   QRect reach(QPoint(0, 0), grid);
-  for (const BrushPatch& patch : patches) {
-    rects.push_back(patch.rect);
+  for (const BrushPatch& patch : patches)
     reach |= patch.rect;
-  }
   const QRect bounds = snapOutward(reach, unit, origin);
+  // The pieces are laid out from the raster or the picture under the patches.
+  PieceRecipe source = {fromRaster ? identityOf(raster) : 0, base.serial()};
+  addRect(source, sourceRect);
+  std::vector<bool> reused;
   const std::vector<TiledPiece> pieces = renderCells(
-      rects, visible, level, origin, bounds, false, grid, [&](QImage& bitmap, const QRect& area) {
+      patches, QRect(), visible, level, origin, bounds, false, grid, source,
+      [&](QImage& bitmap, const QRect& area) {
         if (fromRaster && !sourceRect.isEmpty()) {
           const QRect inside = (area & sourceRect).translated(-area.topLeft());
           if (!inside.isEmpty())
@@ -631,23 +959,36 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
         for (const BrushPatch& patch : patches)
           if (patch.rect.intersects(area) && !patch.image.isNull())
             layStretched(bitmap, area, patch.image.image(), patch.rect);
-      });
+      },
+      reused);
   const DrawingStateSaver saver(context);
   if (!mask.isNull())
     context.clipToMask(mask, layerPlacementTransform(gridPlacement, mask.width(), mask.height()),
                        gridPlacement.sampling, maskOutside);
-  std::vector<QRect> snapped;
+  const std::vector<DeviceShare> shares =
+      sharesOf(pieces, *maps, bounds, marginForLevel(level), clip);
   // The base everywhere but under the pieces.
   {
     const DrawingStateSaver baseSaver(context);
-    const bool covered = clipOutsidePieces(context, pieces, gridToDevice, bounds, clip, snapped);
-    // Under an unturned map the base's placement is the rectangle its
-    // source rectangle takes in user space.
-    const QRectF baseRect = gridToUser.mapRect(QRectF(sourceRect));
-    LayerTransform basePlacement;
-    basePlacement.origin = baseRect.topLeft();
-    basePlacement.size = baseRect.size();
-    basePlacement.sampling = gridPlacement.sampling;
+    const bool covered = clipOutsideShares(context, shares, clip);
+    LayerTransform basePlacement = gridPlacement;
+    if (isUpright(gridToUser)) {
+      // Under an unturned map the base's placement is the rectangle its
+      // source rectangle takes in user space.
+      const QRectF baseRect = gridToUser.mapRect(QRectF(sourceRect));
+      basePlacement = LayerTransform();
+      basePlacement.origin = baseRect.topLeft();
+      basePlacement.size = baseRect.size();
+      basePlacement.sampling = gridPlacement.sampling;
+    } else if (sourceRect != gridRect) {
+      // Turned, the placement whose unit square the image in user space of
+      // the base's frame (or of the source rectangle) is.
+      const QRect placed = frame && baseRaster ? *frame : sourceRect;
+      basePlacement = LayerTransform::fromUnitAffine(
+          QTransform::fromScale(placed.width(), placed.height()) *
+              QTransform::fromTranslate(placed.x(), placed.y()) * gridToUser,
+          gridPlacement);
+    }
     if (!covered && !sourceRect.isEmpty()) {
       if (baseRaster)
         drawRaster(context, baseRaster, basePlacement, mode, PixelImage(), 0, opacity);
@@ -656,7 +997,11 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
                           basePlacement.sampling, opacity, mode);
     }
   }
-  drawEachPiece(context, pieces, snapped, level, gridToUser,
+  // The committed layer's drawing touches no device pixel beyond its
+  // frame's image: nor do the pieces.
+  if (frame)
+    context.clipToDeviceRect(touchedDeviceRect(gridToDevice, *frame));
+  drawEachPiece(context, pieces, reused, shares, level, gridToUser,
                 [&](const TiledPiece& piece, const QTransform& pieceToUser) {
                   context.drawImage(piece.image, pieceToUser, gridPlacement.sampling, opacity,
                                     mode);
@@ -704,7 +1049,7 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
     return true;
   if (!storedMask.isNull() && QSize(storedMask.width(), storedMask.height()) != sourceRect.size())
     return false;
-  const std::optional<GridMaps> maps = unturnedGrid(context, grid, gridPlacement);
+  const std::optional<GridMaps> maps = gridMaps(context, grid, gridPlacement);
   if (!maps)
     return false;
   const QTransform& gridToUser = maps->toUser;
@@ -718,22 +1063,22 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
   const QRect clip = context.clipRect();
   if (clip.isEmpty())
     return true;
-  const QRectF visible = maps->toDevice.inverted().mapRect(QRectF(clip));
+  const QRectF visible = maps->toGrid.mapRect(QRectF(clip));
   const int margin = marginForLevel(level);
   // Pieces reach past the grid's edge, where the mask holds the
   // background: the device pixels beyond it that the resampler blends with
   // the edge are theirs.
   const QRect bounds = snapOutward(
       gridRect.adjusted(-2 * margin, -2 * margin, 2 * margin, 2 * margin), 1 << level, QPoint());
-  // Paint past the grid's edge is not part of the mask.
-  std::vector<QRect> rects;
-  rects.reserve(patches.size());
-  for (const BrushPatch& patch : patches)
-    if (const QRect inGrid = patch.rect & gridRect; !inGrid.isEmpty())
-      rects.push_back(inGrid);
   const QImage stored = storedMask.isNull() ? QImage() : storedMask.image();
+  // The pieces are laid out from the stored mask over the background.
+  PieceRecipe source = {storedMask.serial(), background};
+  addRect(source, sourceRect);
+  std::vector<bool> reused;
+  // Paint past the grid's edge is not part of the mask: only the cells
+  // around the paint within it are made.
   const std::vector<TiledPiece> pieces = renderCells(
-      rects, visible, level, QPoint(0, 0), bounds, true, grid,
+      patches, gridRect, visible, level, QPoint(0, 0), bounds, true, grid, source,
       [&](QImage& bitmap, const QRect& area) {
         // The area lies in the grid, which holds the background
         // beyond the stored mask.
@@ -743,12 +1088,13 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
         for (const BrushPatch& patch : patches)
           if (patch.rect.intersects(area) && !patch.image.isNull())
             layGreyInPlace(bitmap, area, area.topLeft(), patch.image.image(), patch.rect);
-      });
-  std::vector<QRect> snapped;
+      },
+      reused);
+  const std::vector<DeviceShare> shares = sharesOf(pieces, *maps, bounds, margin, clip);
   // The layer through the stored mask everywhere but under the pieces.
   {
     const DrawingStateSaver baseSaver(context);
-    const bool covered = clipOutsidePieces(context, pieces, maps->toDevice, bounds, clip, snapped);
+    const bool covered = clipOutsideShares(context, shares, clip);
     if (!covered && (!stored.isNull() || background > 0)) {
       if (!stored.isNull()) {
         context.clipToMask(storedMask,
@@ -764,7 +1110,7 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
     }
   }
   // The layer through the mask as painted, piece by piece.
-  drawEachPiece(context, pieces, snapped, level, gridToUser,
+  drawEachPiece(context, pieces, reused, shares, level, gridToUser,
                 [&](const TiledPiece& piece, const QTransform& pieceToUser) {
                   context.clipToMask(piece.image, pieceToUser, gridPlacement.sampling, background);
                   drawContent(context);

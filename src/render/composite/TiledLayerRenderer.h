@@ -88,12 +88,17 @@ void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnaps
 /// stroke commits is, in windows from its reduced copies; only the
 /// 256-pixel cells around the patches that the clip shows are rendered, at
 /// full resolution and halved to the level drawn, and they replace the base
-/// under them on whole device pixels. So the cost follows the dabs and the
-/// clip, never the layer's size, and the pixels are those of the committed
-/// layer. False, with nothing drawn, when the grid is drawn turned (not on
-/// the device's axes), or at less than half its size over a base that does
-/// not fill the grid (halved with edges of its own); the caller then draws
-/// the stroke otherwise.
+/// under them: on whole device pixels when the grid lies on the device's
+/// axes, else on the device pixels whose centres fall inside them (turned,
+/// skewed or mirrored). A cell whose patches are as an earlier drawing had
+/// them is taken as it was kept then, with the picture resampled from it.
+/// So the cost follows the dabs and the clip, never the layer's size, and
+/// the pixels are those of the committed layer (turned over a base set
+/// inside the grid, the base is framed and the pieces bounded as the
+/// commit frames the layer). False, with nothing drawn, when the grid is
+/// drawn in perspective (its level changes across it), or at less than
+/// half its size over a base that does not fill the grid (halved with
+/// edges of its own); the caller then draws the stroke otherwise.
 bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
                const PixelImage& base, const std::shared_ptr<const RasterSnapshot>& raster,
                const QRect& sourceRect, const LayerTransform& gridPlacement, BlendKernelMode mode,
@@ -111,9 +116,10 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
 /// below half size); inside them through the mask as painted so far, the
 /// cells rendered at full resolution and halved to the level drawn as the
 /// whole committed mask is, up to its edges. The cells meet the rest on
-/// whole device pixels, so the pixels are those of the layer drawn through
-/// the committed mask, at any offset of the grid on the device pixels.
-/// False, with nothing drawn, when the grid is drawn turned, with the
+/// whole device pixels, or turned on the device pixels whose centres fall
+/// inside them, so the pixels are those of the layer drawn through the
+/// committed mask, at any offset of the grid on the device pixels. False,
+/// with nothing drawn, when the grid is drawn in perspective, with the
 /// stored mask stretched over its rectangle, or below half size over a
 /// stored mask that does not fill the grid (the committed mask halves from
 /// another corner); the caller then draws the stroke otherwise.

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <cstring>
 #include <tuple>
 
 using namespace velmora;
@@ -408,20 +409,168 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnSmallDrawsAsItsCommittedSnapshot) {
   }
 }
 
-TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedOrSmallOverABaseSetInIsLeftToTheCaller) {
-  // Turned, the pieces cannot replace the base on whole device pixels;
-  // below half size, a base that stops inside the grid is halved with edges
-  // of its own, which the pieces of the grid do not share.
+TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) {
+  // Off the device's axes each device pixel takes the piece whose interior
+  // holds its centre's preimage, else the base: the pixels are those of the
+  // committed snapshot drawn turned, across the cell borders, along the
+  // grid's odd edges (where paint reaches past them) and at every level.
+  struct Case {
+    const char* name;
+    double scale;
+    double rotation;
+    /// The view's horizontal shear (the device's x grows by it times y).
+    double shear = 0;
+    bool flipped = false;
+    bool masked = false;
+    /// The layer's pixels are a snapshot already (with patches of its own).
+    bool fromRaster = false;
+    /// The grid reaches past the layer's pixels (as a stroke's grid covers
+    /// the canvas), some paint beyond them.
+    bool inset = false;
+  };
+  const Case cases[] = {
+      {"turned, 100 %", 1, 30},
+      {"turned, 100 %, the grid past the layer", 1, 30, 0, false, false, false, true},
+      {"turned, three fifths, the grid past a snapshot", 0.6, 30, 0, false, false, true, true},
+      {"turned, half size from a snapshot", 0.5, 30, 0, false, false, true},
+      {"turned, a quarter through a mask", 0.25, 30, 0, false, true},
+      {"turned, an eighth", 0.125, 30},
+      {"turned, three tenths", 0.3, 30},
+      {"skewed, 100 %", 1, 0, 0.35},
+      {"skewed and turned, two fifths", 0.4, -20, 0.35},
+      {"skewed, pixel centres on the cells' edges", 1, 0, 1},
+      {"mirrored, a quarter", 0.25, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Inset, the layer's 1101 × 299 pixels lie at (37, 23) of the grid and
+    // two patches reach past them, one only partly opaque there.
+    const QPoint at = c.inset ? QPoint(37, 23) : QPoint();
+    const QSize grid = c.inset ? QSize(1230, 400) : QSize(1101, 299);
+    const QRect source(at, QSize(1101, 299));
+    std::vector<BrushPatch> patches = {
+        {QRect(16, 30, 64, 64).translated(at), busyImage(64, 64, 2)},
+        {QRect(600, 100, 300, 40).translated(at), busyImage(300, 40, 3)},
+        {QRect(1041, 0, 60, 24).translated(at), busyImage(60, 24, 4)},
+        {QRect(500, 250, 90, 49).translated(at), busyImage(90, 49, 5)}};
+    if (c.inset) {
+      QImage faint = busyImage(70, 50, 6).image();
+      for (int y = 0; y < faint.height(); ++y)
+        if (y < 20)
+          std::memset(faint.scanLine(y), 0, std::size_t(faint.bytesPerLine()));
+      patches.push_back({QRect(1120, 300, 70, 50), PixelImage(faint)});
+      patches.push_back({QRect(5, 2, 40, 40), busyImage(40, 40, 7)});
+    }
+    ImportedImage layer = assetOf(busyImage(source.width(), source.height(), 1));
+    if (c.fromRaster) {
+      const QRect own(QPoint(0, 0), source.size());
+      const auto earlier = RasterSnapshot::build(
+          layer, {{QRect(40, 20, 100, 100), busyImage(100, 100, 6)}}, false, own, own, 0);
+      layer = assetOf(makeSnapshotImage(earlier));
+      layer.raster = earlier;
+    }
+    LayerTransform where = placement(200, 300, grid.width(), grid.height(), c.rotation);
+    where.flipX = c.flipped;
+    // The commit frames the layer's pixels and the opaque paint beyond them.
+    QRect frame = source;
+    for (const BrushPatch& patch : patches) {
+      const QImage& pixels = patch.image.image();
+      for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+          if (qAlpha(pixels.pixel(x, y)) > 0)
+            frame |= QRect(patch.rect.topLeft() + QPoint(x, y), QSize(1, 1));
+    }
+    const auto committed = RasterSnapshot::build(layer, patches, false, source, frame, 0);
+    const LayerTransform committedAt = LayerTransform::fromUnitAffine(
+        QTransform::fromScale(frame.width(), frame.height()) *
+            QTransform::fromTranslate(frame.x(), frame.y()) *
+            layerPlacementTransform(where, grid.width(), grid.height()),
+        where);
+    const PixelImage mask = c.masked ? rampMask() : PixelImage();
+    const QTransform view =
+        QTransform(1, 0, c.shear, 1, 0, 0) * QTransform::fromScale(c.scale, c.scale);
+    const QSize canvas(int(2000 * c.scale) + 40, int(1000 * c.scale) + 40);
+    QImage live = blankTarget(canvas);
+    {
+      DrawingContext context(live, view);
+      EXPECT_TRUE(TiledLayerRenderer::drawLayer(context, grid, patches, layer.image, layer.raster,
+                                                source, where, BlendKernelMode::normal, mask, 0,
+                                                1));
+    }
+    if (layer.raster)
+      EXPECT_FALSE(layer.raster->isMaterialized());
+    QImage after = blankTarget(canvas);
+    {
+      DrawingContext context(after, view);
+      TiledLayerRenderer::drawRaster(context, committed, committedAt, BlendKernelMode::normal, mask,
+                                     0, 1);
+    }
+    EXPECT_GT(largestDifference(after, blankTarget(canvas)), 0) << "the layer is in view";
+    EXPECT_LE(largestDifference(live, after), 1);
+  }
+}
+
+TEST(TiledLayerRendererTest, EachFrameOfAStrokeShowsItsLatestPaint) {
+  // The frames of a stroke draw the same layer again and again while its
+  // tiles change: a tile repainted in place, a tile added beside the
+  // others. Each frame shows the pixels of the snapshot the stroke would
+  // commit then, never a cell as an earlier frame had it.
+  const QSize grid(700, 300);
+  const QRect source(QPoint(0, 0), grid);
+  const ImportedImage layer = assetOf(busyImage(grid.width(), grid.height(), 1));
+  const LayerTransform where = placement(100, 150, grid.width(), grid.height(), 30);
+  const std::vector<std::vector<BrushPatch>> frames = {
+      {{QRect(250, 100, 64, 64), busyImage(64, 64, 2)}},
+      {{QRect(250, 100, 64, 64), busyImage(64, 64, 3)}},
+      {{QRect(250, 100, 64, 64), busyImage(64, 64, 3)},
+       {QRect(314, 100, 64, 64), busyImage(64, 64, 4)}},
+      {{QRect(250, 100, 64, 64), busyImage(64, 64, 5)},
+       {QRect(314, 100, 64, 64), busyImage(64, 64, 4)}}};
+  for (const double scale : {1.0, 0.25}) {
+    SCOPED_TRACE(scale);
+    const QSize canvas(int(900 * scale) + 20, int(750 * scale) + 20);
+    ScaledPictureCache pictures;
+    for (std::size_t frame = 0; frame < frames.size(); ++frame) {
+      SCOPED_TRACE(frame);
+      const std::vector<BrushPatch>& patches = frames[frame];
+      QImage live = blankTarget(canvas);
+      for (int pass = 0; pass < 2; ++pass) {
+        DrawingContext context(live, QTransform::fromScale(scale, scale));
+        context.setPictureCache(&pictures);
+        live.fill(Qt::transparent);
+        EXPECT_TRUE(TiledLayerRenderer::drawLayer(context, grid, patches, layer.image, nullptr,
+                                                  source, where, BlendKernelMode::normal,
+                                                  PixelImage(), 0, 1));
+      }
+      const auto committed = RasterSnapshot::build(layer, patches, false, source, source, 0);
+      QImage after = blankTarget(canvas);
+      {
+        DrawingContext context(after, QTransform::fromScale(scale, scale));
+        TiledLayerRenderer::drawRaster(context, committed, where, BlendKernelMode::normal,
+                                       PixelImage(), 0, 1);
+      }
+      EXPECT_LE(largestDifference(live, after), 1);
+    }
+  }
+}
+
+TEST(TiledLayerRendererTest, ALiveStrokeDrawnInPerspectiveOrSmallOverABaseSetInIsLeftToTheCaller) {
+  // In perspective the level drawn changes across the grid; below half
+  // size, a base that stops inside the grid is halved with edges of its
+  // own, which the pieces of the grid do not share.
   const std::vector<BrushPatch> patches = {{QRect(0, 0, 8, 8), busyImage(8, 8, 2)}};
-  for (const auto& [name, rotation, scale, source] :
-       {std::tuple{"turned", 30.0, 1.0, QRect(0, 0, 16, 16)},
-        std::tuple{"reduced over a base set in", 0.0, 0.4, QRect(0, 2, 16, 13)}}) {
+  QTransform perspective;
+  perspective.setMatrix(1, 0, 0.002, 0, 1, 0.001, 0, 0, 1);
+  for (const auto& [name, view, source] :
+       {std::tuple{"in perspective", perspective, QRect(0, 0, 16, 16)},
+        std::tuple{"reduced over a base set in", QTransform::fromScale(0.4, 0.4),
+                   QRect(0, 2, 16, 13)}}) {
     SCOPED_TRACE(name);
     QImage target = blankTarget({64, 64});
-    DrawingContext context(target, QTransform::fromScale(scale, scale));
+    DrawingContext context(target, view);
     EXPECT_FALSE(TiledLayerRenderer::drawLayer(
         context, {16, 16}, patches, busyImage(source.width(), source.height(), 1), nullptr, source,
-        placement(10, 10, 16, 16, rotation), BlendKernelMode::normal, PixelImage(), 0, 1));
+        placement(10, 10, 16, 16), BlendKernelMode::normal, PixelImage(), 0, 1));
     EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
   }
 }
@@ -444,9 +593,10 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
   // through the painted cells near them: the pixels are those of the layer
   // drawn through the mask the stroke commits, the stored mask with the
   // patches laid over it in the stroke's grid. Below half size the cells
-  // are halved as the whole committed mask is, up to its odd edges. A
-  // turned grid, or a stored mask set inside its grid below half size, is
-  // left to the caller.
+  // are halved as the whole committed mask is, up to its odd edges. Turned
+  // or skewed, each device pixel takes the cell whose interior holds its
+  // centre's preimage. A stored mask set inside its grid below half size
+  // is left to the caller.
   struct Case {
     const char* name;
     /// Where the mask's grid lies against the layer's, in whole pixels.
@@ -456,6 +606,9 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
     double scale;
     bool tiled;
     double rotation = 0;
+    /// The view's horizontal shear (the device's x grows by it times y).
+    double shear = 0;
+    int tolerance = 0;
   };
   const QSize size(300, 80);
   const Case cases[] = {
@@ -471,16 +624,31 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
       {"level 3, an odd side padded on the way", {0, 0}, {0, 0, 300, 80}, 0.11, true},
       {"level 2, a mask shifted by whole pixels", {3, -2}, {0, 0, 300, 80}, 0.2, true},
       {"reduced, a mask set inside its grid", {0, 0}, {5, 4, 290, 70}, 0.25, false},
-      {"turned", {0, 0}, {0, 0, 300, 80}, 1, false, 30},
+      {"turned", {0, 0}, {0, 0, 300, 80}, 1, true, 30, 0, 1},
+      {"turned, a mask set inside its grid", {0, 0}, {5, 4, 290, 70}, 1, true, 30, 0, 1},
+      {"turned, half size", {0, 0}, {0, 0, 300, 80}, 0.5, true, 30, 0, 1},
+      {"turned, a quarter, a mask shifted", {3, -2}, {0, 0, 300, 80}, 0.25, true, 30, 0, 1},
+      {"turned, an eighth", {0, 0}, {0, 0, 300, 80}, 0.125, true, 30, 0, 1},
+      {"turned, three tenths", {0, 0}, {0, 0, 300, 80}, 0.3, true, 30, 0, 1},
+      {"skewed", {0, 0}, {0, 0, 300, 80}, 1, true, 0, 0.35, 1},
+      {"skewed, a quarter", {0, 0}, {0, 0, 300, 80}, 0.25, true, 0, 0.35, 1},
+      {"skewed, pixel centres on the cells' edges", {0, 0}, {0, 0, 300, 80}, 1, true, 0, 1, 1},
   };
   const PixelImage layer = busyImage(size.width(), size.height(), 3);
-  const LayerTransform layerAt = placement(10, 12, size.width(), size.height());
+  const LayerTransform straightAt = placement(10, 12, size.width(), size.height());
   const std::uint8_t background = 200;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PixelImage stored = greyRamp(c.source.width(), c.source.height(), 1);
-    const LayerTransform gridAt =
-        placement(10 + c.shift.x(), 12 + c.shift.y(), size.width(), size.height(), c.rotation);
+    // Turned, the layer lies lower, wholly in view.
+    const double down = c.rotation != 0 ? 60 : 0;
+    LayerTransform layerAt = straightAt;
+    layerAt.origin.ry() += down;
+    layerAt.rotation = c.rotation;
+    const LayerTransform gridAt = placement(10 + c.shift.x(), 12 + down + c.shift.y(), size.width(),
+                                            size.height(), c.rotation);
+    const QTransform view =
+        QTransform(1, 0, c.shear, 1, 0, 0) * QTransform::fromScale(c.scale, c.scale);
     // One patch crosses the 256-pixel cell border, one reaches past the grid.
     const std::vector<BrushPatch> patches = {{QRect(20, 10, 30, 24), greyRamp(30, 24, 2)},
                                              {QRect(240, 30, 40, 20), greyRamp(40, 20, 3)},
@@ -498,11 +666,11 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
       context.drawImage(layer, layerPlacementTransform(layerAt, size.width(), size.height()),
                         layerAt.sampling, 1, BlendKernelMode::normal);
     };
-    const QSize canvas(int(340 * c.scale), int(110 * c.scale));
+    const QSize canvas(int(440 * c.scale), int(240 * c.scale));
     QImage live = blankTarget(canvas);
     bool drawn = false;
     {
-      DrawingContext context(live, QTransform::fromScale(c.scale, c.scale));
+      DrawingContext context(live, view);
       drawn = TiledLayerRenderer::drawMaskStroke(context, size, patches, stored, c.source, gridAt,
                                                  background, drawContent);
     }
@@ -513,7 +681,7 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
     }
     QImage whole = blankTarget(canvas);
     {
-      DrawingContext context(whole, QTransform::fromScale(c.scale, c.scale));
+      DrawingContext context(whole, view);
       if (c.shift.isNull()) {
         // The committed layer as the composite draws it.
         drawLayerInContext(LayerBlendMode::normal, context, nullptr, layerAt, layer,
@@ -525,6 +693,7 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
         drawContent(context);
       }
     }
-    EXPECT_EQ(largestDifference(live, whole), 0);
+    EXPECT_GT(largestDifference(whole, blankTarget(canvas)), 0) << "the layer is in view";
+    EXPECT_LE(largestDifference(live, whole), c.tolerance);
   }
 }
