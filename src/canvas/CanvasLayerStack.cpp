@@ -219,11 +219,6 @@ void DraftDrawing::drawTextDraft(const ImageLayer& layer, DrawingContext& contex
 }
 
 /// The grey level of a mask stroke's grid beyond the stored mask, as a byte.
-std::uint8_t maskBackgroundByte(const BrushStroke& stroke) {
-  const double background = std::isfinite(stroke.maskBackground) ? stroke.maskBackground : 0;
-  return std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
-}
-
 /// The stroke's grid pixels over `area` (grid pixels, within the grid): the
 /// background, the stored pixels (the layer's, or its mask's for a mask
 /// stroke) stretched over the stroke's source rectangle (each grid pixel
@@ -232,7 +227,7 @@ std::uint8_t maskBackgroundByte(const BrushStroke& stroke) {
 /// mask. Null when the bitmap cannot be made.
 QImage strokePixels(const BrushStroke& stroke, QRect area) {
   const bool grey = stroke.isMask;
-  const std::uint8_t background = grey ? maskBackgroundByte(stroke) : 0;
+  const std::uint8_t background = grey ? stroke.maskBackgroundByte() : 0;
   PixelImage stored;
   if (grey && stroke.layer.mask)
     stored = stroke.layer.mask->asset.image;
@@ -411,7 +406,7 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
   const std::optional<ImportedImage> asset = display.imageOf(layer);
   if (!asset || asset->image.isNull())
     return;
-  const std::uint8_t backgroundByte = maskBackgroundByte(stroke);
+  const std::uint8_t backgroundByte = stroke.maskBackgroundByte();
   const LayerTransform& placement = stroke.paintTransform;
   const LayerTransform layerPlacement = display.transformOf(layer);
   const LayerBlendMode mode = display.blendModeOf(layer);
@@ -558,7 +553,7 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
     if (!placement.isSamePlacement(target)) {
       try {
         mask = renderPlacedMask(mask, placement, target, stroke->width, stroke->height,
-                                maskBackgroundByte(*stroke), DownsampleCache::shared());
+                                stroke->maskBackgroundByte(), DownsampleCache::shared());
       } catch (const ExportError&) {
         return std::nullopt;
       }
@@ -828,7 +823,7 @@ void drawMaskAlone(const CanvasDocument& document, const ImageLayer& layer, Draw
   if (stroke && stroke->isMask && stroke->layer.id == layer.id) {
     const QRect area = visibleGridArea(*stroke, context);
     if (area.isEmpty()) {
-      const std::uint8_t background = maskBackgroundByte(*stroke);
+      const std::uint8_t background = stroke->maskBackgroundByte();
       context.fill(QColor(background, background, background));
       return;
     }
@@ -839,7 +834,7 @@ void drawMaskAlone(const CanvasDocument& document, const ImageLayer& layer, Draw
         PixelImage(part),
         QTransform::fromTranslate(area.x(), area.y()) *
             layerPlacementTransform(stroke->paintTransform, stroke->width, stroke->height),
-        stroke->paintTransform.sampling, maskBackgroundByte(*stroke));
+        stroke->paintTransform.sampling, stroke->maskBackgroundByte());
   } else if (!mask.asset.image.isNull()) {
     fillMask(context, mask.asset.image,
              display.maskPlacementOf(layer).value_or(display.transformOf(layer)), border);

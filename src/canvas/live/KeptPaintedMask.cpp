@@ -23,63 +23,24 @@ namespace velmora {
 
 namespace {
 
-/// The grey byte of a mask stroke's grid beyond the stored mask.
-std::uint8_t backgroundOf(const BrushStroke& stroke) {
-  const double background = std::isfinite(stroke.maskBackground) ? stroke.maskBackground : 0;
-  return std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
-}
-
 PixelImage storedMaskOf(const BrushStroke& stroke) {
   return stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
 }
 
 } // namespace
 
-void KeptPaintedMask::Kept::start(const PixelImage& picture) {
-  bitmaps.reset(picture.image());
-  levels.clear();
-  shown = picture;
-  anchor = picture;
-  pending = QRect();
-}
-
-QImage* KeptPaintedMask::Kept::writable() {
-  if (!bitmaps.takeUnshared())
-    return nullptr;
-  return &bitmaps.writable();
-}
-
-void KeptPaintedMask::Kept::publish(const QRect& changed) {
-  bitmaps.markChanged(changed);
-  const PixelImage next(bitmaps.current());
-  DownsampleCache& cache = DownsampleCache::shared();
-  pending |= changed;
-  // A picture no composite has halved has no copies to carry: the last one
-  // handed out may have.
-  if (!cache.holds(anchor)) {
-    anchor = shown;
-    pending = changed;
-  }
-  cache.reuse(next, anchor, pending, &levels);
-  if (cache.holds(next)) {
-    anchor = next;
-    pending = QRect();
-  }
-  shown = next;
-}
-
 KeptPaintedMask::KeptPaintedMask() = default;
 KeptPaintedMask::~KeptPaintedMask() = default;
 
 const PixelImage& KeptPaintedMask::picture() const {
-  return placedApart_ ? placed_.shown : painted_.shown;
+  return placedApart_ ? placed_.picture() : painted_.picture();
 }
 
 void KeptPaintedMask::reset() {
   layerID_ = QUuid();
   tiles_.clear();
-  painted_ = Kept();
-  placed_ = Kept();
+  painted_ = KeptGreyPicture();
+  placed_ = KeptGreyPicture();
   placedApart_ = false;
 }
 
@@ -92,7 +53,7 @@ bool KeptPaintedMask::start(const BrushStroke& stroke, const LayerTransform& tar
   target_ = target;
   const PixelImage stored = storedMaskOf(stroke);
   storedSerial_ = stored.serial();
-  background_ = backgroundOf(stroke);
+  background_ = stroke.maskBackgroundByte();
   // A stored grey mask that fills the grid is the painted mask before any
   // tile: its halved copies, made for the stored layer, are carried on.
   PixelImage whole;
@@ -168,8 +129,8 @@ bool KeptPaintedMask::follow(const BrushStroke& stroke) {
     if (!placed)
       return false;
     try {
-      renderPlacedMaskPart(*placed, reach, painted_.shown, paintTransform_, target_, background_,
-                           DownsampleCache::shared());
+      renderPlacedMaskPart(*placed, reach, painted_.picture(), paintTransform_, target_,
+                           background_, DownsampleCache::shared());
     } catch (const ExportError&) {
       return false;
     } catch (const std::bad_alloc&) {
@@ -197,11 +158,12 @@ void KeptPaintedMask::update(CanvasDrafts& drafts, const EditorSession& session)
   // layer's over the layer itself.
   const LayerTransform target =
       layer->isGroup ? displayedTransform(session, *layer) : layer->transform;
-  const bool same =
-      !painted_.shown.isNull() && layerID_ == stroke->layer.id &&
-      grid_ == QRect(0, 0, stroke->width, stroke->height) && sourceRect_ == stroke->sourceRect &&
-      paintTransform_ == stroke->paintTransform && target_ == target &&
-      storedSerial_ == storedMaskOf(*stroke).serial() && background_ == backgroundOf(*stroke);
+  const bool same = !painted_.picture().isNull() && layerID_ == stroke->layer.id &&
+                    grid_ == QRect(0, 0, stroke->width, stroke->height) &&
+                    sourceRect_ == stroke->sourceRect &&
+                    paintTransform_ == stroke->paintTransform && target_ == target &&
+                    storedSerial_ == storedMaskOf(*stroke).serial() &&
+                    background_ == stroke->maskBackgroundByte();
   bool kept = same && follow(*stroke);
   // Another stroke, or a change the kept mask cannot follow, starts it over.
   if (!kept)

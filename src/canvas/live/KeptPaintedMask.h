@@ -2,9 +2,9 @@
 // frame of the stroke to the next and changed only where the stroke's tiles changed.
 #pragma once
 
+#include "canvas/live/KeptGreyPicture.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
-#include "render/composite/RecycledBitmaps.h"
 
 #include <QRect>
 #include <QUuid>
@@ -47,27 +47,6 @@ public:
   const PixelImage& picture() const;
 
 private:
-  /// A grey picture changed a few rectangles at a time, each state handed
-  /// out as a picture of its own, its halved copies carried along.
-  struct Kept {
-    RecycledBitmaps bitmaps{4};
-    /// One per halved level, kept for DownsampleCache::reuse.
-    std::vector<RecycledBitmaps> levels;
-    /// The picture handed out last.
-    PixelImage shown;
-    /// The last picture whose halved copies are held (or none are), and
-    /// what changed since it.
-    PixelImage anchor;
-    QRect pending;
-
-    void start(const PixelImage& picture);
-    /// The bitmap to change, nobody else holding it; null when none can be had.
-    QImage* writable();
-    /// Hands out the bitmap as changed over `changed`, its halved copies
-    /// carried from the last picture that has them.
-    void publish(const QRect& changed);
-  };
-
   /// Starts over for `stroke`: the painted grid and its layout over
   /// `target` made whole. False when they cannot be made.
   bool start(const BrushStroke& stroke, const LayerTransform& target);
@@ -88,8 +67,8 @@ private:
   std::vector<std::pair<QRect, std::uint64_t>> tiles_;
   /// The painted grid, and (when the grid lies elsewhere than `target_`)
   /// its layout over the target.
-  Kept painted_;
-  Kept placed_;
+  KeptGreyPicture painted_;
+  KeptGreyPicture placed_;
   bool placedApart_ = false;
 };
 

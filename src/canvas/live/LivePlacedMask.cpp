@@ -64,17 +64,6 @@ QRect changedTiles(const std::vector<std::pair<QRect, std::uint64_t>>& before,
   return changed;
 }
 
-/// The current bitmap of `bitmaps`, started from `image` unless it is
-/// `image` already, made one nobody else holds; null when none can be had.
-QImage* writableFrom(RecycledBitmaps& bitmaps, const PixelImage& image) {
-  if (bitmaps.current().isNull() || bitmaps.current().cacheKey() != image.image().cacheKey())
-    bitmaps.reset(image.image());
-  if (!bitmaps.takeUnshared())
-    return nullptr;
-  QImage& bitmap = bitmaps.writable();
-  return bitmap.isNull() || bitmap.format() != QImage::Format_Grayscale8 ? nullptr : &bitmap;
-}
-
 } // namespace
 
 LivePlacedMask::LivePlacedMask(double maxSide) : maxSide_(maxSide) {}
@@ -82,12 +71,8 @@ LivePlacedMask::LivePlacedMask(double maxSide) : maxSide_(maxSide) {}
 void LivePlacedMask::clear() {
   target_ = {};
   tiles_.clear();
-  painted_ = PixelImage();
-  paintedBitmaps_ = RecycledBitmaps();
-  paintedLevels_.clear();
-  placed_ = PixelImage();
-  placedBitmaps_ = RecycledBitmaps();
-  placedLevels_.clear();
+  painted_ = KeptGreyPicture();
+  placed_ = KeptGreyPicture();
 }
 
 void LivePlacedMask::update(CanvasDrafts& drafts) {
@@ -107,7 +92,7 @@ void LivePlacedMask::update(CanvasDrafts& drafts) {
                       stroke->sourceRect,
                       QSize(pixels.width(), pixels.height()),
                       float(maskBorderValue(mask.asset.thumbnail) * 255)};
-  if (placed_.isNull() || !(target == target_)) {
+  if (placed_.picture().isNull() || !(target == target_)) {
     clear();
     // The stored mask as the committed canvas lays it, most often kept
     // from the frames before the stroke.
@@ -116,8 +101,8 @@ void LivePlacedMask::update(CanvasDrafts& drafts) {
     if (laid.isNull() || laid.format() != QImage::Format_Grayscale8)
       return;
     target_ = target;
-    painted_ = mask.asset.image;
-    placed_ = laid;
+    painted_.start(mask.asset.image);
+    placed_.start(laid);
   }
   const QRect changed = changedTiles(tiles_, drafts.strokeTiles);
   if (!changed.isEmpty() && !apply(drafts, changed)) {
@@ -125,7 +110,7 @@ void LivePlacedMask::update(CanvasDrafts& drafts) {
     return;
   }
   tiles_ = drafts.strokeTiles;
-  drafts.strokePlacedMask = {placed_, target_.layerPlacement, target_.layerPixels};
+  drafts.strokePlacedMask = {placed_.picture(), target_.layerPlacement, target_.layerPixels};
 }
 
 bool LivePlacedMask::apply(const CanvasDrafts& drafts, const QRect& changedTiles) {
@@ -139,38 +124,32 @@ bool LivePlacedMask::apply(const CanvasDrafts& drafts, const QRect& changedTiles
   if (part.isNull())
     return false;
   const QRect changed = changedInGrid.translated(-target_.stored.topLeft());
-  QImage* painted = writableFrom(paintedBitmaps_, painted_);
-  if (!painted)
+  QImage* painted = painted_.writable();
+  if (!painted || painted->size() != target_.stored.size())
     return false;
   for (int y = 0; y < changed.height(); ++y)
     std::memcpy(painted->scanLine(changed.y() + y) + changed.x(), part.constScanLine(y),
                 std::size_t(changed.width()));
-  paintedBitmaps_.markChanged(changed);
   // Its halved copy, read to lay it, follows where the change reaches.
-  DownsampleCache& downsample = DownsampleCache::shared();
-  const PixelImage paintedNow(*painted);
-  downsample.reuse(paintedNow, painted_, changed, &paintedLevels_);
-  painted_ = paintedNow;
+  painted_.publish(changed);
 
-  const QSize placedSize(placed_.width(), placed_.height());
+  const PixelImage& laid = placed_.picture();
+  const QSize placedSize(laid.width(), laid.height());
   const QRect reach = placedMaskReach(target_.stored.size(), target_.maskPlacement,
                                       target_.layerPlacement, placedSize, changed);
   if (reach.isEmpty())
     return true;
-  QImage* placed = writableFrom(placedBitmaps_, placed_);
+  QImage* placed = placed_.writable();
   if (!placed || placed->size() != placedSize)
     return false;
   try {
-    renderPlacedMaskPart(*placed, reach, painted_, target_.maskPlacement, target_.layerPlacement,
-                         target_.border, downsample);
+    renderPlacedMaskPart(*placed, reach, painted_.picture(), target_.maskPlacement,
+                         target_.layerPlacement, target_.border, DownsampleCache::shared());
   } catch (const ExportError&) {
     return false;
   }
-  placedBitmaps_.markChanged(reach);
   // The laid mask's halved copies, read where the canvas shows it small.
-  const PixelImage placedNow(*placed);
-  downsample.reuse(placedNow, placed_, reach, &placedLevels_);
-  placed_ = placedNow;
+  placed_.publish(reach);
   return true;
 }
 

@@ -2,9 +2,8 @@
 // runs.
 #pragma once
 
+#include "canvas/live/KeptGreyPicture.h"
 #include "model/transform/LayerTransform.h"
-#include "platform/PixelImage.h"
-#include "render/composite/RecycledBitmaps.h"
 
 #include <QRect>
 #include <QSize>
@@ -64,16 +63,9 @@ private:
   Target target_;
   /// The tiles the kept mask holds: (rectangle, serial of the image).
   std::vector<std::pair<QRect, std::uint64_t>> tiles_;
-  /// The mask as painted, at full size, and the bitmaps it is written in;
-  /// the bitmaps of its halved copies.
-  PixelImage painted_;
-  RecycledBitmaps paintedBitmaps_;
-  std::vector<RecycledBitmaps> paintedLevels_;
-  /// The mask laid into the layer's grid, and its bitmaps and those of
-  /// its halved copies.
-  PixelImage placed_;
-  RecycledBitmaps placedBitmaps_;
-  std::vector<RecycledBitmaps> placedLevels_;
+  /// The mask as painted, at full size, and laid into the layer's grid.
+  KeptGreyPicture painted_;
+  KeptGreyPicture placed_;
 };
 
 } // namespace velmora

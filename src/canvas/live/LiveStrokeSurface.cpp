@@ -25,12 +25,6 @@ namespace velmora {
 
 namespace {
 
-/// The grey byte of a mask stroke's grid beyond the stored mask.
-std::uint8_t liveMaskBackgroundOf(const BrushStroke& stroke) {
-  const double background = std::isfinite(stroke.maskBackground) ? stroke.maskBackground : 0;
-  return std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
-}
-
 /// Whether `map` moves whole pixels only; the offset then.
 std::optional<QPoint> wholePixelShiftOf(const QTransform& map) {
   constexpr double tolerance = 1e-9;
@@ -75,10 +69,10 @@ LayerEffectsSurface::MaskStroke maskStrokeOf(std::shared_ptr<const BrushStroke> 
   }
   const float border = stroke->layer.mask
                            ? float(maskBorderValue(stroke->layer.mask->asset.thumbnail) * 255)
-                           : float(liveMaskBackgroundOf(*stroke));
+                           : float(stroke->maskBackgroundByte());
   mask.coverage = [stroke = std::move(stroke), tiles = std::move(tiles), toGrid, shift, laidWhole,
                    layerPlacement, pixels, maskSize, border](const QRect& region) -> QImage {
-    const std::uint8_t background = liveMaskBackgroundOf(*stroke);
+    const std::uint8_t background = stroke->maskBackgroundByte();
     const PixelImage stored = stroke->layer.mask ? stroke->layer.mask->asset.image : PixelImage();
     if (shift)
       return greyMaskImage(region.translated(-*shift), background, stored, stroke->sourceRect,

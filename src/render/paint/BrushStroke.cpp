@@ -319,6 +319,11 @@ void BrushStroke::drawBase(QImage& bitmap, const QRect& rect) const {
     copyImageInto(bitmap, source.image(), placedSource);
 }
 
+std::uint8_t BrushStroke::maskBackgroundByte() const {
+  const double background = std::isfinite(maskBackground) ? maskBackground : 0;
+  return std::uint8_t(std::lround(std::clamp(background, 0.0, 1.0) * 255));
+}
+
 std::vector<BrushPatch> BrushStroke::displayTiles() const {
   std::vector<BrushPatch> patches;
   patches.reserve(tiles.size());

@@ -223,6 +223,9 @@ public:
   void ensureTile(std::int64_t key, std::int64_t column, std::int64_t row);
   /// Every composited tile as (rectangle in raster pixels, image), in key order.
   std::vector<BrushPatch> displayTiles() const;
+  /// The grey byte of a mask stroke's grid beyond the stored mask
+  /// (`maskBackground` held within 0 … 1, 0 when it is not a number).
+  std::uint8_t maskBackgroundByte() const;
   /// Where `rect` of the raster lies on the document.
   LayerTransform placement(const QRectF& rect) const;
   /// A copy holding what the canvas draws (the fixed fields and the tiles),
