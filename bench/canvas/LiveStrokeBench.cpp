@@ -417,14 +417,18 @@ void BM_TextKeystrokeWithDropShadow(benchmark::State& state) {
     const qint64 afterKey = timer.nsecsElapsed();
     waitForLivePicture(view);
     const qint64 afterPicture = timer.nsecsElapsed();
-    view.repaint();
+    // The view paints what the canvas asked it to show again (the changed
+    // tiles), as it does on screen, most often already while the picture
+    // was awaited; a key never repaints the whole view.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     keyed += double(afterKey) / 1e6;
     composed += double(afterPicture - afterKey) / 1e6;
     insert = !insert;
   }
   // Where a keystroke's time goes: the key's handling (the text's render
-  // and the session's refresh) and the wait for the canvas's picture.
+  // and the session's refresh) and the wait for the canvas's picture (with
+  // the view's paints of what changed).
   const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["key_ms"] = keyed / iterations;
   state.counters["picture_ms"] = composed / iterations;
