@@ -1,6 +1,7 @@
 #include "canvas/CanvasDrafts.h"
 
 #include "canvas/CanvasLayerStack.h"
+#include "canvas/live/LivePlacedMask.h"
 #include "platform/UserError.h"
 #include "render/composite/LayerEffectsSurface.h"
 #include "render/paint/BrushStroke.h"
@@ -218,30 +219,30 @@ static QRectF strokeGridBounds(const BrushStroke& stroke) {
 }
 
 /// The document rectangle that tile `tile` of a stroke's grid can change:
-/// its placed rectangle, and for a stroke painting a mask that lies by a
-/// placement of its own over a pixel layer, all that the mask's laying into
-/// the layer's grid (at most the canvas's mask side, through a halved copy
-/// and the resampler's kernel) carries the change to.
+/// its placed rectangle, and for a stroke painting a mask that its commit
+/// places apart from a pixel layer, all that the mask's laying into the
+/// layer's grid (at most the canvas's mask side, through a halved copy and
+/// the resampler's kernel) carries the change to.
 static QRectF strokeTileBounds(const BrushStroke& stroke, const QRect& tile) {
   const QRectF placed = placedRect(stroke.paintTransform, stroke.width, stroke.height, tile);
   const ImageLayer& layer = stroke.layer;
-  if (!stroke.isMask || !layer.mask || !layer.mask->placement || layer.isGroup ||
-      layer.adjustment || !layer.asset || layer.asset->image.isNull() ||
-      layer.mask->placement->isSamePlacement(layer.transform))
+  if (!stroke.isMask || !layer.mask || layer.isGroup || layer.adjustment || !layer.asset ||
+      layer.asset->image.isNull())
     return placed;
+  // Kept laid by the canvas, else (a layer with effects) laid as stored.
+  std::optional<CommittedStrokeMask> committed = committedStrokeMask(stroke);
   const PixelImage& stored = layer.mask->asset.image;
-  const QSize storedSize(stored.width(), stored.height());
-  if (stored.isNull() || stroke.sourceRect.size() != storedSize)
+  if (!committed && layer.mask->placement &&
+      !layer.mask->placement->isSamePlacement(layer.transform) && !stored.isNull() &&
+      stroke.sourceRect.size() == QSize(stored.width(), stored.height()))
+    committed = CommittedStrokeMask{stroke.sourceRect, *layer.mask->placement};
+  if (!committed)
     return placed;
-  const int width = layer.asset->image.width();
-  const int height = layer.asset->image.height();
-  double scale = canvasMaskSide / std::max(width, height);
-  if (!(scale < 1))
-    scale = 1;
-  const QSize laid(std::max(int(std::ceil(scale * width)), 1),
-                   std::max(int(std::ceil(scale * height)), 1));
-  const QRect reach = placedMaskReach(storedSize, *layer.mask->placement, layer.transform, laid,
-                                      tile.translated(-stroke.sourceRect.topLeft()));
+  const QSize laid =
+      placedMaskGrid(layer.asset->image.width(), layer.asset->image.height(), canvasMaskSide);
+  const QRect reach =
+      placedMaskReach(committed->bounds.size(), committed->placement, layer.transform, laid,
+                      tile.translated(-committed->bounds.topLeft()));
   if (reach.isEmpty())
     return placed;
   return placed | placedRect(layer.transform, laid.width(), laid.height(), reach);
@@ -331,6 +332,11 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
         region |= strokeGridBounds(*each);
         addLayer(each->layer.id);
       }
+  } else if (now && old && now->isMask && committedStrokeMask(*now) != committedStrokeMask(*old)) {
+    // The committed mask grew, or is now placed apart: laid anew over the
+    // whole layer.
+    region |= strokeGridBounds(*now);
+    addLayer(now->layer.id);
   } else if (now && strokeTiles != before.strokeTiles) {
     // The same stroke: only the tiles painted since differ, grown by the
     // reach of the layer's effects, as long as nothing else carries the

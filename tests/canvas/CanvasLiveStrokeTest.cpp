@@ -692,3 +692,106 @@ TEST(CanvasLiveStrokeTest, AMaskPlacedApartFollowsTheStrokeFrameByFrame) {
     }
   }
 }
+
+TEST(CanvasLiveStrokeTest, AMaskGrownPastItsStoredPixelsShowsWhatTheCommitLays) {
+  // A stroke's grid covers more than the stored mask; a tile beyond it makes
+  // the commit keep the whole grown rectangle, placed apart from the layer
+  // (also for a mask that followed the layer) and laid into the layer's grid
+  // at the canvas's mask side. After every frame, those that grow the mask
+  // and those within it, the picture is the layer through what commit()
+  // gives for the tiles so far.
+  struct Case {
+    const char* name;
+    QRect layerRect;
+    double zoom;
+    /// None for a mask that follows the layer.
+    std::optional<QPointF> maskOffset;
+  };
+  const Case cases[] = {
+      {"placed apart, the whole size", {21, 13, 300, 220}, 1, QPointF(2.5, -1.25)},
+      {"placed apart, a quarter", {21, 13, 300, 220}, 0.25, QPointF(3, -2)},
+      {"placed apart, an eighth", {21, 13, 300, 220}, 0.125, QPointF(2.5, -1.25)},
+      {"following a wide layer, the whole size", {10, 20, 2601, 161}, 1, std::nullopt},
+      {"following a wide layer, a half", {10, 20, 2601, 161}, 0.5, std::nullopt},
+      {"following a wide layer, a quarter", {10, 20, 2601, 161}, 0.25, std::nullopt},
+      {"following a wide layer, 3/10", {10, 20, 2601, 161}, 0.3, std::nullopt}};
+  // Where the stored mask lies in a grid larger by 7 × 5 pixels.
+  const QPoint inGrid(3, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect& rect = c.layerRect;
+    const QSize documentSize(rect.right() + 20, rect.bottom() + 20);
+    ImageLayer layer = layerOf("masked", rect, blue);
+    layer.asset = assetOf(rect.width(), rect.height(),
+                          [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
+    QImage grey(rect.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+      for (int x = 0; x < grey.width(); ++x)
+        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
+    const PixelImage stored(grey);
+    LayerMask mask;
+    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    if (c.maskOffset)
+      mask.placement = placement(rect.x() + c.maskOffset->x(), rect.y() + c.maskOffset->y(),
+                                 rect.width(), rect.height());
+    layer.mask = mask;
+    const ImageLayer paper = layerOf("paper", QRect(QPoint(0, 0), documentSize), 0xffffffff);
+    const CanvasDocument document =
+        documentOf(documentSize.width(), documentSize.height(), {paper, layer});
+    EditorSession session;
+    session.setDocument(document);
+    ShownCanvas shown(session, {200, 150});
+    session.viewport().setZoom(c.zoom);
+    shown.frame();
+
+    const auto stroke = strokeOver(layer, rect.size(), true);
+    stroke->width += 7;
+    stroke->height += 5;
+    stroke->sourceRect.moveTopLeft(inGrid);
+    stroke->paintTransform.origin -= QPointF(inGrid);
+    stroke->paintTransform.size += QSizeF(7, 5);
+    stroke->pixelToDocument =
+        layerPlacementTransform(stroke->paintTransform, stroke->width, stroke->height);
+    session.paint().brushStroke = stroke;
+    const int right = stroke->width;
+    const int middle = rect.width() / 2;
+    // Within the mask; past its top (the grid grows); within again; past its
+    // left and bottom; past its right; the first tile beyond painted again.
+    const std::vector<std::pair<std::int64_t, BrushPatch>> painted = {
+        {0, {QRect(40, 30, 24, 20), filledTile({24, 20}, 0xff000000, QImage::Format_Grayscale8)}},
+        {1,
+         {QRect(middle - 20, 0, 40, 120),
+          filledTile({40, 120}, 0xff202020, QImage::Format_Grayscale8)}},
+        {2, {QRect(60, 44, 16, 16), filledTile({16, 16}, 0xffffffff, QImage::Format_Grayscale8)}},
+        {3,
+         {QRect(0, stroke->height - 40, 30, 40),
+          filledTile({30, 40}, 0xff505050, QImage::Format_Grayscale8)}},
+        {4,
+         {QRect(right - 10, 60, 10, 50),
+          filledTile({10, 50}, 0xff303030, QImage::Format_Grayscale8)}},
+        {1,
+         {QRect(middle - 20, 0, 40, 120),
+          filledTile({40, 120}, 0xffa0a0a0, QImage::Format_Grayscale8)}}};
+    for (std::size_t k = 0; k < painted.size(); ++k) {
+      SCOPED_TRACE(k);
+      const auto& [key, tile] = painted[k];
+      stroke->tiles.insert_or_assign(key, BrushStroke::Tile{tile.rect, {}, tile.image, {}});
+      // The brush's bounds: the stored mask and every tile made.
+      stroke->allocatedBounds = stroke->allocatedBounds.value_or(stroke->sourceRect) | tile.rect;
+      session.viewport().refreshCanvasPreview();
+      const QImage live = shown.frame();
+
+      const BrushStroke::CommitResult result = stroke->commit();
+      CanvasDocument committed = document;
+      LayerMask& committedMask = *committed.layers.edit(1).mask;
+      committedMask.asset = result.asset;
+      if (committedMask.placement || result.bounds != stroke->sourceRect)
+        committedMask.placement = result.placement;
+      EditorSession expected;
+      expected.setDocument(committed);
+      ShownCanvas expectedShown(expected, {200, 150});
+      expected.viewport().setZoom(c.zoom);
+      EXPECT_LE(largestDifference(live, expectedShown.frame()), 1);
+    }
+  }
+}

@@ -11,34 +11,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <tuple>
 
 namespace velmora {
 
-namespace {
-
-/// Whether the canvas keeps the mask `stroke` paints laid into its layer's
-/// grid: a pixel layer without effects whose mask lies by a placement of its
-/// own, stored pixel for pixel in the stroke's grid, every tile painted
-/// within it (a stroke beyond the stored mask commits a larger one).
-bool keepsPlacedMask(const BrushStroke& stroke,
-                     const std::vector<std::pair<QRect, std::uint64_t>>& tiles) {
+std::optional<CommittedStrokeMask> committedStrokeMask(const BrushStroke& stroke) {
   const ImageLayer& layer = stroke.layer;
-  if (!stroke.isMask || !layer.mask || !layer.mask->isEnabled || !layer.mask->placement ||
-      layer.isGroup || layer.adjustment || !layer.asset || layer.asset->image.isNull() ||
-      (layer.effects && !layer.effects->activeOnly().isEmpty()) ||
-      layer.mask->placement->isSamePlacement(layer.transform))
-    return false;
+  if (!stroke.isMask || !layer.mask || !layer.mask->isEnabled || layer.isGroup ||
+      layer.adjustment || !layer.asset || layer.asset->image.isNull() ||
+      (layer.effects && !layer.effects->activeOnly().isEmpty()))
+    return std::nullopt;
   const PixelImage& stored = layer.mask->asset.image;
   const QRect grid(0, 0, stroke.width, stroke.height);
+  // The commit's own rectangle: every tile made and the stored mask.
+  const QRect bounds = stroke.allocatedBounds ? *stroke.allocatedBounds : stroke.sourceRect;
   if (stored.isNull() || stroke.sourceRect.size() != QSize(stored.width(), stored.height()) ||
-      !grid.contains(stroke.sourceRect) ||
-      std::int64_t(stored.width()) * stored.height() > maxImagePixels)
-    return false;
-  return std::all_of(tiles.begin(), tiles.end(),
-                     [&](const auto& tile) { return stroke.sourceRect.contains(tile.first); });
+      !grid.contains(stroke.sourceRect) || !grid.contains(bounds) ||
+      !bounds.contains(stroke.sourceRect) ||
+      std::int64_t(bounds.width()) * bounds.height() > maxImagePixels)
+    return std::nullopt;
+  if (bounds != stroke.sourceRect)
+    return CommittedStrokeMask{bounds, stroke.placement(QRectF(bounds))};
+  if (!layer.mask->placement || layer.mask->placement->isSamePlacement(layer.transform))
+    return std::nullopt;
+  return CommittedStrokeMask{bounds, *layer.mask->placement};
 }
+
+namespace {
 
 /// The grid rectangles of the tiles that differ between `before` and `now`,
 /// joined.
@@ -78,7 +79,9 @@ void LivePlacedMask::clear() {
 void LivePlacedMask::update(CanvasDrafts& drafts) {
   drafts.strokePlacedMask = {};
   const BrushStroke* stroke = drafts.stroke.get();
-  if (!stroke || !keepsPlacedMask(*stroke, drafts.strokeTiles)) {
+  const std::optional<CommittedStrokeMask> committed =
+      stroke ? committedStrokeMask(*stroke) : std::nullopt;
+  if (!committed) {
     clear();
     return;
   }
@@ -87,22 +90,18 @@ void LivePlacedMask::update(CanvasDrafts& drafts) {
   const PixelImage& pixels = layer.asset->image;
   const Target target{layer.id,
                       mask.asset.image.serial(),
-                      *mask.placement,
+                      committed->placement,
                       layer.transform,
                       stroke->sourceRect,
+                      committed->bounds,
                       QSize(pixels.width(), pixels.height()),
                       float(maskBorderValue(mask.asset.thumbnail) * 255)};
   if (placed_.picture().isNull() || !(target == target_)) {
+    // A new stroke, or one whose tiles grew the committed mask: laid whole
+    // once, then kept.
     clear();
-    // The stored mask as the committed canvas lays it, most often kept
-    // from the frames before the stroke.
-    const PixelImage laid = placedMaskImage(mask, mask.placement, layer.transform, pixels.width(),
-                                            pixels.height(), maxSide_);
-    if (laid.isNull() || laid.format() != QImage::Format_Grayscale8)
+    if (!start(drafts, target))
       return;
-    target_ = target;
-    painted_.start(mask.asset.image);
-    placed_.start(laid);
   }
   const QRect changed = changedTiles(tiles_, drafts.strokeTiles);
   if (!changed.isEmpty() && !apply(drafts, changed)) {
@@ -113,19 +112,61 @@ void LivePlacedMask::update(CanvasDrafts& drafts) {
   drafts.strokePlacedMask = {placed_.picture(), target_.layerPlacement, target_.layerPixels};
 }
 
+bool LivePlacedMask::start(const CanvasDrafts& drafts, const Target& target) {
+  const BrushStroke& stroke = *drafts.stroke;
+  const LayerMask& mask = *stroke.layer.mask;
+  if (target.bounds == target.stored) {
+    // The stored mask as the committed canvas lays it, most often kept
+    // from the frames before the stroke; the tiles follow as changes.
+    const PixelImage laid =
+        placedMaskImage(mask, target.maskPlacement, target.layerPlacement,
+                        target.layerPixels.width(), target.layerPixels.height(), maxSide_);
+    if (laid.isNull() || laid.format() != QImage::Format_Grayscale8)
+      return false;
+    target_ = target;
+    painted_.start(mask.asset.image);
+    placed_.start(laid);
+    return true;
+  }
+  // The mask grown past the stored one as the commit makes it, every tile
+  // so far in it, laid whole as the committed canvas lays it.
+  const PixelImage painted(greyMaskImage(target.bounds, stroke.maskBackgroundByte(),
+                                         mask.asset.image, target.stored, stroke.displayTiles()));
+  if (painted.isNull())
+    return false;
+  const QSize grid =
+      placedMaskGrid(target.layerPixels.width(), target.layerPixels.height(), maxSide_);
+  PixelImage laid;
+  try {
+    laid = renderPlacedMask(painted, target.maskPlacement, target.layerPlacement, grid.width(),
+                            grid.height(), target.border, DownsampleCache::shared());
+  } catch (const ExportError&) {
+    return false;
+  }
+  if (laid.isNull() || laid.format() != QImage::Format_Grayscale8)
+    return false;
+  target_ = target;
+  painted_.start(painted);
+  placed_.start(laid);
+  tiles_ = drafts.strokeTiles;
+  return true;
+}
+
 bool LivePlacedMask::apply(const CanvasDrafts& drafts, const QRect& changedTiles) {
   const BrushStroke& stroke = *drafts.stroke;
-  const QRect changedInGrid = changedTiles & target_.stored;
+  const QRect changedInGrid = changedTiles & target_.bounds;
   if (changedInGrid.isEmpty())
     return true;
-  // The mask as painted over the change: the stored mask under every tile.
-  const QImage part = greyMaskImage(changedInGrid, 0, stroke.layer.mask->asset.image,
-                                    stroke.sourceRect, stroke.displayTiles());
+  // The mask as painted over the change: the stored mask, the grey beyond
+  // it, every tile over them.
+  const QImage part =
+      greyMaskImage(changedInGrid, stroke.maskBackgroundByte(), stroke.layer.mask->asset.image,
+                    stroke.sourceRect, stroke.displayTiles());
   if (part.isNull())
     return false;
-  const QRect changed = changedInGrid.translated(-target_.stored.topLeft());
+  const QRect changed = changedInGrid.translated(-target_.bounds.topLeft());
   QImage* painted = painted_.writable();
-  if (!painted || painted->size() != target_.stored.size())
+  if (!painted || painted->size() != target_.bounds.size())
     return false;
   for (int y = 0; y < changed.height(); ++y)
     std::memcpy(painted->scanLine(changed.y() + y) + changed.x(), part.constScanLine(y),
@@ -135,7 +176,7 @@ bool LivePlacedMask::apply(const CanvasDrafts& drafts, const QRect& changedTiles
 
   const PixelImage& laid = placed_.picture();
   const QSize placedSize(laid.width(), laid.height());
-  const QRect reach = placedMaskReach(target_.stored.size(), target_.maskPlacement,
+  const QRect reach = placedMaskReach(target_.bounds.size(), target_.maskPlacement,
                                       target_.layerPlacement, placedSize, changed);
   if (reach.isEmpty())
     return true;

@@ -290,16 +290,19 @@ PixelImage placedMaskImage(const LayerMask& mask, const std::optional<LayerTrans
     return {};
   if (!placement || placement->isSamePlacement(layer) || width <= 0 || height <= 0)
     return mask.asset.image;
+  const QSize grid = placedMaskGrid(width, height, maxSide);
+  return cache.image(mask.asset.image, *placement, layer, grid.width(), grid.height(),
+                     mask.asset.thumbnail);
+}
+
+QSize placedMaskGrid(int width, int height, std::optional<double> maxSide) {
   double s = 1;
   if (maxSide) {
-    s = std::max(*maxSide, 1.0) / std::max(width, height);
+    s = std::max(*maxSide, 1.0) / std::max({width, height, 1});
     if (!(s < 1))
       s = 1;
   }
-  const int targetWidth = std::max(int(std::ceil(s * width)), 1);
-  const int targetHeight = std::max(int(std::ceil(s * height)), 1);
-  return cache.image(mask.asset.image, *placement, layer, targetWidth, targetHeight,
-                     mask.asset.thumbnail);
+  return {std::max(int(std::ceil(s * width)), 1), std::max(int(std::ceil(s * height)), 1)};
 }
 
 } // namespace velmora

@@ -74,6 +74,11 @@ private:
   std::uint64_t clock_ = 0;
 };
 
+/// The grid placedMaskImage lays a mask into for a layer of `width` ×
+/// `height` pixels: scaled to at most `maxSide` on its longer side (when
+/// given), each side rounded up, at least 1.
+QSize placedMaskGrid(int width, int height, std::optional<double> maxSide);
+
 /// `mask` rendered over `layer`'s pixel grid of `width` × `height` pixels when
 /// it lies by `placement` (the displayed mask placement). Null for a disabled
 /// mask. The mask image itself, to be stretched over the layer, for an absent
