@@ -112,9 +112,15 @@ BrushStroke::BrushStroke(const ImageLayer& layer, bool isMask, const BrushSettin
   LayerTransform placementT = layer.transform;
   double w = 0;
   double h = 0;
-  const bool ownMaskPlacement = isMask && layer.mask && layer.mask->placement;
-  if (ownMaskPlacement) {
-    placementT = *layer.mask->placement;
+  // A folder's or an adjustment layer's mask lies stretched over the layer
+  // itself, as the composite shows it: never by a placement of its own, and
+  // never beyond its pixels, where nothing painted would show.
+  const bool masksOthers = isMask && (layer.isGroup || layer.adjustment);
+  const bool ownMaskPlacement = isMask && layer.mask && layer.mask->placement && !masksOthers;
+  const bool maskPixelGrid = ownMaskPlacement || (masksOthers && layer.mask);
+  if (maskPixelGrid) {
+    if (ownMaskPlacement)
+      placementT = *layer.mask->placement;
     const PixelImage& maskImage = layer.mask->asset.image;
     if (maskImage.width() > 2 || maskImage.height() > 2) {
       w = maskImage.width();
@@ -143,7 +149,7 @@ BrushStroke::BrushStroke(const ImageLayer& layer, bool isMask, const BrushSettin
   double top = 0;
   double right = w;
   double bottom = h;
-  if (!isMask || canvasWideMask) {
+  if (!isMask || (canvasWideMask && !masksOthers)) {
     const QRectF mapped = inverse.mapRect(canvas);
     if (!std::isfinite(mapped.left()) || !std::isfinite(mapped.top()) ||
         !std::isfinite(mapped.right()) || !std::isfinite(mapped.bottom()))

@@ -106,10 +106,11 @@ public:
 
   /// Lays out the raster for painting `layer` (its mask when `isMask`) with
   /// `settings`. The raster covers the layer's pixels (a mask's own
-  /// placement and size when it has one); a pixel stroke, and a mask stroke
-  /// with `canvasWideMask`, grow it to the whole canvas of `canvasWidth` ×
-  /// `canvasHeight`. With `usesGPU` the stroke takes the shared BrushCoverage
-  /// family when there is one. Throws ProjectError::tooLarge for a raster
+  /// placement and size when it has one; a folder's or an adjustment layer's
+  /// mask's pixels stretched over the layer, as the composite lays them); a
+  /// pixel stroke, and a mask stroke of a pixel layer with `canvasWideMask`,
+  /// grow it to the whole canvas of `canvasWidth` × `canvasHeight`. With `usesGPU` the stroke takes
+  /// the shared BrushCoverage family when there is one. Throws ProjectError::tooLarge for a raster
   /// side outside 1 … 1,000,000,000 or a pixel size outside 1 … 30000, a
   /// diameter outside 1 … 2100, a hardness outside 0 … 1 or an opacity
   /// outside 0.01 … 1 (and for a placement that cannot be inverted).

@@ -3,6 +3,7 @@
 // project is busy.
 #include "session/paint/PaintController.h"
 
+#include "model/adjustments/LayerAdjustment.h"
 #include "model/layers/LayerMask.h"
 #include "model/pixels/DeepMerge.h"
 #include "render/paint/BrushStroke.h"
@@ -199,6 +200,64 @@ TEST(PaintStrokeTest, StrokesPaintByTheScalarRuleAndUndoBitForBit) {
       }
     s.session.undoRedo().undo();
     EXPECT_TRUE(samePixels(c.maskGrey ? s.mask() : s.pixels(), before));
+  }
+}
+
+// A folder's or an adjustment layer's mask is shown stretched over the layer
+// itself, never by a placement of its own. A stroke on it paints where the
+// mask shows: its pixels stay the mask's size and in the layer's place, and
+// a stroke running past its edge paints up to the edge, not a larger mask
+// placed apart that the canvas would stretch over the layer.
+TEST(PaintStrokeTest, AFoldersOrAnAdjustmentLayersMaskIsPaintedWhereItShows) {
+  struct Case {
+    const char* name;
+    bool folder;
+    /// The mask carries a placement of its own, 5 pixels to the right.
+    bool placedApart;
+  };
+  const Case cases[] = {{"a folder", true, false},
+                        {"an adjustment layer", false, false},
+                        {"a folder whose mask is placed apart", true, true},
+                        {"an adjustment layer whose mask is placed apart", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Over the left half of a 60 × 40 canvas.
+    ImageLayer layer;
+    layer.id = QUuid::createUuid();
+    layer.name = QString::fromUtf8(c.name);
+    layer.transform.origin = {0, 0};
+    layer.transform.size = {30, 40};
+    if (c.folder) {
+      layer.isGroup = true;
+    } else {
+      LayerAdjustment adjustment;
+      adjustment.kind = AdjustmentKind::invert;
+      layer.adjustment = adjustment;
+    }
+    layer.mask = maskOf(greyMaskAsset(30, 40, 0));
+    if (c.placedApart) {
+      LayerTransform apart = layer.transform;
+      apart.origin += QPointF(5, 0);
+      layer.mask->placement = apart;
+    }
+    PaintSession s(layer, 60, 40);
+    s.session.toolSettings().setMaskPaintWhite(true);
+    s.session.layerSelection().setMaskSelected(true);
+    const QPointF from(10, 20), to(50, 20);
+    s.stroke(from, to);
+    ASSERT_FALSE(s.paint().brushError()) << s.paint().brushError()->toStdString();
+    const QImage after = s.mask();
+    ASSERT_EQ(after.size(), QSize(30, 40));
+    if (const std::optional<LayerTransform>& placed = s.layer().mask->placement)
+      EXPECT_TRUE(placed->isSamePlacement(layer.transform));
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 30; ++x) {
+        const double d = segmentDistance(QPointF(x + 0.5, y + 0.5), from, to);
+        if (d <= 3)
+          ASSERT_EQ(qGray(after.pixel(x, y)), 255) << x << "," << y;
+        else if (d >= 5)
+          ASSERT_EQ(qGray(after.pixel(x, y)), 0) << x << "," << y;
+      }
   }
 }
 
