@@ -352,23 +352,8 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
     const auto tileRegion = [&](const QRect& tile) {
       return strokeTileBounds(*now, tile).adjusted(-reach, -reach, reach, reach);
     };
-    using Key = std::tuple<int, int, int, int, std::uint64_t>;
-    const auto key = [](const std::pair<QRect, std::uint64_t>& tile) {
-      return Key{tile.first.x(), tile.first.y(), tile.first.width(), tile.first.height(),
-                 tile.second};
-    };
-    std::set<Key> oldKeys;
-    for (const auto& tile : before.strokeTiles)
-      oldKeys.insert(key(tile));
-    std::set<Key> newKeys;
-    for (const auto& tile : strokeTiles) {
-      newKeys.insert(key(tile));
-      if (!oldKeys.count(key(tile)))
-        region |= tileRegion(tile.first);
-    }
-    for (const auto& tile : before.strokeTiles)
-      if (!newKeys.count(key(tile)))
-        region |= tileRegion(tile.first);
+    for (const QRect& tile : changedStrokeTiles(before.strokeTiles, strokeTiles))
+      region |= tileRegion(tile);
   }
   // A draft beyond any sound rectangle asks for the whole picture; a far
   // one counts only where whole pixel coordinates can reach.
@@ -376,6 +361,28 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
     return std::nullopt;
   constexpr double reach = 1 << 29;
   return region & QRectF(-reach, -reach, 2 * reach, 2 * reach);
+}
+
+std::vector<QRect> changedStrokeTiles(const std::vector<std::pair<QRect, std::uint64_t>>& before,
+                                      const std::vector<std::pair<QRect, std::uint64_t>>& now) {
+  using Key = std::tuple<int, int, int, int, std::uint64_t>;
+  const auto key = [](const std::pair<QRect, std::uint64_t>& tile) {
+    return Key{tile.first.x(), tile.first.y(), tile.first.width(), tile.first.height(),
+               tile.second};
+  };
+  std::set<Key> beforeKeys, nowKeys;
+  for (const auto& tile : before)
+    beforeKeys.insert(key(tile));
+  for (const auto& tile : now)
+    nowKeys.insert(key(tile));
+  std::vector<QRect> changed;
+  for (const auto& tile : now)
+    if (!beforeKeys.count(key(tile)))
+      changed.push_back(tile.first);
+  for (const auto& tile : before)
+    if (!nowKeys.count(key(tile)))
+      changed.push_back(tile.first);
+  return changed;
 }
 
 } // namespace velmora

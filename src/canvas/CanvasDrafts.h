@@ -116,4 +116,10 @@ struct CanvasDrafts {
   friend bool operator==(const CanvasDrafts& a, const CanvasDrafts& b);
 };
 
+/// The tiles that differ between two frames of one stroke, given as
+/// `CanvasDrafts::strokeTiles` lists them: those painted or painted again
+/// since `before`, and those gone since. Their grid rectangles, each once.
+std::vector<QRect> changedStrokeTiles(const std::vector<std::pair<QRect, std::uint64_t>>& before,
+                                      const std::vector<std::pair<QRect, std::uint64_t>>& now);
+
 } // namespace velmora

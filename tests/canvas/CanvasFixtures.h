@@ -35,6 +35,19 @@ inline ImportedImage filledAsset(int w, int h, QRgb pixel) {
   return {PixelImage(pixels), PixelImage(pixels), QStringLiteral("Picture"), nullptr, std::nullopt};
 }
 
+/// A grey mask of `size` whose pixels ramp diagonally through 40 … 239, so
+/// that a shift, a resampling or a halving of it shows.
+inline LayerMask rampMask(QSize size) {
+  QImage grey(size, QImage::Format_Grayscale8);
+  for (int y = 0; y < grey.height(); ++y)
+    for (int x = 0; x < grey.width(); ++x)
+      grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
+  const PixelImage pixels(grey);
+  LayerMask mask;
+  mask.asset = {pixels, pixels, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+  return mask;
+}
+
 constexpr QRgb red = 0xffff0000;
 constexpr QRgb green = 0xff00ff00;
 constexpr QRgb blue = 0xff0000ff;

@@ -383,13 +383,8 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALargeLayerShownSmallShowsTheCommittedLa
           makeSnapshotAsset(RasterSnapshot::build(*layer.asset, {}, false, source, source, 0),
                             QStringLiteral("Picture"));
     }
-    QImage grey(layerRect.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.height(); ++y)
-      for (int x = 0; x < grey.width(); ++x)
-        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
-    const PixelImage stored(grey);
-    LayerMask mask;
-    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    LayerMask mask = rampMask(layerRect.size());
+    const PixelImage stored = mask.asset.image;
     layer.mask = mask;
     const ImageLayer paper = layerOf("paper", {0, 0, 2000, 1500}, 0xffffffff);
     session.setDocument(documentOf(2000, 1500, {paper, layer}));
@@ -447,13 +442,8 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnAFolderOrAnAdjustmentLayerShowsTheCommit
   const QRect layerRect(40, 30, 501, 301);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QImage grey(layerRect.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.height(); ++y)
-      for (int x = 0; x < grey.width(); ++x)
-        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
-    const PixelImage stored(grey);
-    LayerMask mask;
-    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    LayerMask mask = rampMask(layerRect.size());
+    const PixelImage stored = mask.asset.image;
     if (!c.maskOffset.isNull())
       mask.placement = placement(layerRect.x() + c.maskOffset.x(), layerRect.y() + c.maskOffset.y(),
                                  layerRect.width(), layerRect.height());
@@ -558,13 +548,7 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnACanvasWideGridShowsTheCommittedLayer) {
     ImageLayer layer = layerOf("masked", layerRect, blue);
     layer.asset = assetOf(layerRect.width(), layerRect.height(),
                           [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
-    QImage grey(layerRect.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.height(); ++y)
-      for (int x = 0; x < grey.width(); ++x)
-        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
-    const PixelImage stored(grey);
-    LayerMask mask;
-    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    LayerMask mask = rampMask(layerRect.size());
     layer.mask = mask;
     const ImageLayer paper = layerOf("paper", {0, 0, 1000, 700}, 0xffffffff);
     session.setDocument(documentOf(1000, 700, {paper, layer}));
@@ -630,13 +614,8 @@ TEST(CanvasLiveStrokeTest, AMaskPlacedApartFollowsTheStrokeFrameByFrame) {
     ImageLayer layer = layerOf("masked", rect, blue);
     layer.asset = assetOf(rect.width(), rect.height(),
                           [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
-    QImage grey(rect.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.height(); ++y)
-      for (int x = 0; x < grey.width(); ++x)
-        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
-    const PixelImage stored(grey);
-    LayerMask mask;
-    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    LayerMask mask = rampMask(rect.size());
+    const PixelImage stored = mask.asset.image;
     mask.placement = placement(rect.x() + c.maskOffset.x(), rect.y() + c.maskOffset.y(),
                                rect.width(), rect.height());
     layer.mask = mask;
@@ -724,13 +703,8 @@ TEST(CanvasLiveStrokeTest, AMaskGrownPastItsStoredPixelsShowsWhatTheCommitLays) 
     ImageLayer layer = layerOf("masked", rect, blue);
     layer.asset = assetOf(rect.width(), rect.height(),
                           [](int x, int y) { return qRgba(x * 6 % 256, y * 8 % 256, 90, 255); });
-    QImage grey(rect.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.height(); ++y)
-      for (int x = 0; x < grey.width(); ++x)
-        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
-    const PixelImage stored(grey);
-    LayerMask mask;
-    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    LayerMask mask = rampMask(rect.size());
+    const PixelImage stored = mask.asset.image;
     if (c.maskOffset)
       mask.placement = placement(rect.x() + c.maskOffset->x(), rect.y() + c.maskOffset->y(),
                                  rect.width(), rect.height());

@@ -11,13 +11,9 @@
 #include "session/core/EditorSession.h"
 #include "session/core/SessionComposite.h"
 
-#include <QTransform>
-
-#include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <map>
 #include <new>
+#include <utility>
 
 namespace velmora {
 
@@ -82,39 +78,31 @@ bool KeptPaintedMask::start(const BrushStroke& stroke, const LayerTransform& tar
 }
 
 bool KeptPaintedMask::follow(const BrushStroke& stroke) {
-  std::map<std::pair<int, int>, std::pair<QRect, std::uint64_t>> written;
-  for (const auto& tile : tiles_)
-    written.emplace(std::pair(tile.first.y(), tile.first.x()), tile);
-  std::vector<BrushPatch> changedTiles;
-  QRect changed;
   const std::vector<BrushPatch> patches = stroke.displayTiles();
-  for (const BrushPatch& patch : patches) {
-    const auto found = written.find(std::pair(patch.rect.y(), patch.rect.x()));
-    if (found != written.end()) {
-      const bool same =
-          found->second.first == patch.rect && found->second.second == patch.image.serial();
-      written.erase(found);
-      if (same)
-        continue;
+  std::vector<std::pair<QRect, std::uint64_t>> now;
+  now.reserve(patches.size());
+  for (const BrushPatch& patch : patches)
+    now.emplace_back(patch.rect, patch.image.serial());
+  // The tiles painted since the last frame, and those gone (a stroke put
+  // back), whose pixels go back to the stored mask.
+  std::vector<QRect> changedTiles;
+  QRect changed;
+  for (const QRect& tile : changedStrokeTiles(tiles_, now))
+    if (const QRect rect = tile & grid_; !rect.isEmpty()) {
+      changedTiles.push_back(rect);
+      changed |= rect;
     }
-    changed |= patch.rect & grid_;
-    changedTiles.push_back(patch);
-  }
-  // A tile gone (a stroke put back) is followed by starting over.
-  if (!written.empty())
-    return false;
-  if (changed.isEmpty())
+  if (changed.isEmpty()) {
+    tiles_ = std::move(now);
     return true;
+  }
   QImage* into = painted_.writable();
   if (!into || into->format() != QImage::Format_Grayscale8 || into->size() != grid_.size())
     return false;
   const PixelImage stored = storedMaskOf(stroke);
-  for (const BrushPatch& patch : changedTiles) {
-    const QRect rect = patch.rect & grid_;
-    if (rect.isEmpty())
-      continue;
-    // Each pixel as the whole grid has it: the stored mask, the tile over it.
-    const QImage part = greyMaskImage(rect, background_, stored, sourceRect_, {patch});
+  for (const QRect& rect : changedTiles) {
+    // Each pixel as the whole grid has it: the stored mask, the tiles over it.
+    const QImage part = greyMaskImage(rect, background_, stored, sourceRect_, patches);
     if (part.isNull())
       return false;
     for (int y = 0; y < rect.height(); ++y)
@@ -138,9 +126,7 @@ bool KeptPaintedMask::follow(const BrushStroke& stroke) {
     }
     placed_.publish(reach);
   }
-  tiles_.clear();
-  for (const BrushPatch& patch : patches)
-    tiles_.emplace_back(patch.rect, patch.image.serial());
+  tiles_ = std::move(now);
   return true;
 }
 

@@ -9,11 +9,8 @@
 #include "render/paint/BrushStroke.h"
 #include "render/selection/MaskPlacementCache.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
-#include <set>
-#include <tuple>
 
 namespace velmora {
 
@@ -39,33 +36,7 @@ std::optional<CommittedStrokeMask> committedStrokeMask(const BrushStroke& stroke
   return CommittedStrokeMask{bounds, *layer.mask->placement};
 }
 
-namespace {
-
-/// The grid rectangles of the tiles that differ between `before` and `now`,
-/// joined.
-QRect changedTiles(const std::vector<std::pair<QRect, std::uint64_t>>& before,
-                   const std::vector<std::pair<QRect, std::uint64_t>>& now) {
-  using Key = std::tuple<int, int, int, int, std::uint64_t>;
-  const auto key = [](const std::pair<QRect, std::uint64_t>& tile) {
-    return Key{tile.first.x(), tile.first.y(), tile.first.width(), tile.first.height(),
-               tile.second};
-  };
-  std::set<Key> beforeKeys, nowKeys;
-  for (const auto& tile : before)
-    beforeKeys.insert(key(tile));
-  for (const auto& tile : now)
-    nowKeys.insert(key(tile));
-  QRect changed;
-  for (const auto& tile : now)
-    if (!beforeKeys.count(key(tile)))
-      changed |= tile.first;
-  for (const auto& tile : before)
-    if (!nowKeys.count(key(tile)))
-      changed |= tile.first;
-  return changed;
-}
-
-} // namespace
+namespace {} // namespace
 
 LivePlacedMask::LivePlacedMask(double maxSide) : maxSide_(maxSide) {}
 
@@ -103,7 +74,9 @@ void LivePlacedMask::update(CanvasDrafts& drafts) {
     if (!start(drafts, target))
       return;
   }
-  const QRect changed = changedTiles(tiles_, drafts.strokeTiles);
+  QRect changed;
+  for (const QRect& tile : changedStrokeTiles(tiles_, drafts.strokeTiles))
+    changed |= tile;
   if (!changed.isEmpty() && !apply(drafts, changed)) {
     clear();
     return;

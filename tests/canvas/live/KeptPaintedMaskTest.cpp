@@ -68,13 +68,7 @@ TEST(KeptPaintedMaskTest, EachFrameWritesTheChangedTilesAndCarriesTheHalvedCopie
       {"a mask drawn smaller than its pixels", false, placement(40, 30, 133.2, 102.8)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QImage grey(layerRect.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.height(); ++y)
-      for (int x = 0; x < grey.width(); ++x)
-        grey.scanLine(y)[x] = std::uint8_t(40 + (x * 5 + y * 3) % 200);
-    const PixelImage stored(grey);
-    LayerMask mask;
-    mask.asset = {stored, stored, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+    LayerMask mask = rampMask(layerRect.size());
     mask.placement = c.maskPlacement;
     ImageLayer layer = c.folder ? folderLayer("folder")
                                 : pixelLayer("adjustment", std::nullopt, layerRect.x(),
@@ -118,7 +112,7 @@ TEST(KeptPaintedMaskTest, EachFrameWritesTheChangedTilesAndCarriesTheHalvedCopie
       painted.clear();
       for (const auto& [k, tile] : stroke->tiles)
         painted.push_back({tile.rect, tile.image});
-      PixelImage whole(greyWithTiles(grey, painted));
+      PixelImage whole(greyWithTiles(mask.asset.image.image(), painted));
       if (c.maskPlacement) {
         DownsampleCache fresh;
         whole = renderPlacedMask(whole, *c.maskPlacement, layer.transform, layerRect.width(),

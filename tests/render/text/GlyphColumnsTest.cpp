@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -96,37 +95,6 @@ TEST(GlyphColumnsTest, GlyphsAreDrawnWhereTheRasterEngineDrawsThem) {
     EXPECT_GT(inked, size.width() * size.height() / 50);
     EXPECT_LT(differing, inked / 50);
     EXPECT_EQ(far, 0);
-  }
-}
-
-TEST(GlyphColumnsTest, TypingInLargeGlyphsDrawsWhatAWholeRenderDraws) {
-  LayerTextStyle style = styled("DejaVuSans", 96, 6);
-  style.fontRuns = std::vector<LayerTextFontRun>{{40, 30, "DejaVuSans-Bold"}};
-  style.colorRuns = std::vector<LayerTextColorRun>{{120, 8, 0.9, 0.1, 0.1}};
-  const qsizetype end = style.content.size();
-  using Edit = std::function<void(QString&)>;
-  const struct {
-    const char* name;
-    Edit edit;
-  } edits[] = {
-      {"a letter typed in the first line", [](QString& s) { s.insert(5, u'x'); }},
-      {"deleted again", [](QString& s) { s.remove(5, 1); }},
-      {"a word typed in the bold run", [](QString& s) { s.insert(50, "draws "); }},
-      {"a letter typed on the fourth line", [](QString& s) { s.insert(100, u'z'); }},
-      {"a letter typed past the box", [end](QString& s) { s.insert(end - 3, u'z'); }},
-  };
-  TextRenderer::Recycling recycling;
-  PixelImage previous = TextRenderer::render(style);
-  LayerTextStyle before = style;
-  for (const auto& edit : edits) {
-    SCOPED_TRACE(edit.name);
-    LayerTextStyle after = before;
-    edit.edit(after.content);
-    QRect rows;
-    const PixelImage rendered = TextRenderer::render(after, before, previous, &rows, &recycling);
-    EXPECT_EQ(rendered.image(), TextRenderer::render(after).image());
-    previous = rendered;
-    before = after;
   }
 }
 

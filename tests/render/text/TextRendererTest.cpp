@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace velmora;
 
@@ -256,30 +258,28 @@ TEST(TextRendererTest, ReRenderingAChangedTextDrawsWhatAWholeRenderDraws) {
   EXPECT_THROW(TextRenderer::render(dejaVu(QString(), 0), base, previous), ProjectError);
 }
 
-TEST(TextRendererTest, TypingIntoRecycledBitmapsDrawsWhatAWholeRenderDrawsAndTellsItsRows) {
-  LayerTextStyle style = dejaVu(QString(), 40);
-  for (int i = 0; i < 8; ++i)
-    style.content += QStringLiteral("velmora types text on the canvas ");
-  style.boxSize = QSizeF(900, 400);
-  style.colorRuns = std::vector<LayerTextColorRun>{{40, 12, 0.2, 0.4, 0.9}};
-  const qsizetype end = style.content.size();
-  using Edit = std::function<void(QString&)>;
-  const struct {
-    const char* name;
-    Edit edit;
-    bool lastLineOnly;
-  } edits[] = {
-      {"a letter typed on the last line", [end](QString& s) { s.insert(end - 4, u'x'); }, true},
-      {"another", [end](QString& s) { s.insert(end - 4, u'y'); }, true},
-      {"both deleted", [end](QString& s) { s.remove(end - 4, 2); }, true},
-      {"a word typed in the first line", [](QString& s) { s.insert(8, "draws "); }, false},
-      {"a letter in the coloured words", [](QString& s) { s.insert(44, u'z'); }, false},
-      {"the first line deleted", [](QString& s) { s.remove(0, 60); }, false},
-  };
-  TextRenderer::Recycling recycling;
+namespace {
+
+/// What an edit's render changes of the one before.
+enum class Reach { lastLine, someLines, nothing };
+
+struct TypedEdit {
+  const char* name;
+  std::function<void(QString&)> edit;
+  Reach reach;
+};
+
+/// Types `edits` one after another into `style`, each rendered from the
+/// render before into `recycling`'s bitmaps: each equals a whole render,
+/// tells the rows it drew (whole rows; few for the last line, none when it
+/// changed nothing) and keeps the render before's pixels outside them.
+/// Returns the last text and its render.
+std::pair<LayerTextStyle, PixelImage> typeInto(const LayerTextStyle& style,
+                                               const std::vector<TypedEdit>& edits,
+                                               TextRenderer::Recycling& recycling) {
   PixelImage previous = TextRenderer::render(style);
   LayerTextStyle before = style;
-  for (const auto& edit : edits) {
+  for (const TypedEdit& edit : edits) {
     SCOPED_TRACE(edit.name);
     LayerTextStyle after = before;
     edit.edit(after.content);
@@ -287,20 +287,45 @@ TEST(TextRendererTest, TypingIntoRecycledBitmapsDrawsWhatAWholeRenderDrawsAndTel
     // Only the last render is held: the one before it takes the new one.
     const PixelImage rendered = TextRenderer::render(after, before, previous, &rows, &recycling);
     EXPECT_EQ(rendered.image(), TextRenderer::render(after).image());
-    ASSERT_FALSE(rows.isEmpty());
-    EXPECT_EQ(rows.width(), rendered.width());
-    if (edit.lastLineOnly)
+    EXPECT_EQ(rows.isEmpty(), edit.reach == Reach::nothing);
+    if (!rows.isEmpty())
+      EXPECT_EQ(rows.width(), rendered.width());
+    if (edit.reach == Reach::lastLine)
       EXPECT_LT(rows.height(), rendered.height() / 2) << "the last line's rows";
     // The rows outside those told are the render before's.
     for (int y = 0; y < rendered.height(); ++y)
       if (y < rows.top() || y > rows.bottom())
-        ASSERT_EQ(std::memcmp(rendered.image().constScanLine(y), previous.image().constScanLine(y),
+        EXPECT_EQ(std::memcmp(rendered.image().constScanLine(y), previous.image().constScanLine(y),
                               std::size_t(rendered.width()) * 4),
                   0)
             << "row " << y;
     previous = rendered;
     before = after;
   }
+  return {before, previous};
+}
+
+} // namespace
+
+TEST(TextRendererTest, TypingIntoRecycledBitmapsDrawsWhatAWholeRenderDrawsAndTellsItsRows) {
+  LayerTextStyle style = dejaVu(QString(), 40);
+  for (int i = 0; i < 8; ++i)
+    style.content += QStringLiteral("velmora types text on the canvas ");
+  style.boxSize = QSizeF(900, 400);
+  style.colorRuns = std::vector<LayerTextColorRun>{{40, 12, 0.2, 0.4, 0.9}};
+  const qsizetype end = style.content.size();
+  TextRenderer::Recycling recycling;
+  auto [before, previous] = typeInto(
+      style,
+      {{"a letter typed on the last line", [end](QString& s) { s.insert(end - 4, u'x'); },
+        Reach::lastLine},
+       {"another", [end](QString& s) { s.insert(end - 4, u'y'); }, Reach::lastLine},
+       {"both deleted", [end](QString& s) { s.remove(end - 4, 2); }, Reach::lastLine},
+       {"a word typed in the first line", [](QString& s) { s.insert(8, "draws "); },
+        Reach::someLines},
+       {"a letter in the coloured words", [](QString& s) { s.insert(44, u'z'); }, Reach::someLines},
+       {"the first line deleted", [](QString& s) { s.remove(0, 60); }, Reach::someLines}},
+      recycling);
   EXPECT_GE(recycling.bitmaps.count(), 2) << "the renders took turns";
 
   // An unchanged text tells no rows; another box is rendered whole.
@@ -311,6 +336,30 @@ TEST(TextRendererTest, TypingIntoRecycledBitmapsDrawsWhatAWholeRenderDrawsAndTel
   wider.boxSize = QSizeF(1000, 400);
   const PixelImage whole = TextRenderer::render(wider, before, previous, &rows, &recycling);
   EXPECT_EQ(rows, QRect(0, 0, whole.width(), whole.height()));
+}
+
+// Glyphs above the raster engine's cached size are blended from kept masks:
+// a bold run and a colour run among them, typed into.
+TEST(TextRendererTest, TypingInLargeGlyphsDrawsWhatAWholeRenderDrawsAndTellsItsRows) {
+  LayerTextStyle style = dejaVu(QString(), 96);
+  for (int i = 0; i < 6; ++i)
+    style.content += QStringLiteral("velmora types text on the canvas, Ay! ");
+  style.boxSize = QSizeF(1500, 900);
+  style.fontRuns = std::vector<LayerTextFontRun>{{40, 30, "DejaVuSans-Bold"}};
+  style.colorRuns = std::vector<LayerTextColorRun>{{120, 8, 0.9, 0.1, 0.1}};
+  const qsizetype end = style.content.size();
+  TextRenderer::Recycling recycling;
+  typeInto(style,
+           {{"a letter typed in the first line", [](QString& s) { s.insert(5, u'x'); },
+             Reach::someLines},
+            {"deleted again", [](QString& s) { s.remove(5, 1); }, Reach::someLines},
+            {"a word typed in the bold run", [](QString& s) { s.insert(50, "draws "); },
+             Reach::someLines},
+            {"a letter typed on the fourth line", [](QString& s) { s.insert(100, u'z'); },
+             Reach::someLines},
+            {"a letter typed past the box", [end](QString& s) { s.insert(end - 3, u'z'); },
+             Reach::nothing}},
+           recycling);
 }
 
 TEST(TextRendererTest, LayerNames) {
