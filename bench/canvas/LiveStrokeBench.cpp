@@ -6,7 +6,8 @@
 // effects turned 30 degrees by its transform, on its pixels at fit and at 100 % and on its mask at
 // 25 %; a keystroke in a text draft of a layer with a drop shadow on a 6,000 × 4,000 document; and
 // the move tool dragging that layer, timed per step of the drag until the canvas shows the layer
-// where it was dragged.
+// where it was dragged; and a stroke at fit on a 3,000 × 2,000 layer in the middle of such a
+// document, on its pixels and on its mask viewed alone.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -134,6 +135,41 @@ CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = 
   return document;
 }
 
+/// A paper layer and a 3,000 × 2,000 layer without effects in its middle
+/// (a pasted or moved layer: the brush's grid grows to the canvas around
+/// it), with a soft mask when `masked`, the latter active.
+CanvasDocument smallLayerDocument(bool masked) {
+  constexpr int width = liveWidth / 2;
+  constexpr int height = liveHeight / 2;
+  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x)
+      row[x] = unsigned(x * 255 / width) | unsigned(y * 255 / height) << 8 |
+               unsigned((x + y) / 40 % 256) << 16 | 255u << 24;
+  }
+  const PixelImage paper = livePicture(true);
+  const PixelImage paint(std::move(image));
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = liveWidth;
+  document.height = liveHeight;
+  document.layers.append(
+      makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
+  ImageLayer layer = makePixelLayer(
+      ImportedImage{paint, paint, QStringLiteral("Pasted"), nullptr, {}}, width / 2, height / 2);
+  if (masked) {
+    QImage grey(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y)
+      std::memset(grey.scanLine(y), 128 + (y * 127 / height), width);
+    const PixelImage mask(grey);
+    layer.mask = LayerMask();
+    layer.mask->asset = ImportedImage{mask, mask, QStringLiteral("Mask"), nullptr, {}};
+  }
+  document.layers.append(layer);
+  return document;
+}
+
 /// The index of the layer a stroke on `owner` paints in liveDocument.
 qsizetype activeIndex(MaskOwner owner) {
   return owner == MaskOwner::adjustment ? 2 : 1;
@@ -162,6 +198,10 @@ struct StrokeRun {
   MaskOwner owner = MaskOwner::layer;
   /// The layer's turn by its transform, in degrees.
   double rotation = 0;
+  /// The layer is smallLayerDocument's, smaller than the canvas.
+  bool smallLayer = false;
+  /// The mask is viewed alone while the stroke paints it.
+  bool maskAlone = false;
 };
 
 /// A 400-pixel stroke of 200 dabs across the middle of the layer; each
@@ -172,12 +212,14 @@ struct StrokeRun {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  session.setDocument(
-      liveDocument(run.masked, run.effects, run.owner, run.maskPlacedApart, run.rotation));
+  session.setDocument(run.smallLayer ? smallLayerDocument(run.masked)
+                                     : liveDocument(run.masked, run.effects, run.owner,
+                                                    run.maskPlacedApart, run.rotation));
   const QUuid layerID = session.document()->layers[activeIndex(run.owner)].id;
   session.layerSelection().setActiveLayerID(layerID);
   session.layerSelection().setSelectedLayerIDs({layerID});
   session.layerSelection().setMaskSelected(run.onMask);
+  session.layerSelection().setViewsMaskAlone(run.maskAlone);
   session.toolSettings().setTool(NavigationTool::brush);
   BrushSettings brush = session.toolSettings().brushSettings();
   brush.diameter = 40;
@@ -305,6 +347,25 @@ void BM_TurnedMaskStrokeCompositeAt25(benchmark::State& state) {
   liveStroke(state,
              {.masked = true, .effects = false, .onMask = true, .zoom = 0.25, .rotation = 30});
 }
+/// The stroke painting a 3,000 × 2,000 layer in the middle of the
+/// 6,000 × 4,000 document, at fit: the layer does not fill the brush's grid.
+void BM_SmallLayerStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .smallLayer = true});
+}
+/// The stroke painting that layer's mask while the mask is viewed alone, at fit.
+void BM_SmallLayerMaskAloneStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(
+      state,
+      {.masked = true, .effects = false, .onMask = true, .smallLayer = true, .maskAlone = true});
+}
+BENCHMARK(BM_SmallLayerStrokeCompositeAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_SmallLayerMaskAloneStrokeCompositeAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -4,6 +4,7 @@
 #include "canvas/live/LivePlacedMask.h"
 #include "platform/UserError.h"
 #include "render/composite/LayerEffectsSurface.h"
+#include "render/composite/TiledLayerRenderer.h"
 #include "render/paint/BrushStroke.h"
 #include "render/selection/MaskPlacementCache.h"
 #include "session/core/EditorSession.h"
@@ -181,9 +182,15 @@ CanvasDrafts CanvasDrafts::of(const EditorSession& session) {
     drafts.lineWidth =
         std::max(std::isfinite(width) ? width : 1.0, std::isfinite(pointWidth) ? pointWidth : 1.0);
   }
-  if (drafts.stroke)
-    for (const BrushPatch& tile : drafts.stroke->displayTiles())
+  if (drafts.stroke) {
+    const BrushStroke& stroke = *drafts.stroke;
+    const std::vector<BrushPatch> tiles = stroke.displayTiles();
+    for (const BrushPatch& tile : tiles)
       drafts.strokeTiles.emplace_back(tile.rect, tile.image.serial());
+    if (!stroke.isMask && stroke.sourceRect != QRect(0, 0, stroke.width, stroke.height))
+      drafts.strokeFrame = TiledLayerRenderer::committedFrame(
+          tiles, stroke.layer.asset && !stroke.layer.asset->image.isNull(), stroke.sourceRect);
+  }
   return drafts;
 }
 
@@ -354,6 +361,11 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
     };
     for (const QRect& tile : changedStrokeTiles(before.strokeTiles, strokeTiles))
       region |= tileRegion(tile);
+    // A frame grown by the paint changes the halving around its edges and
+    // along the layer's edges it now reaches past.
+    if (strokeFrame != before.strokeFrame)
+      for (const QRect& moved : framesApart(before.strokeFrame, strokeFrame, now->sourceRect))
+        region |= tileRegion(moved);
   }
   // A draft beyond any sound rectangle asks for the whole picture; a far
   // one counts only where whole pixel coordinates can reach.
@@ -361,6 +373,41 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
     return std::nullopt;
   constexpr double reach = 1 << 29;
   return region & QRectF(-reach, -reach, 2 * reach, 2 * reach);
+}
+
+std::vector<QRect> framesApart(const QRect& before, const QRect& now, const QRect& layer) {
+  if (before.isEmpty() || now.isEmpty())
+    return {before | now | layer};
+  // The halving of the layer's edges and of the frame's own reaches this
+  // far at the smallest level drawn, and a reduced pixel's width further.
+  constexpr int reach = (16 << 6) + (1 << 6);
+  const QRect around = (before | now).adjusted(-reach, -reach, reach, reach);
+  std::vector<QRect> areas;
+  const auto across = [&](int a, int b, bool vertical) {
+    const int low = std::min(a, b) - reach;
+    const int high = std::max(a, b) + reach;
+    areas.push_back(vertical ? QRect(QPoint(low, around.top()), QPoint(high, around.bottom()))
+                             : QRect(QPoint(around.left(), low), QPoint(around.right(), high)));
+  };
+  // Each edge of the frame that moved, from where it was to where it is.
+  if (before.left() != now.left())
+    across(before.left(), now.left(), true);
+  if (before.right() != now.right())
+    across(before.right(), now.right(), true);
+  if (before.top() != now.top())
+    across(before.top(), now.top(), false);
+  if (before.bottom() != now.bottom())
+    across(before.bottom(), now.bottom(), false);
+  // Each edge of the layer that the frame now reaches past, or no longer.
+  if ((before.left() < layer.left()) != (now.left() < layer.left()))
+    across(layer.left(), layer.left(), true);
+  if ((before.right() > layer.right()) != (now.right() > layer.right()))
+    across(layer.right(), layer.right(), true);
+  if ((before.top() < layer.top()) != (now.top() < layer.top()))
+    across(layer.top(), layer.top(), false);
+  if ((before.bottom() > layer.bottom()) != (now.bottom() > layer.bottom()))
+    across(layer.bottom(), layer.bottom(), false);
+  return areas;
 }
 
 std::vector<QRect> changedStrokeTiles(const std::vector<std::pair<QRect, std::uint64_t>>& before,

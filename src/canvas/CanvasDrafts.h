@@ -48,6 +48,11 @@ struct CanvasDrafts {
   /// The stroke's painted tiles when the value was made: (rectangle in the
   /// stroke's grid, serial of the tile's image).
   std::vector<std::pair<QRect, std::uint64_t>> strokeTiles;
+  /// For a stroke painting pixels on a grid its layer does not fill: the
+  /// rectangle of the grid its commit gives the layer's pixels, within
+  /// which the canvas halves the layer and the paint as the committed layer
+  /// is halved. Empty otherwise.
+  QRect strokeFrame;
   /// The stroke's layer with its effects as the canvas keeps it live
   /// (LayerEffectsSurface): the stroke's grid grown by `strokeEffectsMargin`
   /// on every side. Null when the canvas keeps none; the stroke's layer is
@@ -115,6 +120,13 @@ struct CanvasDrafts {
   /// object and placement, stroke target, grid and painted tiles.
   friend bool operator==(const CanvasDrafts& a, const CanvasDrafts& b);
 };
+
+/// The grid areas whose pixels differ between the drawings of one stroke
+/// framed by `before` and by `now` (CanvasDrafts::strokeFrame) over a layer
+/// whose pixels lie at `layer`: around each edge of the frame that moved and
+/// along each edge of the layer the frame came to reach past or no longer
+/// does, as far as the halvings reach at the smallest level drawn.
+std::vector<QRect> framesApart(const QRect& before, const QRect& now, const QRect& layer);
 
 /// The tiles that differ between two frames of one stroke, given as
 /// `CanvasDrafts::strokeTiles` lists them: those painted or painted again

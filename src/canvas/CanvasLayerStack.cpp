@@ -400,6 +400,46 @@ bool DraftDrawing::drawsPlacedMask(const ImageLayer& layer, DrawingContext& cont
   return true;
 }
 
+/// The grid a mask stroke's cells are drawn on, with its tiles, where the
+/// stored mask lies in it and how it is placed.
+struct MaskStrokeGrid {
+  QSize grid;
+  QRect source;
+  LayerTransform placement;
+  std::vector<BrushPatch> tiles;
+};
+
+/// The stroke's own grid; but a mask that follows the layer, painted on a
+/// grid grown past it (a fill or a gradient over the canvas, or the brush),
+/// is committed laid into the layer's own grid, and only there does it show
+/// over the layer: its part over the layer is drawn on that grid, halved
+/// from the layer's corner as the committed mask is. With `allOnLayer`
+/// (the mask shown beyond the layer too) only while every tile lies on the
+/// layer: a tile beyond it widens the committed mask, which then shows
+/// halved and laid from its own corner.
+MaskStrokeGrid maskStrokeGrid(const BrushStroke& stroke, const ImageLayer& layer,
+                              const CompositeDisplay& display, bool allOnLayer) {
+  MaskStrokeGrid laid{QSize(stroke.width, stroke.height), stroke.sourceRect, stroke.paintTransform,
+                      stroke.displayTiles()};
+  const QRect& source = stroke.sourceRect;
+  const LayerTransform layerPlacement = display.transformOf(layer);
+  const std::optional<ImportedImage> asset = display.imageOf(layer);
+  if (source == QRect(QPoint(0, 0), laid.grid) || !stroke.layer.mask ||
+      stroke.layer.mask->placement || display.maskPlacementOf(layer) ||
+      !(stroke.layer.transform == layerPlacement) || !asset ||
+      QSize(asset->image.width(), asset->image.height()) != source.size())
+    return laid;
+  if (allOnLayer && std::any_of(laid.tiles.cbegin(), laid.tiles.cend(),
+                                [&](const BrushPatch& t) { return !source.contains(t.rect); }))
+    return laid;
+  for (BrushPatch& tile : laid.tiles)
+    tile.rect.translate(-source.topLeft());
+  laid.grid = source.size();
+  laid.source = QRect(QPoint(0, 0), laid.grid);
+  laid.placement = layerPlacement;
+  return laid;
+}
+
 void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& stroke,
                                   DrawingContext& context,
                                   const QHash<QUuid, ImageLayer>& layersByID, double opacity) {
@@ -452,26 +492,10 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
                          opacity);
   };
   const PixelImage storedMask = stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
-  QSize grid(stroke.width, stroke.height);
-  QRect source = stroke.sourceRect;
-  LayerTransform gridPlacement = placement;
-  std::vector<BrushPatch> tiles = stroke.displayTiles();
-  // A mask that follows the layer, painted on a grid grown past it (a fill
-  // or a gradient over the canvas), is committed laid into the layer's own
-  // grid, and only there does it show: its part over the layer is drawn,
-  // halved from the layer's corner as the committed mask is.
-  if (source != QRect(QPoint(0, 0), grid) && stroke.layer.mask && !stroke.layer.mask->placement &&
-      !display.maskPlacementOf(layer) && stroke.layer.transform == layerPlacement &&
-      QSize(asset->image.width(), asset->image.height()) == source.size()) {
-    for (BrushPatch& tile : tiles)
-      tile.rect.translate(-source.topLeft());
-    grid = source.size();
-    source = QRect(QPoint(0, 0), grid);
-    gridPlacement = layerPlacement;
-  }
-  if (std::int64_t(grid.width()) * grid.height() <= maxImagePixels &&
-      TiledLayerRenderer::drawMaskStroke(context, grid, tiles, storedMask, source, gridPlacement,
-                                         backgroundByte, drawContent))
+  const MaskStrokeGrid laid = maskStrokeGrid(stroke, layer, display, false);
+  if (std::int64_t(laid.grid.width()) * laid.grid.height() <= maxImagePixels &&
+      TiledLayerRenderer::drawMaskStroke(context, laid.grid, laid.tiles, storedMask, laid.source,
+                                         laid.placement, backgroundByte, drawContent))
     return;
   // Otherwise (a grid in perspective, or a stored mask that does not fill
   // it below half size) the layer is drawn through the visible part of the
@@ -821,6 +845,16 @@ void drawMaskAlone(const CanvasDocument& document, const ImageLayer& layer, Draw
   // Coverage of the mask, its border value beyond it, lays white over black.
   const BrushStroke* stroke = drafts ? drafts->stroke.get() : nullptr;
   if (stroke && stroke->isMask && stroke->layer.id == layer.id) {
+    // The cells around the tiles rendered apart, the rest through the
+    // stored mask: the cost follows the dabs and the clip.
+    const PixelImage storedMask =
+        stroke->layer.mask ? stroke->layer.mask->asset.image : PixelImage();
+    const MaskStrokeGrid laid = maskStrokeGrid(*stroke, layer, display, true);
+    if (std::int64_t(laid.grid.width()) * laid.grid.height() <= maxImagePixels &&
+        TiledLayerRenderer::drawMaskStroke(context, laid.grid, laid.tiles, storedMask, laid.source,
+                                           laid.placement, stroke->maskBackgroundByte(),
+                                           [](DrawingContext& target) { target.fill(Qt::white); }))
+      return;
     const QRect area = visibleGridArea(*stroke, context);
     if (area.isEmpty()) {
       const std::uint8_t background = stroke->maskBackgroundByte();

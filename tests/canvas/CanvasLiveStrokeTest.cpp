@@ -2,6 +2,7 @@
 // live effects surface, and shows the pixels a full composite of the committed result shows,
 // during the stroke and after it.
 #include "CanvasFixtures.h"
+#include "canvas/CanvasDrafts.h"
 #include "canvas/CanvasLayerStack.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/document/RasterSnapshot.h"
@@ -10,6 +11,9 @@
 #include "render/selection/MaskPlacementCache.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
+#include "session/layers/LayerSelectionController.h"
+#include "session/paint/PaintController.h"
+#include "session/tools/ToolSettingsController.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -105,7 +110,212 @@ void commitMask(EditorSession& session, const PixelImage& painted) {
   session.setDocument(committed);
 }
 
+/// A 1,200 × 800 document whose white paper holds a 600 × 400 layer set off
+/// whole blocks (a ramp of colours and alphas), with a ramp mask when
+/// `masked`, and with its pixels kept as a snapshot of an earlier stroke
+/// when `snapshot`.
+constexpr QRect smallLayerRect(301, 199, 600, 400);
+constexpr QSize smallLayerPage(1200, 800);
+
+CanvasDocument smallLayerDocument(bool masked, bool snapshot) {
+  const QRect& rect = smallLayerRect;
+  ImageLayer layer = layerOf("painted", rect, blue);
+  layer.asset = assetOf(rect.width(), rect.height(), [](int x, int y) {
+    const int alpha = 120 + (x + 2 * y) % 136;
+    return qRgba((x * 5 % 256) * alpha / 255, (y * 3 % 256) * alpha / 255, alpha / 2, alpha);
+  });
+  if (snapshot) {
+    const QRect source(QPoint(0, 0), rect.size());
+    layer.asset = makeSnapshotAsset(
+        RasterSnapshot::build(
+            *layer.asset,
+            {{QRect(540, 160, 60, 60),
+              filledTile({60, 60}, green, QImage::Format_RGBA8888_Premultiplied)}},
+            false, source, source, 0),
+        QStringLiteral("Picture"));
+  }
+  if (masked) {
+    // Its thumbnail made as a committed mask's is, so that the grey it has
+    // beyond its pixels stays that of the mask the stroke commits.
+    LayerMask mask = rampMask(rect.size());
+    const QRect source(QPoint(0, 0), rect.size());
+    mask.asset = makeSnapshotAsset(RasterSnapshot::build(mask.asset, {}, true, source, source, 1),
+                                   QStringLiteral("Layer Mask"));
+    layer.mask = mask;
+  }
+  const ImageLayer paper = layerOf("paper", QRect(QPoint(0, 0), smallLayerPage), 0xffffffff);
+  return documentOf(smallLayerPage.width(), smallLayerPage.height(), {paper, layer});
+}
+
+/// Chooses the brush (a soft, half-transparent red tip) on the second
+/// layer, on its mask with `onMask`.
+void chooseBrush(EditorSession& session, bool onMask) {
+  const QUuid id = session.document()->layers[1].id;
+  session.layerSelection().setActiveLayerID(id);
+  session.layerSelection().setSelectedLayerIDs({id});
+  session.layerSelection().setMaskSelected(onMask);
+  session.toolSettings().setTool(NavigationTool::brush);
+  BrushSettings brush = session.toolSettings().brushSettings();
+  brush.diameter = 30;
+  brush.hardness = 0.3;
+  brush.opacity = 0.8;
+  brush.red = 0.9;
+  brush.green = brush.blue = 0.1;
+  brush.smoothing = 0;
+  session.toolSettings().setBrushSettings(brush);
+}
+
+/// `document` with the running stroke committed as the brush's release
+/// commits it: the layer's pixels (or its mask) and placement.
+CanvasDocument committedNow(const CanvasDocument& document, const BrushStroke& stroke) {
+  const BrushStroke::CommitResult result = stroke.commit();
+  CanvasDocument committed = document;
+  ImageLayer& layer = committed.layers.edit(1);
+  if (stroke.isMask) {
+    layer.mask->asset = result.asset;
+    if (result.bounds != stroke.sourceRect)
+      layer.mask->placement = result.placement;
+  } else {
+    layer.asset = result.asset;
+    layer.transform = result.placement;
+  }
+  return committed;
+}
+
+/// How a canvas shows the second layer of a document while a brush paints it.
+struct SmallLayerStroke {
+  const char* name;
+  /// The zoom; 0 for the document fitted to the view.
+  double zoom;
+  bool onMask = false;
+  bool maskAlone = false;
+  bool snapshot = false;
+};
+
+/// Paints `run` with the real brush from inside the layer out across its
+/// right edge and along beyond it (a mask within the layer), and checks the canvas at three points
+/// of the stroke against a canvas showing the document with the stroke so far committed, and after
+/// the release against the committed document.
+void checkSmallLayerStroke(const SmallLayerStroke& run) {
+  const CanvasDocument document = smallLayerDocument(run.onMask, run.snapshot);
+  EditorSession session;
+  session.setDocument(document);
+  chooseBrush(session, run.onMask);
+  session.layerSelection().setViewsMaskAlone(run.maskAlone);
+  const QSize viewSize(240, 180);
+  ShownCanvas shown(session, viewSize);
+  const auto zoomed = [&](EditorSession& at) {
+    if (run.zoom > 0)
+      at.viewport().setZoom(run.zoom);
+    else
+      at.viewport().zoomToFit();
+  };
+  zoomed(session);
+  const QImage before = shown.frame();
+
+  // A mask's stroke stays within the brush's tiles that lie on the layer.
+  const double left = run.onMask ? 560 : 820;
+  std::vector<QPointF> points;
+  for (int i = 0; i <= 24; ++i)
+    points.push_back(QPointF(left + 6.0 * i, 370 + (i < 12 ? 2.0 * i : 24 + 0.5 * (i - 12))));
+  const std::set<int> checked = {4, 13, 24};
+  for (int i = 0; i < int(points.size()); ++i) {
+    if (i == 0)
+      session.paint().beginStroke(points[0], std::nullopt);
+    else
+      session.paint().continueStroke(points[std::size_t(i)], std::nullopt);
+    session.viewport().refreshCanvasPreview();
+    const QImage live = shown.frame();
+    if (!checked.contains(i))
+      continue;
+    SCOPED_TRACE(i);
+    const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke;
+    ASSERT_TRUE(stroke);
+    ASSERT_EQ(stroke->isMask, run.onMask);
+    if (!run.onMask)
+      ASSERT_EQ(QSize(stroke->width, stroke->height), smallLayerPage)
+          << "the brush grows its grid to the canvas";
+    const CanvasDocument committed = committedNow(document, *stroke);
+    if (run.maskAlone) {
+      // The mask alone as the canvas draws it during the stroke, beside the
+      // committed mask alone: the view settles a still picture into an
+      // exact render, which a stroke's frames never wait for.
+      const double zoom = session.viewport().viewport().zoom;
+      const QRect zoomedPage(0, 0, int(std::ceil(smallLayerPage.width() * zoom)),
+                             int(std::ceil(smallLayerPage.height() * zoom)));
+      const CanvasDrafts drafts = CanvasDrafts::of(session);
+      const QImage painting =
+          drawMaskAloneRegion(*session.document(), session.document()->layers[1], zoomedPage, zoom,
+                              CompositeDisplay(), &drafts);
+      const QImage mask = drawMaskAloneRegion(committed, committed.layers[1], zoomedPage, zoom,
+                                              CompositeDisplay(), nullptr);
+      ASSERT_FALSE(painting.isNull());
+      ASSERT_FALSE(mask.isNull());
+      EXPECT_GT(
+          largestDifference(painting, drawMaskAloneRegion(document, document.layers[1], zoomedPage,
+                                                          zoom, CompositeDisplay(), nullptr)),
+          0)
+          << "the paint is in view";
+      EXPECT_LE(largestDifference(painting, mask), 1);
+      continue;
+    }
+    EditorSession expected;
+    expected.setDocument(committed);
+    chooseBrush(expected, run.onMask);
+    ShownCanvas expectedShown(expected, viewSize);
+    zoomed(expected);
+    EXPECT_LE(largestDifference(live, expectedShown.frame()), 1);
+  }
+  if (run.snapshot) {
+    const ImportedImage& stored = *document.layers[1].asset;
+    EXPECT_FALSE(stored.image.isMaterialized() || stored.raster->isMaterialized())
+        << "the layer is drawn from its snapshot, never from its whole picture";
+  }
+  ASSERT_TRUE(session.paint().endStroke());
+  ASSERT_FALSE(session.paint().brushStroke);
+  session.viewport().refreshCanvasPreview();
+  const QImage after = shown.frame();
+  EXPECT_GT(largestDifference(before, after), 0) << "the paint is in view";
+  // The canvas left by the stroke shows what one drawing the committed
+  // document afresh shows.
+  EditorSession fresh;
+  fresh.setDocument(*session.document());
+  chooseBrush(fresh, run.onMask);
+  fresh.layerSelection().setViewsMaskAlone(run.maskAlone);
+  ShownCanvas freshShown(fresh, viewSize);
+  zoomed(fresh);
+  EXPECT_LE(largestDifference(after, freshShown.frame()), 1) << "after the release";
+}
+
 } // namespace
+
+TEST(CanvasLiveStrokeTest, AStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedLayer) {
+  // The brush grows its grid to the canvas; below half size the canvas
+  // draws the layer framed as the commit will frame it, the paint's cells
+  // halved apart, also where the paint reaches past the layer: the pixels
+  // are those of the committed layer, at every point of the stroke.
+  const SmallLayerStroke cases[] = {{"at fit", 0},
+                                    {"a quarter", 0.25},
+                                    {"at fit, kept as a snapshot", 0, false, false, true},
+                                    {"a quarter, kept as a snapshot", 0.25, false, false, true}};
+  for (const SmallLayerStroke& c : cases) {
+    SCOPED_TRACE(c.name);
+    checkSmallLayerStroke(c);
+  }
+}
+
+TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedMask) {
+  // Painting the mask of that layer, through the composite and with the
+  // mask viewed alone: the pixels are those of the committed mask.
+  const SmallLayerStroke cases[] = {{"at fit", 0, true},
+                                    {"a quarter", 0.25, true},
+                                    {"viewed alone, at fit", 0, true, true},
+                                    {"viewed alone, a quarter", 0.25, true, true}};
+  for (const SmallLayerStroke& c : cases) {
+    SCOPED_TRACE(c.name);
+    checkSmallLayerStroke(c);
+  }
+}
 
 TEST(CanvasLiveStrokeTest, AStrokeOnALayerWithEffectsShowsTheCommittedCompositeDuringAndAfter) {
   struct Case {

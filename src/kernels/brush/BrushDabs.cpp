@@ -10,10 +10,6 @@ namespace velmora {
 
 namespace {
 
-inline std::uint32_t div255(std::uint32_t v) {
-  return (v + 128 + ((v + 128) >> 8)) >> 8;
-}
-
 /// Regions smaller than this many pixels (a dab on one tile, a tile's
 /// composite) run on the calling thread: handing them to the pool would cost
 /// more than the work.
@@ -37,11 +33,20 @@ VELMORA_KERNEL_ROW void lightenTipRow(std::uint8_t* __restrict out,
     out[i] = std::max(out[i], tip[i]);
 }
 
+/// div255 of a sum of products of levels (at most 255 × 255) in 16-bit
+/// lanes: ⌊(v + 128) × 257 / 65,536⌋, the high half of one 16-bit product,
+/// equals ⌊(v + 128 + ⌊(v + 128) / 256⌋) / 256⌋ for every such v.
+inline std::uint16_t div255Narrow(std::uint16_t v) {
+  const std::uint16_t rounded = std::uint16_t(v + 128);
+  return std::uint16_t((std::uint32_t(rounded) * 257u) >> 16);
+}
+
 VELMORA_KERNEL_ROW void screenTipRow(std::uint8_t* __restrict out,
                                      const std::uint8_t* __restrict tip, std::size_t count) {
+  // In 16-bit lanes: tip × (255 − c) is at most 255 × 255.
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t c = out[i];
-    out[i] = std::uint8_t(c + div255(std::uint32_t(tip[i]) * (255 - c)));
+    const std::uint16_t c = out[i];
+    out[i] = std::uint8_t(c + div255Narrow(std::uint16_t(tip[i] * std::uint16_t(255 - c))));
   }
 }
 
@@ -95,14 +100,6 @@ VELMORA_KERNEL_ROW void dabRow(std::uint8_t* __restrict out, const DabShape& dab
     const float blended = dab.lighten ? c + a * (std::max(c, s) - c) : c + a * s * (1.0f - c);
     out[x] = std::uint8_t(std::clamp(roundHalfAway(blended * 255.0f), 0, 255));
   }
-}
-
-/// div255 of a sum of products of levels (at most 255 × 255) in 16-bit
-/// lanes: ⌊(v + 128) × 257 / 65,536⌋, the high half of one 16-bit product,
-/// equals ⌊(v + 128 + ⌊(v + 128) / 256⌋) / 256⌋ for every such v.
-inline std::uint16_t div255Narrow(std::uint16_t v) {
-  const std::uint16_t rounded = std::uint16_t(v + 128);
-  return std::uint16_t((std::uint32_t(rounded) * 257u) >> 16);
 }
 
 /// One row of the composite for one effect and pixel size, in spans of 64

@@ -107,29 +107,6 @@ framedSnapshot(const PixelImage& picture, const std::shared_ptr<const RasterSnap
   return made;
 }
 
-/// The frame a stroke's commit gives the layer's new pixels (grid
-/// pixels): the stored pixels' rectangle when there are any, grown by the
-/// opaque part of each patch reaching past it; `sourceRect` when that
-/// leaves nothing.
-QRect committedFrame(const std::vector<BrushPatch>& patches, bool stored, const QRect& sourceRect) {
-  QRect frame = stored ? sourceRect : QRect();
-  for (const BrushPatch& patch : patches) {
-    if (frame.contains(patch.rect) || patch.image.isNull())
-      continue;
-    QImage pixels = patch.image.image();
-    if (pixels.format() != QImage::Format_RGBA8888_Premultiplied)
-      pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (pixels.isNull())
-      throw ExportError::render();
-    const PixelBox box = opaqueBounds(pixels.constBits(), pixels.width(), pixels.height(),
-                                      std::size_t(pixels.bytesPerLine()));
-    if (box.maxX > box.minX && box.maxY > box.minY)
-      frame |= QRect(patch.rect.left() + box.minX, patch.rect.top() + box.minY, box.maxX - box.minX,
-                     box.maxY - box.minY);
-  }
-  return frame.isEmpty() ? sourceRect : frame;
-}
-
 /// The device pixels drawing a picture over `rect` of a grid mapped by
 /// `gridToDevice` touches: the bounding box of its image, rounded outward
 /// as DrawingContext rounds it.
@@ -148,6 +125,25 @@ QRect touchedDeviceRect(const QTransform& gridToDevice, const QRect& rect) {
 }
 
 } // namespace
+
+QRect committedFrame(const std::vector<BrushPatch>& patches, bool stored, const QRect& sourceRect) {
+  QRect frame = stored ? sourceRect : QRect();
+  for (const BrushPatch& patch : patches) {
+    if (frame.contains(patch.rect) || patch.image.isNull())
+      continue;
+    QImage pixels = patch.image.image();
+    if (pixels.format() != QImage::Format_RGBA8888_Premultiplied)
+      pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.isNull())
+      throw ExportError::render();
+    const PixelBox box = opaqueBounds(pixels.constBits(), pixels.width(), pixels.height(),
+                                      std::size_t(pixels.bytesPerLine()));
+    if (box.maxX > box.minX && box.maxY > box.minY)
+      frame |= QRect(patch.rect.left() + box.minX, patch.rect.top() + box.minY, box.maxX - box.minX,
+                     box.maxY - box.minY);
+  }
+  return frame.isEmpty() ? sourceRect : frame;
+}
 
 int marginForLevel(int level) {
   return level <= 0 ? 8 : 16 << level;
@@ -271,11 +267,20 @@ PixelImage clearedPastExtent(const PixelImage& half, QPoint corner, int times, s
 std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit, QPoint origin,
                                       const QRect& bounds, int level, bool mask, QSize picture,
                                       const std::function<void(QImage&, const QRect&)>& content) {
+  return renderPiece(region, margin, unit, origin, bounds, level, mask,
+                     QRect(QPoint(0, 0), picture), content);
+}
+
+std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit, QPoint origin,
+                                      const QRect& bounds, int level, bool mask,
+                                      const QRect& picture,
+                                      const std::function<void(QImage&, const QRect&)>& content) {
   const QRect area = snapOutward(region.adjusted(-margin, -margin, margin, margin), unit, origin)
                          .intersected(bounds);
+  const QPoint at = picture.topLeft();
   // A mask piece holds only the picture's own pixels: beyond them the mask
   // is drawn with the value it has outside, as the whole mask is.
-  const QRect rendered = mask ? area & QRect(QPoint(0, 0), picture) : area;
+  const QRect rendered = mask ? area & picture : area;
   if (rendered.isEmpty() || std::int64_t(rendered.width()) * rendered.height() > pieceLimit)
     return std::nullopt;
   try {
@@ -289,9 +294,11 @@ std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit,
       // A mask halves as the whole grey mask does, padded at its edge.
       if (mask) {
         const std::int64_t step = std::int64_t(1) << (i - 1);
-        const std::optional<PixelImage> padded = paddedAsTheWhole(
-            image, QPoint(int(floorDiv(rendered.x(), step)), int(floorDiv(rendered.y(), step))),
-            extentX, extentY);
+        const std::optional<PixelImage> padded =
+            paddedAsTheWhole(image,
+                             QPoint(int(floorDiv(rendered.x() - at.x(), step)),
+                                    int(floorDiv(rendered.y() - at.y(), step))),
+                             extentX, extentY);
         if (!padded)
           return std::nullopt;
         image = *padded;
@@ -301,8 +308,8 @@ std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit,
         return std::nullopt;
       extentX = (extentX + 1) / 2;
       extentY = (extentY + 1) / 2;
-      image =
-          mask ? std::move(*half) : clearedPastExtent(*half, area.topLeft(), i, extentX, extentY);
+      image = mask ? std::move(*half)
+                   : clearedPastExtent(*half, area.topLeft() - at, i, extentX, extentY);
     }
     const QRect interior = region.intersected(area);
     if (interior.isEmpty())
@@ -796,7 +803,7 @@ private:
 /// piece that cannot be made is left out.
 std::vector<TiledPiece> renderCells(const std::vector<BrushPatch>& patches, const QRect& within,
                                     const QRectF& visible, int level, QPoint origin,
-                                    const QRect& bounds, bool mask, QSize picture,
+                                    const QRect& bounds, bool mask, const QRect& picture,
                                     const PieceRecipe& source,
                                     const std::function<void(QImage&, const QRect&)>& content,
                                     std::vector<bool>& reused) {
@@ -821,9 +828,22 @@ std::vector<TiledPiece> renderCells(const std::vector<BrushPatch>& patches, cons
     // out to whole units): the patches there name its content.
     PieceRecipe recipe = source;
     recipe.insert(recipe.end(), {std::uint64_t(level), std::uint64_t(mask)});
-    for (const QRect& rect : {QRect(origin, QSize(1, 1)), bounds, QRect(QPoint(), picture), part})
-      addRect(recipe, rect);
     const QRect reach = part.adjusted(-margin - unit, -margin - unit, margin + unit, margin + unit);
+    // The bounds and the picture's edges count only where the piece
+    // reaches them: a frame that grows far from it leaves it as it was.
+    for (const QRect& rect : {QRect(origin, QSize(1, 1)), bounds & reach, picture & reach, part})
+      addRect(recipe, rect);
+    // The halvings' extents, measured from the picture's corner, where
+    // they fall within the piece.
+    for (int i = 1; i <= level; ++i) {
+      const std::int64_t step = std::int64_t(1) << i;
+      const std::int64_t endX = picture.x() + ceilDiv(picture.width(), step) * step;
+      const std::int64_t endY = picture.y() + ceilDiv(picture.height(), step) * step;
+      recipe.push_back(std::uint64_t(std::min<std::int64_t>(endX, reach.right() + 1)));
+      recipe.push_back(std::uint64_t(std::min<std::int64_t>(endY, reach.bottom() + 1)));
+      recipe.push_back(std::uint64_t(std::max<std::int64_t>(picture.x(), reach.left())));
+      recipe.push_back(std::uint64_t(std::max<std::int64_t>(picture.y(), reach.top())));
+    }
     for (const BrushPatch& patch : patches)
       if (patch.rect.intersects(reach)) {
         addRect(recipe, patch.rect);
@@ -909,11 +929,6 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
     return true;
   const QRectF visible = maps->toGrid.mapRect(QRectF(clip));
   const int level = levelFor(gridToDevice, gridPlacement.sampling);
-  // Reduced pieces meet the base's reduced copies as the committed layer's
-  // do only where the base fills the grid: a base set inside it is halved
-  // with edges of its own.
-  if (level > 0 && sourceRect != QRect(QPoint(0, 0), grid))
-    return false;
   const int unit = 1 << level;
   // The pieces halve on the grid the base's reduced copies halve on.
   const bool fromRaster =
@@ -926,10 +941,20 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   const bool laidOut = fromRaster || (!base.isNull() && base.width() == sourceRect.width() &&
                                       base.height() == sourceRect.height());
   const QRect gridRect(QPoint(0, 0), grid);
+  // A base set inside the grid is committed framed by what the stroke
+  // painted around it, and halved as that picture: the base is drawn so
+  // framed (with the spill of its edges inside the frame) and the pieces
+  // are made as the committed picture's are, within the frame.
+  const bool framed = sourceRect != gridRect && (maps->turned || level > 0);
+  if (framed && !laidOut && !base.isNull())
+    return false;
+  // Turned and reduced, the committed pieces' resampled edges are not
+  // matched yet: the caller draws the stroke otherwise.
+  if (framed && maps->turned && level > 0)
+    return false;
   const std::optional<QRect> frame =
-      maps->turned && sourceRect != gridRect && laidOut
-          ? std::optional<QRect>(committedFrame(patches, true, sourceRect))
-          : std::nullopt;
+      framed ? std::optional<QRect>(committedFrame(patches, !base.isNull(), sourceRect))
+             : std::nullopt;
   std::shared_ptr<const RasterSnapshot> baseRaster = fromRaster && !frame ? raster : nullptr;
   if (!baseRaster && laidOut)
     baseRaster =
@@ -941,13 +966,16 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   QRect reach(QPoint(0, 0), grid);
   for (const BrushPatch& patch : patches)
     reach |= patch.rect;
-  const QRect bounds = snapOutward(reach, unit, origin);
+  const QRect bounds = snapOutward(frame ? *frame : reach, unit, origin);
+  // Framed, the pieces are made as the committed picture's are: within the
+  // frame, halved up to its extent and no further.
+  const QRect picture = frame ? *frame : gridRect;
   // The pieces are laid out from the raster or the picture under the patches.
   PieceRecipe source = {fromRaster ? identityOf(raster) : 0, base.serial()};
   addRect(source, sourceRect);
   std::vector<bool> reused;
   const std::vector<TiledPiece> pieces = renderCells(
-      patches, QRect(), visible, level, origin, bounds, false, grid, source,
+      patches, frame.value_or(QRect()), visible, level, origin, bounds, false, picture, source,
       [&](QImage& bitmap, const QRect& area) {
         if (fromRaster && !sourceRect.isEmpty()) {
           const QRect inside = (area & sourceRect).translated(-area.topLeft());
@@ -974,8 +1002,8 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
     LayerTransform basePlacement = gridPlacement;
     if (isUpright(gridToUser)) {
       // Under an unturned map the base's placement is the rectangle its
-      // source rectangle takes in user space.
-      const QRectF baseRect = gridToUser.mapRect(QRectF(sourceRect));
+      // source rectangle (or its frame) takes in user space.
+      const QRectF baseRect = gridToUser.mapRect(QRectF(frame && baseRaster ? *frame : sourceRect));
       basePlacement = LayerTransform();
       basePlacement.origin = baseRect.topLeft();
       basePlacement.size = baseRect.size();
@@ -997,9 +1025,9 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
                           basePlacement.sampling, opacity, mode);
     }
   }
-  // The committed layer's drawing touches no device pixel beyond its
-  // frame's image: nor do the pieces.
-  if (frame)
+  // Turned, the committed layer's drawing touches no device pixel beyond
+  // its frame's image: nor do the pieces.
+  if (frame && maps->turned)
     context.clipToDeviceRect(touchedDeviceRect(gridToDevice, *frame));
   drawEachPiece(context, pieces, reused, shares, level, gridToUser,
                 [&](const TiledPiece& piece, const QTransform& pieceToUser) {
@@ -1078,7 +1106,7 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
   // Paint past the grid's edge is not part of the mask: only the cells
   // around the paint within it are made.
   const std::vector<TiledPiece> pieces = renderCells(
-      patches, gridRect, visible, level, QPoint(0, 0), bounds, true, grid, source,
+      patches, gridRect, visible, level, QPoint(0, 0), bounds, true, gridRect, source,
       [&](QImage& bitmap, const QRect& area) {
         // The area lies in the grid, which holds the background
         // beyond the stored mask.

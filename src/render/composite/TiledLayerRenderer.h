@@ -62,6 +62,18 @@ std::vector<QRect> dirtyRegions(const std::vector<QRect>& rects,
 std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit, QPoint origin,
                                       const QRect& bounds, int level, bool mask, QSize picture,
                                       const std::function<void(QImage&, const QRect&)>& content);
+/// The same for a picture lying over `picture` of the grid, whose halvings
+/// are measured from its corner.
+std::optional<TiledPiece> renderPiece(const QRect& region, int margin, int unit, QPoint origin,
+                                      const QRect& bounds, int level, bool mask,
+                                      const QRect& picture,
+                                      const std::function<void(QImage&, const QRect&)>& content);
+
+/// The frame a pixel stroke's commit gives the layer's new pixels (grid
+/// pixels): the stored pixels' rectangle `sourceRect` when there are any
+/// (`stored`), grown by the opaque part of each patch reaching past it;
+/// `sourceRect` when that leaves nothing.
+QRect committedFrame(const std::vector<BrushPatch>& patches, bool stored, const QRect& sourceRect);
 
 /// The level `raster` is drawn at by `gridToDevice` with `sampling`: 0 for
 /// nearest sampling, else the DownsampleCache level of the map's larger
@@ -93,12 +105,15 @@ void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnaps
 /// skewed or mirrored). A cell whose patches are as an earlier drawing had
 /// them is taken as it was kept then, with the picture resampled from it.
 /// So the cost follows the dabs and the clip, never the layer's size, and
-/// the pixels are those of the committed layer (turned over a base set
-/// inside the grid, the base is framed and the pieces bounded as the
-/// commit frames the layer). False, with nothing drawn, when the grid is
-/// drawn in perspective (its level changes across it), or at less than
-/// half its size over a base that does not fill the grid (halved with
-/// edges of its own); the caller then draws the stroke otherwise.
+/// the pixels are those of the committed layer. Over a base set inside the
+/// grid (the brush's grid grows to the canvas), turned or below half size,
+/// the base is drawn framed as the commit frames the layer (with the paint
+/// reaching past it), and the pieces are made within that frame and halved
+/// up to its extent, as the committed picture's are. False, with nothing
+/// drawn, when the grid is drawn in perspective (its level changes across
+/// it), or below half size turned over a base that does not fill the grid
+/// or over a picture stretched over its rectangle; the caller then draws
+/// the stroke otherwise.
 bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
                const PixelImage& base, const std::shared_ptr<const RasterSnapshot>& raster,
                const QRect& sourceRect, const LayerTransform& gridPlacement, BlendKernelMode mode,

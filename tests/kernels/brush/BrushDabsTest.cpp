@@ -161,6 +161,28 @@ TEST(BrushDabsTest, TipsLightenOrScreenIntoCoverage) {
   }
 }
 
+// Screened over rows long enough for the vector lanes, every pair of a
+// coverage level and a tip level gives the rule's value.
+TEST(BrushDabsTest, ScreeningEveryPairOfLevelsFollowsTheRule) {
+  const int w = 256 * 4 + 3;
+  const int h = 64;
+  std::vector<std::uint8_t> coverage(std::size_t(w) * h);
+  std::vector<std::uint8_t> tip(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int pair = (y * w + x) % 65536;
+      coverage[std::size_t(y) * w + std::size_t(x)] = std::uint8_t(pair & 0xff);
+      tip[std::size_t(y) * w + std::size_t(x)] = std::uint8_t(pair >> 8);
+    }
+  const auto before = coverage;
+  stampTipIntoCoverage(coverage.data(), std::size_t(w), 0, 0, w, h, tip.data(), std::size_t(w), 0,
+                       0, false);
+  for (std::size_t i = 0; i < coverage.size(); ++i) {
+    const std::uint32_t c = before[i];
+    ASSERT_EQ(coverage[i], c + div255(tip[i] * (255 - c))) << i;
+  }
+}
+
 // Drawn through the placement, a soft dab follows its falloff profile and a
 // hard one is a disc antialiased over one raster pixel; pixels off the
 // canvas stay as they were.
