@@ -554,16 +554,18 @@ TEST(TiledLayerRendererTest, EachFrameOfAStrokeShowsItsLatestPaint) {
   }
 }
 
-TEST(TiledLayerRendererTest, ALiveStrokeDrawnInPerspectiveOrSmallOverABaseSetInIsLeftToTheCaller) {
+TEST(TiledLayerRendererTest,
+     ALiveStrokeDrawnInPerspectiveOrSmallAndTurnedOverABaseSetInIsLeftToTheCaller) {
   // In perspective the level drawn changes across the grid; below half
-  // size, a base that stops inside the grid is halved with edges of its
-  // own, which the pieces of the grid do not share.
+  // size and turned, a base that stops inside the grid is resampled with
+  // edges of its own, which the pieces of the grid do not share yet.
   const std::vector<BrushPatch> patches = {{QRect(0, 0, 8, 8), busyImage(8, 8, 2)}};
   QTransform perspective;
   perspective.setMatrix(1, 0, 0.002, 0, 1, 0.001, 0, 0, 1);
   for (const auto& [name, view, source] :
        {std::tuple{"in perspective", perspective, QRect(0, 0, 16, 16)},
-        std::tuple{"reduced over a base set in", QTransform::fromScale(0.4, 0.4),
+        std::tuple{"reduced and turned over a base set in",
+                   QTransform().translate(20, 0).rotate(30).scale(0.4, 0.4),
                    QRect(0, 2, 16, 13)}}) {
     SCOPED_TRACE(name);
     QImage target = blankTarget({64, 64});
