@@ -2,6 +2,7 @@
 
 #include "io/gif/GIFExporter.h"
 #include "model/export/ExportError.h"
+#include "model/export/ExportRaster.h"
 #include "model/gif/GIFExportSchedule.h"
 #include "model/project/ProjectSnapshot.h"
 #include "platform/CancellationError.h"
@@ -12,6 +13,7 @@
 #include "platform/WorkerPools.h"
 #include "session/core/EditorSession.h"
 #include "session/view/ViewportController.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/export/ExportPreviewZoom.h"
 #include "ui/export/JPEGPreview.h"
 #include "ui/shortcuts/ShortcutSettings.h"
@@ -111,6 +113,16 @@ static QString swatchStyle(const QColor& color) {
       .arg(color.name());
 }
 
+/// The look of the format buttons of `type`: one frame and padding whether
+/// chosen or not, the chosen one filled with the accent.
+static QString formatButtonStyle(const QString& type) {
+  return QStringLiteral("%1 { border: 1px solid palette(mid); border-radius: 4px; "
+                        "padding: 3px 8px; } "
+                        "%1:checked { background: palette(highlight); "
+                        "color: palette(highlighted-text); border-color: palette(highlight); }")
+      .arg(type);
+}
+
 /// A pair of checkable buttons drawn as one segmented control.
 static QWidget* segmented(QWidget* parent, QPushButton* first, QPushButton* second) {
   auto* row = new QWidget(parent);
@@ -121,10 +133,10 @@ static QWidget* segmented(QWidget* parent, QPushButton* first, QPushButton* seco
     button->setParent(row);
     button->setCheckable(true);
     button->setAutoDefault(false);
-    // The chosen segment is marked as the chosen "More" format is.
-    button->setStyleSheet(QStringLiteral("QPushButton:checked { background: palette(highlight); "
-                                         "color: palette(highlighted-text); border-radius: 4px; "
-                                         "padding: 3px 8px; }"));
+    // The chosen segment is marked as the chosen "More" format is. Both
+    // states share one frame and padding, so that choosing a segment never
+    // changes its width or moves the buttons after it.
+    button->setStyleSheet(formatButtonStyle(QStringLiteral("QPushButton")));
     layout->addWidget(button);
   }
   return row;
@@ -334,6 +346,19 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
   }
   more_->setMenu(moreMenu);
   more_->setToolTip(moreHelpText());
+  // Marked like the chosen segment while it names the format; as wide as
+  // its widest title, so that it stays put whichever format it names.
+  more_->setCheckable(true);
+  more_->setStyleSheet(formatButtonStyle(QStringLiteral("QToolButton")));
+  int moreWidth = 0;
+  QStringList moreTitles{localized("More")};
+  for (const auto& [format, action] : moreActions_)
+    moreTitles.append(action->text());
+  for (const QString& text : moreTitles) {
+    more_->setText(text);
+    moreWidth = std::max(moreWidth, more_->sizeHint().width());
+  }
+  more_->setFixedWidth(moreWidth);
   formatLayout->addWidget(more_);
   formatLayout->addStretch();
   addRow(VELMORA_TR_NOOP("Format"), formatRow);
@@ -346,7 +371,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
   const auto sizeField = [&](const char* name, const char* help) {
     auto* field = new QLineEdit(sizeRow);
     field->setObjectName(QLatin1String(name));
-    field->setFixedWidth(64);
+    fitFieldToValues(*field, {integerText(ExportRaster::maxSide)}, 64);
     field->setAlignment(Qt::AlignRight);
     field->setValidator(new QIntValidator(0, 999'999'999, field));
     field->setToolTip(localized(help));
@@ -845,10 +870,7 @@ void ExportAsSheet::refresh() {
     inMore = inMore || format == format_;
   }
   more_->setText(inMore ? exportFormatTitle(format_) : localized("More"));
-  more_->setStyleSheet(inMore ? QStringLiteral("QToolButton { background: palette(highlight); "
-                                               "color: palette(highlighted-text); "
-                                               "border-radius: 4px; padding: 3px 8px; }")
-                              : QString());
+  more_->setChecked(inMore);
   // Size.
   if (!widthField_->hasFocus() || widthField_->text() != integerText(width_))
     widthField_->setText(integerText(width_));

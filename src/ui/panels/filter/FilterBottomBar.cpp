@@ -8,6 +8,7 @@
 #include "session/adjustments/FilterEdit.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerCommandsController.h"
+#include "ui/chrome/ElidedLabel.h"
 #include "ui/dialogs/RebindableShortcut.h"
 #include "ui/panels/filter/FilterSheet.h"
 
@@ -48,7 +49,8 @@ bool subjectCached(const FilterEdit& edit) {
 FilterBottomBar::FilterBottomBar(FilterSheet& sheet, QWidget* parent)
     : QWidget(parent), sheet_(sheet), cancel_(new QPushButton(localized("Cancel"), this)),
       split_(new QPushButton(localized("Split to Layers"), this)), spinner_(new QProgressBar(this)),
-      status_(new QLabel(this)), extractDepth_(new QPushButton(localized("Extract Depth"), this)),
+      status_(new ElidedLabel(this)),
+      extractDepth_(new QPushButton(localized("Extract Depth"), this)),
       ok_(new QPushButton(localized("OK"), this)) {
   setObjectName(QStringLiteral("filterBottomBar"));
   auto* row = new QHBoxLayout(this);
@@ -64,6 +66,10 @@ FilterBottomBar::FilterBottomBar(FilterSheet& sheet, QWidget* parent)
   spinner_->setTextVisible(false);
   spinner_->setFixedSize(32, 10);
   status_->setObjectName(QStringLiteral("filterStatus"));
+  // The buttons keep their whole titles: on a narrow dialog the status line
+  // is the one that gives way, ending in "…".
+  for (QPushButton* button : {cancel_, split_, extractDepth_, ok_})
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   QFont callout = status_->font();
   callout.setPointSizeF(callout.pointSizeF() * 0.92);
   status_->setFont(callout);

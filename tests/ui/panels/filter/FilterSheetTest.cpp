@@ -389,6 +389,35 @@ TEST_F(FilterSheetTest, WhileApplyingTheBarsButtonsShowTheirWholeTitles) {
   ASSERT_TRUE(waitUntil([&] { return !w.edit(); }));
 }
 
+// While RGB Split's preview is being made the status line shows beside
+// "Split to Layers": it is the status that gives way, never a button.
+TEST_F(FilterSheetTest, WhileThePreviewIsWorkingTheBarsButtonsShowTheirWholeTitles) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::rgbSplit);
+  ASSERT_TRUE(sheet);
+  w.settle();
+  FilterBottomBar& bar = sheet->bottomBar();
+  w.edit()->preparing = true;
+  bar.refresh();
+  sheet->window()->layout()->activate();
+  QApplication::processEvents();
+  ASSERT_EQ(bar.statusText(), "Working…");
+  ASSERT_TRUE(bar.statusLabel().isVisible());
+  ASSERT_TRUE(bar.splitButton().isVisible());
+  for (QPushButton* button : bar.findChildren<QPushButton*>()) {
+    if (!button->isVisibleTo(sheet))
+      continue;
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_GE(button->width(), button->sizeHint().width()) << "squeezed";
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+  }
+  // The buttons lie side by side, none over another or past the bar.
+  EXPECT_LE(bar.splitButton().geometry().right(), bar.statusLabel().geometry().left());
+  EXPECT_LE(bar.okButton().geometry().right(), bar.width());
+  w.edit()->preparing = false;
+  bar.refresh();
+}
+
 TEST_F(FilterSheetTest, OKStaysUnderThePointerWhenTheDitherStyleChangesTheRows) {
   FilterWindow w;
   FilterSheet* sheet = w.open(FilterKind::dither);
