@@ -248,7 +248,7 @@ TEST(FontListPanelTest, AFaceThatCannotDrawItsNameIsNamedInTheInterfaceFont) {
   };
   const QRect named = ink(fallback);
   ASSERT_FALSE(named.isEmpty()) << "a blank row";
-  const QRect expected = list.fontMetrics().boundingRect(QStringLiteral("esint10"));
+  const QRect expected = list.fontMetrics().tightBoundingRect(QStringLiteral("esint10"));
   EXPECT_NEAR(named.width(), expected.width(), 3) << "the name in the interface font";
   EXPECT_NEAR(named.height(), expected.height(), 3);
   EXPECT_GT(ink(drawn).height(), named.height() + 4) << "the other row in its own large face";

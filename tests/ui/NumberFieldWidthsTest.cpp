@@ -20,7 +20,7 @@ namespace {
 using NumberFieldWidthsTest = WindowTest;
 
 /// The whole text of `box` fits in the part of the box that shows text.
-bool showsWhole(const QLineEdit& box) {
+bool fieldShowsItsTextWhole(const QLineEdit& box) {
   QStyleOptionFrame option;
   option.initFrom(&box);
   option.lineWidth =
@@ -60,11 +60,14 @@ TEST_F(NumberFieldWidthsTest, EveryOptionBarFieldShowsItsWidestValueWhole) {
       {NavigationTool::blur, "radiusField", "49.9"},
       {NavigationTool::shape, "shapeWidthField", "5,000"},
       {NavigationTool::gradient, "gradientOpacityField", "100"},
-      {NavigationTool::hand, "zoomField", "3199.99"},
+      {NavigationTool::zoom, "zoomField", "3199.99"},
   };
   UnitedStatesNumbers numbers;
   EditorWindowFixture w(whiteLayerDocument(400, 300));
   w.window.resize(1400, 900);
+  // The blur tool's radius shows in its blur mode, the line width for lines.
+  w.session().toolSettings().setBlurMode(BlurToolMode::blur);
+  w.session().toolSettings().setShapeKind(ShapeKind::line);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " of " + rawValue(c.tool).toStdString());
     w.session().toolSettings().setTool(c.tool);
@@ -76,7 +79,7 @@ TEST_F(NumberFieldWidthsTest, EveryOptionBarFieldShowsItsWidestValueWhole) {
       ++shown;
       const QString before = field->text();
       field->setText(QString::fromUtf8(c.widest));
-      EXPECT_TRUE(showsWhole(*field)) << field->width() << " points";
+      EXPECT_TRUE(fieldShowsItsTextWhole(*field)) << field->width() << " points";
       field->setText(before);
     }
     EXPECT_GT(shown, 0) << "no such field shows";

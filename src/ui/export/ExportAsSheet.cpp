@@ -13,6 +13,7 @@
 #include "platform/WorkerPools.h"
 #include "session/core/EditorSession.h"
 #include "session/view/ViewportController.h"
+#include "ui/chrome/ElidedLabel.h"
 #include "ui/chrome/FittedFieldWidth.h"
 #include "ui/export/ExportPreviewZoom.h"
 #include "ui/export/JPEGPreview.h"
@@ -181,6 +182,7 @@ ExportAsSheet::ExportAsSheet(ExportSheetInput input, EditorSession& session, Fin
   buildTitleRow(column);
   buildPreviewArea(column);
   buildOptionRows(column);
+  fitColumnsToEveryRow();
   buildFooter(column);
   errorLine_ = new QLabel(this);
   errorLine_->setObjectName(QStringLiteral("exportError"));
@@ -299,6 +301,20 @@ QLabel* ExportAsSheet::addRow(const char* label, QWidget* control) {
   grid_->addWidget(title, row, 0, Qt::AlignLeft | Qt::AlignBaseline);
   grid_->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignBaseline);
   return title;
+}
+
+void ExportAsSheet::fitColumnsToEveryRow() {
+  // Each column is as wide as its widest item, shown or not, so that the
+  // sheet keeps its width and the controls their place whichever rows a
+  // format shows.
+  for (int column = 0; column < 2; ++column) {
+    int widest = 0;
+    for (int row = 0; row < grid_->rowCount(); ++row)
+      if (QLayoutItem* item = grid_->itemAtPosition(row, column))
+        if (QWidget* widget = item->widget())
+          widest = std::max(widest, widget->sizeHint().width());
+    grid_->setColumnMinimumWidth(column, widest);
+  }
 }
 
 void ExportAsSheet::setRowVisible(QLabel* label, bool visible) {
@@ -591,11 +607,13 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
 void ExportAsSheet::buildFooter(QVBoxLayout* column) {
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  summary_ = new QLabel(this);
+  // The summary takes the room beside the buttons and never widens the
+  // sheet: a long one ends in "…" and shows whole as its tool tip.
+  summary_ = new ElidedLabel(this);
   summary_->setObjectName(QStringLiteral("exportSummary"));
   summary_->setForegroundRole(QPalette::PlaceholderText);
-  row->addWidget(summary_);
-  row->addStretch();
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(summary_, 1);
   size_ = new QLabel(this);
   size_->setObjectName(QStringLiteral("exportSize"));
   row->addWidget(size_);

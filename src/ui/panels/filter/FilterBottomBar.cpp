@@ -16,7 +16,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QResizeEvent>
+
 #include <QPushButton>
+#include <algorithm>
+#include <initializer_list>
 
 namespace velmora {
 
@@ -158,8 +162,40 @@ void FilterBottomBar::refresh() {
   ok_->setEnabled(!waiting && !slowNotReady);
   const QString text = statusText();
   status_->setText(text);
-  status_->setVisible(!text.isEmpty());
+  spinner_->setToolTip(text);
   spinner_->setVisible(!text.isEmpty());
+  fitStatusText();
+}
+
+void FilterBottomBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitStatusText();
+}
+
+void FilterBottomBar::fitStatusText() {
+  if (status_->text().isEmpty()) {
+    status_->hide();
+    return;
+  }
+  // Not laid out yet: the room is known once the bar shows.
+  if (!isVisible()) {
+    status_->show();
+    return;
+  }
+  const int spacing = std::max(layout()->spacing(), 0);
+  int taken = 0;
+  int items = 1; // the stretch between the buttons
+  for (QWidget* item :
+       std::initializer_list<QWidget*>{cancel_, split_, spinner_, extractDepth_, ok_})
+    if (!item->isHidden()) {
+      // The spinner's width is fixed; the buttons ask for their titles.
+      const bool fixed = item->minimumWidth() == item->maximumWidth();
+      taken += fixed ? item->minimumWidth() : item->sizeHint().width();
+      ++items;
+    }
+  // With the text the row holds one more item and one more gap.
+  const int room = width() - taken - items * spacing;
+  status_->setVisible(room >= status_->sizeHint().width());
 }
 
 } // namespace velmora
