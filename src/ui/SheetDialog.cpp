@@ -20,6 +20,15 @@ SheetDialogBase::SheetDialogBase(QWidget* parent) : QDialog(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
+void SheetDialogBase::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!host || !host->isVisible())
+    return;
+  const QRect frame = host->geometry();
+  move(frame.left() + (frame.width() - width()) / 2, frame.top());
+}
+
 QVBoxLayout* SheetDialogBase::addTitledColumn(const QString& title, int width, int spacing) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);

@@ -9,6 +9,7 @@
 #include <utility>
 
 class QKeyEvent;
+class QShowEvent;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -62,6 +63,9 @@ protected:
   static void useHeadlineFont(QWidget* widget);
 
   void keyPressEvent(QKeyEvent* event) override;
+  /// A sheet hangs from the top edge of its window, centred across it, so
+  /// that it opens in the same place whatever rows it shows this time.
+  void showEvent(QShowEvent* event) override;
 
 private:
   bool rebindableAnswers_ = false;

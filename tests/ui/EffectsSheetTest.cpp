@@ -417,3 +417,37 @@ TEST_F(EffectsSheetTest, EveryWayOutAnswersTheEdit) {
   EXPECT_FALSE(kept->effects().effectsEditing());
   EXPECT_EQ(kept->history().undoName(), "Cancel Drop Shadow");
 }
+
+// The stroke's Outside / Inside control fills the chosen side with the
+// highlight, as every segmented control does, and follows undo.
+TEST_F(EffectsSheetTest, TheStrokePositionFillsTheChosenSide) {
+  EffectsWindow w;
+  w.doubleClickEffectRow(0);
+  QAbstractButton* outside = w.part<QAbstractButton>("positionOutside");
+  QAbstractButton* inside = w.part<QAbstractButton>("positionInside");
+  ASSERT_TRUE(outside && inside);
+  const QColor highlight = outside->palette().color(QPalette::Highlight);
+  // A point inside the segment's edge, clear of its text.
+  const auto filled = [&](QAbstractButton* button) {
+    return button->grab().toImage().pixelColor(3, button->height() / 2).rgb() == highlight.rgb();
+  };
+  struct Expected {
+    const char* after;
+    bool inside;
+  };
+  const auto check = [&](const Expected& e) {
+    SCOPED_TRACE(e.after);
+    EXPECT_EQ(w.effects().stroke->inside, e.inside);
+    EXPECT_EQ(inside->isChecked(), e.inside);
+    EXPECT_EQ(outside->isChecked(), !e.inside);
+    EXPECT_EQ(filled(inside), e.inside);
+    EXPECT_EQ(filled(outside), !e.inside);
+  };
+  check({"opening", false});
+  QTest::mouseClick(inside, Qt::LeftButton);
+  check({"choosing Inside", true});
+  QTest::mouseClick(outside, Qt::LeftButton);
+  check({"choosing Outside", false});
+  w.session().undoRedo().undo();
+  check({"undo", true});
+}

@@ -778,3 +778,44 @@ TEST(ExportAsSheetTest, TheFileMenuOffersTheExports) {
   EXPECT_EQ(items,
             QStringList({"Export JPEG…", "Export PNG…", "Export As…", "Export Layer as PNG…"}));
 }
+
+// Whichever format the last export left chosen, the dialog opens in the same
+// place over its window and the format buttons keep their size and place, so
+// that a click aimed at "More" lands on it.
+TEST(ExportAsSheetTest, TheFormatButtonsStayPutBetweenOpenings) {
+  QTemporaryDir dir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("user"));
+  QSettings().clear();
+  EditorSession session{std::make_unique<QSettings>(dir.filePath("s.ini"), QSettings::IniFormat),
+                        true};
+  session.viewport().profileLocations = CMYKProfileLocations{{}, dir.filePath("cmyk"), {}, {}};
+  ManualClock clock;
+  QWidget window;
+  window.setGeometry(100, 100, 1400, 900);
+  window.show();
+  // The sheet's top edge and the format buttons, in screen points.
+  const auto placementOpenedWith = [&](ExportFormat format) {
+    ExportSheetInput input = twoLayerProject();
+    input.initialFormat = format;
+    QPointer<ExportAsSheet> sheet = new ExportAsSheet(
+        input, session, [](std::optional<ExportSheetResult>) {}, &window, &clock);
+    sheet->open();
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->format(), format);
+    QList<QRect> placement{QRect(sheet->geometry().topLeft(), QSize(1, 1))};
+    for (const char* name : {"exportFormatJPEG", "exportFormatPNG", "exportMore"}) {
+      const QWidget* button = sheet->findChild<QWidget*>(QLatin1String(name));
+      placement.append(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+    }
+    sheet->reject();
+    waitUntil([&] { return sheet.isNull(); });
+    return placement;
+  };
+  const QList<QRect> first = placementOpenedWith(ExportFormat::png);
+  for (const ExportFormat format :
+       {ExportFormat::jpeg, ExportFormat::tiff, ExportFormat::pdf, ExportFormat::gif,
+        ExportFormat::channelPack, ExportFormat::png}) {
+    SCOPED_TRACE(rawValue(format).toStdString());
+    EXPECT_EQ(placementOpenedWith(format), first) << "sheet, JPEG, PNG, More";
+  }
+}

@@ -195,3 +195,62 @@ TEST(FontListPanelTest, ASearchFindsTheFamilyOfItsLongestLeadingWords) {
       EXPECT_TRUE(faces.isEmpty());
   }
 }
+
+// A face that holds the characters of its name but draws nothing for them
+// (esint10 on some systems) is named in the interface font, as a symbol face
+// is; a face that can draw its name shows it in itself.
+TEST(FontListPanelTest, AFaceThatCannotDrawItsNameIsNamedInTheInterfaceFont) {
+  QFont serif(QStringLiteral("DejaVu Serif"));
+  serif.setPixelSize(13);
+  const struct {
+    const char* name;
+    QString text;
+    bool draws;
+  } texts[] = {
+      {"its own name", QStringLiteral("DejaVuSerif-Bold 10"), true},
+      {"a character no face holds", QStringLiteral("Serif") + QChar(0xFFFF), false},
+      {"a blank Hangul filler", QStringLiteral("Serif") + QChar(0x3164), false},
+  };
+  for (const auto& c : texts) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TypeFontPicker::drawsText(serif, c.text), c.draws);
+  }
+
+  // A large face, so that a row drawn in it tells from the interface font.
+  QFont own(QStringLiteral("DejaVu Serif"));
+  own.setPixelSize(26);
+  const auto draws = [](const QFont&, const QString& name) { return name != "esint10"; };
+  QWidget window;
+  window.setGeometry(100, 100, 500, 500);
+  window.show();
+  auto* panel = new FontListPanel(
+      {"DejaVuSerif", "esint10"}, QString(),
+      [&](const QString& name) { return TypeFontPicker::rowFont(own, name, draws); }, {}, &window);
+  panel->show(QRect(20, 20, 120, 24), window);
+  QListView& list = panel->list();
+  QApplication::processEvents();
+  const QModelIndex drawn = list.model()->index(0, 0);
+  const QModelIndex fallback = list.model()->index(1, 0);
+  EXPECT_EQ(drawn.data(Qt::FontRole).value<QFont>(), own);
+  EXPECT_FALSE(fallback.data(Qt::FontRole).isValid());
+
+  // The ink of a row: the box of the pixels that differ from its left edge.
+  const QImage pixels = list.viewport()->grab().toImage();
+  const auto ink = [&](const QModelIndex& index) {
+    const QRect row = list.visualRect(index);
+    const QRgb ground = pixels.pixel(row.left() + 1, row.center().y());
+    QRect box;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      for (int x = row.left(); x <= row.right(); ++x)
+        if (pixels.pixel(x, y) != ground)
+          box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  const QRect named = ink(fallback);
+  ASSERT_FALSE(named.isEmpty()) << "a blank row";
+  const QRect expected = list.fontMetrics().tightBoundingRect(QStringLiteral("esint10"));
+  EXPECT_NEAR(named.width(), expected.width(), 3) << "the name in the interface font";
+  EXPECT_NEAR(named.height(), expected.height(), 3);
+  EXPECT_GT(ink(drawn).height(), named.height() + 4) << "the other row in its own large face";
+  panel->close(std::nullopt);
+}

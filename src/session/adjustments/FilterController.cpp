@@ -318,7 +318,13 @@ void FilterController::beginFilter(FilterKind kind, bool repeating) {
     adjustments.setFilterEdit(edit);
     if (kind == FilterKind::cameraRaw)
       CameraRawTables::warmUp();
-    refreshFilterPreview(edit->settings, !repeating || commitsPreparedPreview(kind));
+    const bool preview = !repeating || commitsPreparedPreview(kind);
+    const bool announced = preview != edit->preview;
+    refreshFilterPreview(edit->settings, preview);
+    // The first preview is under way: the dialog shows that it is working
+    // from the moment it opens.
+    if (!announced && isOpen(edit) && edit->preparing)
+      emit adjustments.filterEditChanged();
   } catch (const UserError& error) {
     s.paint().setBrushError(error.message());
   }

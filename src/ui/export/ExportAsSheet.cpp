@@ -2,6 +2,7 @@
 
 #include "io/gif/GIFExporter.h"
 #include "model/export/ExportError.h"
+#include "model/export/ExportRaster.h"
 #include "model/gif/GIFExportSchedule.h"
 #include "model/project/ProjectSnapshot.h"
 #include "platform/CancellationError.h"
@@ -12,6 +13,8 @@
 #include "platform/WorkerPools.h"
 #include "session/core/EditorSession.h"
 #include "session/view/ViewportController.h"
+#include "ui/chrome/ElidedLabel.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/export/ExportPreviewZoom.h"
 #include "ui/export/JPEGPreview.h"
 #include "ui/shortcuts/ShortcutSettings.h"
@@ -111,6 +114,16 @@ static QString swatchStyle(const QColor& color) {
       .arg(color.name());
 }
 
+/// The look of the format buttons of `type`: one frame and padding whether
+/// chosen or not, the chosen one filled with the accent.
+static QString formatButtonStyle(const QString& type) {
+  return QStringLiteral("%1 { border: 1px solid palette(mid); border-radius: 4px; "
+                        "padding: 3px 8px; } "
+                        "%1:checked { background: palette(highlight); "
+                        "color: palette(highlighted-text); border-color: palette(highlight); }")
+      .arg(type);
+}
+
 /// A pair of checkable buttons drawn as one segmented control.
 static QWidget* segmented(QWidget* parent, QPushButton* first, QPushButton* second) {
   auto* row = new QWidget(parent);
@@ -121,10 +134,10 @@ static QWidget* segmented(QWidget* parent, QPushButton* first, QPushButton* seco
     button->setParent(row);
     button->setCheckable(true);
     button->setAutoDefault(false);
-    // The chosen segment is marked as the chosen "More" format is.
-    button->setStyleSheet(QStringLiteral("QPushButton:checked { background: palette(highlight); "
-                                         "color: palette(highlighted-text); border-radius: 4px; "
-                                         "padding: 3px 8px; }"));
+    // The chosen segment is marked as the chosen "More" format is. Both
+    // states share one frame and padding, so that choosing a segment never
+    // changes its width or moves the buttons after it.
+    button->setStyleSheet(formatButtonStyle(QStringLiteral("QPushButton")));
     layout->addWidget(button);
   }
   return row;
@@ -169,6 +182,7 @@ ExportAsSheet::ExportAsSheet(ExportSheetInput input, EditorSession& session, Fin
   buildTitleRow(column);
   buildPreviewArea(column);
   buildOptionRows(column);
+  fitColumnsToEveryRow();
   buildFooter(column);
   errorLine_ = new QLabel(this);
   errorLine_->setObjectName(QStringLiteral("exportError"));
@@ -289,6 +303,20 @@ QLabel* ExportAsSheet::addRow(const char* label, QWidget* control) {
   return title;
 }
 
+void ExportAsSheet::fitColumnsToEveryRow() {
+  // Each column is as wide as its widest item, shown or not, so that the
+  // sheet keeps its width and the controls their place whichever rows a
+  // format shows.
+  for (int column = 0; column < 2; ++column) {
+    int widest = 0;
+    for (int row = 0; row < grid_->rowCount(); ++row)
+      if (QLayoutItem* item = grid_->itemAtPosition(row, column))
+        if (QWidget* widget = item->widget())
+          widest = std::max(widest, widget->sizeHint().width());
+    grid_->setColumnMinimumWidth(column, widest);
+  }
+}
+
 void ExportAsSheet::setRowVisible(QLabel* label, bool visible) {
   label->setVisible(visible);
   const int index = grid_->indexOf(label);
@@ -334,6 +362,19 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
   }
   more_->setMenu(moreMenu);
   more_->setToolTip(moreHelpText());
+  // Marked like the chosen segment while it names the format; as wide as
+  // its widest title, so that it stays put whichever format it names.
+  more_->setCheckable(true);
+  more_->setStyleSheet(formatButtonStyle(QStringLiteral("QToolButton")));
+  int moreWidth = 0;
+  QStringList moreTitles{localized("More")};
+  for (const auto& [format, action] : moreActions_)
+    moreTitles.append(action->text());
+  for (const QString& text : moreTitles) {
+    more_->setText(text);
+    moreWidth = std::max(moreWidth, more_->sizeHint().width());
+  }
+  more_->setFixedWidth(moreWidth);
   formatLayout->addWidget(more_);
   formatLayout->addStretch();
   addRow(VELMORA_TR_NOOP("Format"), formatRow);
@@ -346,7 +387,7 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
   const auto sizeField = [&](const char* name, const char* help) {
     auto* field = new QLineEdit(sizeRow);
     field->setObjectName(QLatin1String(name));
-    field->setFixedWidth(64);
+    fitFieldToValues(*field, {integerText(ExportRaster::maxSide)}, 64);
     field->setAlignment(Qt::AlignRight);
     field->setValidator(new QIntValidator(0, 999'999'999, field));
     field->setToolTip(localized(help));
@@ -566,11 +607,13 @@ void ExportAsSheet::buildOptionRows(QVBoxLayout* column) {
 void ExportAsSheet::buildFooter(QVBoxLayout* column) {
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  summary_ = new QLabel(this);
+  // The summary takes the room beside the buttons and never widens the
+  // sheet: a long one ends in "…" and shows whole as its tool tip.
+  summary_ = new ElidedLabel(this);
   summary_->setObjectName(QStringLiteral("exportSummary"));
   summary_->setForegroundRole(QPalette::PlaceholderText);
-  row->addWidget(summary_);
-  row->addStretch();
+  summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(summary_, 1);
   size_ = new QLabel(this);
   size_->setObjectName(QStringLiteral("exportSize"));
   row->addWidget(size_);
@@ -845,10 +888,7 @@ void ExportAsSheet::refresh() {
     inMore = inMore || format == format_;
   }
   more_->setText(inMore ? exportFormatTitle(format_) : localized("More"));
-  more_->setStyleSheet(inMore ? QStringLiteral("QToolButton { background: palette(highlight); "
-                                               "color: palette(highlighted-text); "
-                                               "border-radius: 4px; padding: 3px 8px; }")
-                              : QString());
+  more_->setChecked(inMore);
   // Size.
   if (!widthField_->hasFocus() || widthField_->text() != integerText(width_))
     widthField_->setText(integerText(width_));

@@ -143,6 +143,7 @@ private:
   void buildOptionRows(class QVBoxLayout* column);
   void buildFooter(class QVBoxLayout* column);
   QLabel* addRow(const char* label, QWidget* control);
+  void fitColumnsToEveryRow();
   void setRowVisible(QLabel* label, bool visible);
 
   /// Brings every control up to date and restarts the encoding when the

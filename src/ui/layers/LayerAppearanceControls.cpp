@@ -7,6 +7,7 @@
 #include "session/layers/OpacityBlendController.h"
 #include "session/view/ViewportController.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/layers/BlendModePicker.h"
 
@@ -57,7 +58,7 @@ LayerAppearanceControls::LayerAppearanceControls(EditorSession& session,
   slider_->setRange(0, sliderScale);
   field_ = new QLineEdit(this);
   field_->setObjectName(QStringLiteral("opacityField"));
-  field_->setFixedWidth(44);
+  fitFieldToValues(*field_, {QString::number(100)}, 44);
   field_->setPlaceholderText(localized("Opacity percent"));
   field_->setAccessibleName(localized("Opacity percent"));
   field_->setText(QStringLiteral("100"));

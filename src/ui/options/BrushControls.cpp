@@ -11,6 +11,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/chrome/PenInput.h"
 
@@ -391,7 +392,19 @@ BrushControls::Numeric& BrushControls::addNumeric(Setting setting, const QString
   numeric.field = new QLineEdit(fieldBox);
   numeric.field->setObjectName(name + QStringLiteral("Field"));
   numeric.field->setAccessibleName(label);
-  numeric.field->setFixedWidth(setting == Setting::size ? 48 : 42);
+  {
+    // The widest of the ends the field shows; the blur radius typed or
+    // scrubbed reaches past the slider's end.
+    const QLocale locale;
+    const NumericScrub::Settings ends = scrubSettings(setting);
+    const double scale = setting == Setting::hardness || setting == Setting::opacity ? 100 : 1;
+    const int decimals = setting == Setting::radius ? 1 : 0;
+    fitFieldToValues(
+        *numeric.field,
+        rangeEndTexts(ends.lower * scale, ends.upper * scale, decimals,
+                      [&locale, decimals](double v) { return locale.toString(v, 'f', decimals); }),
+        setting == Setting::size ? 48 : 42);
+  }
   numeric.field->installEventFilter(this);
   fieldRow->addWidget(numeric.field);
   if (!unit.isEmpty())

@@ -9,6 +9,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/options/BrushControls.h"
 #include "ui/options/OptionBarFrame.h"
@@ -164,7 +165,7 @@ GradientControls::GradientControls(EditorSession& session, QWidget* parent)
   percent_ = new QLineEdit(fieldBox);
   percent_->setObjectName(QStringLiteral("gradientOpacityField"));
   percent_->setAccessibleName(localized("Opacity"));
-  percent_->setFixedWidth(42);
+  fitFieldToValues(*percent_, {QLocale().toString(100)}, 42);
   percent_->setToolTip(localized("Press 1–9 for 10–90%, 0 for 100%"));
   percent_->installEventFilter(this);
   fieldRow->addWidget(percent_);

@@ -6,6 +6,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 
 #include <QFocusEvent>
@@ -76,7 +77,7 @@ NavigationToolHeader::NavigationToolHeader(EditorSession& session, QWidget* pare
   controls->setContentsMargins(0, 0, 0, 0);
   controls->setSpacing(2);
   field_->setObjectName(QStringLiteral("zoomField"));
-  field_->setFixedWidth(46);
+  fitFieldToValues(*field_, {formattedZoom(highestPercent / 100 - 0.0001)}, 46);
   field_->setPlaceholderText(localized("Zoom"));
   field_->setAccessibleName(localized("Zoom percentage"));
   field_->setToolTip(localized("Zoom percentage (0.1–3200%). Press Return to apply."));

@@ -4,6 +4,7 @@
 #include "session/core/EditorSession.h"
 #include "session/selection/SelectionController.h"
 #include "session/tools/ToolSettingsController.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/dialogs/RebindableShortcut.h"
 
@@ -92,7 +93,7 @@ SelectionAmountSheet::SelectionAmountSheet(EditorSession& session, Operation ope
   amountRow->addWidget(slider_, 1);
   field_->setObjectName(QStringLiteral("amountField"));
   field_->setAccessibleName(localized("Amount"));
-  field_->setFixedWidth(56);
+  fitFieldToValues(*field_, {QString::number(top)}, 56);
   field_->setAlignment(Qt::AlignRight);
   field_->setText(QString::number(rememberedAmount(session, operation)));
   connect(field_, &QLineEdit::textChanged, this, &SelectionAmountSheet::refresh);

@@ -10,6 +10,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/view/ViewportController.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/options/OptionBarFrame.h"
 
@@ -230,7 +231,7 @@ ShapeControls::ShapeControls(EditorSession& session, QWidget* parent)
   width_ = new QLineEdit(widthField);
   width_->setObjectName(QStringLiteral("shapeWidthField"));
   width_->setAccessibleName(localized("Width"));
-  width_->setFixedWidth(48);
+  fitFieldToValues(*width_, {wholeNumber(5000)}, 48);
   width_->installEventFilter(this);
   widthFieldRow->addWidget(width_);
   widthFieldRow->addWidget(new QLabel(QStringLiteral("px"), widthField));
@@ -316,7 +317,7 @@ ShapeControls::ShapeControls(EditorSession& session, QWidget* parent)
   radius_ = new QLineEdit(radiusField);
   radius_->setObjectName(QStringLiteral("shapeRadiusField"));
   radius_->setAccessibleName(localized("Radius"));
-  radius_->setFixedWidth(48);
+  fitFieldToValues(*radius_, {wholeNumber(5000)}, 48);
   radius_->installEventFilter(this);
   radiusFieldRow->addWidget(radius_);
   radiusFieldRow->addWidget(new QLabel(QStringLiteral("px"), radiusField));

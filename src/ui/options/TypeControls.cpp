@@ -12,6 +12,7 @@
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/options/OptionBarFonts.h"
 #include "ui/options/OptionRow.h"
@@ -120,7 +121,7 @@ TypeControls::TypeControls(EditorSession& session, QWidget* parent)
   size_ = new QLineEdit(sizeGroup);
   size_->setObjectName(QStringLiteral("textSizeField"));
   size_->setAccessibleName(localized("Size"));
-  size_->setFixedWidth(52);
+  fitFieldToValues(*size_, {decimalText(1999.999), decimalText(2000)}, 52);
   size_->installEventFilter(this);
   sizeRow->addWidget(size_);
   unit_ = new QLabel(QStringLiteral("px"), sizeGroup);
@@ -187,7 +188,7 @@ TypeControls::TypeControls(EditorSession& session, QWidget* parent)
   tracking_ = new QLineEdit(this);
   tracking_->setObjectName(QStringLiteral("textTrackingField"));
   tracking_->setAccessibleName(localized("Tracking"));
-  tracking_->setFixedWidth(45);
+  fitFieldToValues(*tracking_, {decimalText(-99.999), decimalText(999.999), decimalText(1000)}, 45);
   tracking_->installEventFilter(this);
   row->addWidget(tracking_);
   connect(tracking_, &QLineEdit::editingFinished, this, &TypeControls::applyTracking);
@@ -209,7 +210,7 @@ TypeControls::TypeControls(EditorSession& session, QWidget* parent)
   leading_->setPlaceholderText(localized("Auto"));
   leading_->setToolTip(
       localized("Line height, baseline to baseline. Empty or 0 is Auto: 120% of the font size."));
-  leading_->setFixedWidth(52);
+  fitFieldToValues(*leading_, {leadingText(5000), localized("Auto")}, 52);
   leading_->installEventFilter(this);
   row->addWidget(leading_);
   connect(leading_, &QLineEdit::textEdited, this, [this](const QString& text) {

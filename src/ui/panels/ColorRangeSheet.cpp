@@ -6,6 +6,7 @@
 #include "session/selection/ColorRangeEdit.h"
 #include "session/selection/SelectionEditController.h"
 #include "ui/chrome/BundledSymbol.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/dialogs/RebindableShortcut.h"
 #include "ui/panels/SampleModeIcon.h"
@@ -145,7 +146,7 @@ ColorRangeSheet::ColorRangeSheet(EditorSession& session, QWidget* parent)
   field_->setObjectName(QStringLiteral("fuzzinessField"));
   field_->setAccessibleName(localized("Fuzziness"));
   field_->setToolTip(fuzzinessHelp);
-  field_->setFixedWidth(48);
+  fitFieldToValues(*field_, {QLocale().toString(200)}, 48);
   field_->setAlignment(Qt::AlignRight);
   connect(field_, &QLineEdit::editingFinished, this, &ColorRangeSheet::applyField);
   fuzzinessRow->addWidget(field_);

@@ -6,7 +6,9 @@
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
+#include "ui/chrome/SegmentedPicker.h"
 #include "ui/dialogs/RebindableShortcut.h"
 #include "ui/dialogs/UnitLabel.h"
 
@@ -22,7 +24,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSlider>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -243,25 +244,15 @@ void EffectsSheet::buildHeader(QVBoxLayout& column) {
     return swatch;
   };
   if (kind_ == LayerEffectKind::stroke) {
-    positionPicker_ = new QWidget(this);
+    // Filled on the chosen side, as every segmented control is.
+    auto* picker = new SegmentedPicker({localized("Outside"), localized("Inside")}, this);
+    positionPicker_ = picker;
     positionPicker_->setObjectName(QStringLiteral("position"));
     positionPicker_->setAccessibleName(localized("Position"));
-    auto* segments = new QHBoxLayout(positionPicker_);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(positionPicker_);
-    group->setExclusive(true);
-    const auto segment = [&](const char* text, const char* name) {
-      auto* button = new QToolButton(positionPicker_);
-      button->setText(localized(text));
-      button->setObjectName(QString::fromLatin1(name));
-      button->setCheckable(true);
-      group->addButton(button);
-      segments->addWidget(button);
-      return button;
-    };
-    outside_ = segment(VELMORA_TR_NOOP("Outside"), "positionOutside");
-    inside_ = segment(VELMORA_TR_NOOP("Inside"), "positionInside");
+    outside_ = picker->group().button(0);
+    outside_->setObjectName(QStringLiteral("positionOutside"));
+    inside_ = picker->group().button(1);
+    inside_->setObjectName(QStringLiteral("positionInside"));
     connect(outside_, &QAbstractButton::clicked, this, [this] {
       session_.effects().setStrokeInside(false);
       refresh();
@@ -310,7 +301,11 @@ void EffectsSheet::buildRow(QVBoxLayout& column, const Row& row) {
   widgets.field = new QLineEdit(widgets.container);
   widgets.field->setObjectName(base + QStringLiteral("Field"));
   widgets.field->setAccessibleName(localized(row.label));
-  widgets.field->setFixedWidth(fieldWidth);
+  const QLocale locale;
+  fitFieldToValues(
+      *widgets.field,
+      {locale.toString(row.fieldLower, 'f', 0), locale.toString(row.fieldUpper, 'f', 0)},
+      fieldWidth);
   widgets.field->setAlignment(Qt::AlignRight);
   line->addWidget(widgets.label, 0, Qt::AlignVCenter);
   line->addWidget(widgets.slider, 0, Qt::AlignVCenter);

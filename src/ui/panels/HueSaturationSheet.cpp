@@ -9,6 +9,7 @@
 #include "session/core/EditorSession.h"
 #include "session/tools/ToolSettingsController.h"
 #include "ui/chrome/BundledSymbol.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/dialogs/RebindableShortcut.h"
 #include "ui/panels/SampleModeIcon.h"
@@ -197,7 +198,9 @@ HueSaturationSheet::HueSaturationSheet(EditorSession& session, QWidget* parent)
     auto* field = new QLineEdit(this);
     field->setObjectName(QStringLiteral("%1Field").arg(QLatin1StringView(text.name)));
     field->setAccessibleName(localized(text.title));
-    field->setFixedWidth(48);
+    // Hue reads -180 … 180, or 0 … 360 while colourising.
+    const QLocale locale;
+    fitFieldToValues(*field, {locale.toString(-180), locale.toString(360)}, 48);
     field->setAlignment(Qt::AlignRight);
     connect(field, &QLineEdit::returnPressed, this, [this, row] { applyField(row, true); });
     connect(field, &QLineEdit::editingFinished, this, [this, row] {

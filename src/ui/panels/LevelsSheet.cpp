@@ -8,6 +8,7 @@
 #include "session/adjustments/LevelsEdit.h"
 #include "session/core/EditorSession.h"
 #include "session/view/ViewportController.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/dialogs/RebindableShortcut.h"
 
@@ -228,7 +229,11 @@ LevelsSheet::LevelsSheet(EditorSession& session, QWidget* parent)
     auto* field = new QLineEdit(this);
     field->setObjectName(QString::fromLatin1(spec.name));
     field->setAccessibleName(localized(spec.title));
-    field->setFixedWidth(80);
+    fitFieldToValues(
+        *field,
+        rangeEndTexts(spec.lower, spec.upper, spec.digits,
+                      [&spec](double v) { return QLocale().toString(v, 'f', spec.digits); }),
+        80);
     field->setAlignment(Qt::AlignRight);
     new NumericScrub(
         *label, [this, which] { return fieldValue(which); },

@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "session/color/ColorPickerState.h"
 #include "ui/chrome/ArrowStepper.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 
 #include <QFontDatabase>
@@ -245,7 +246,7 @@ ColorPickerSheet::ColorPickerSheet(std::shared_ptr<ColorPickerState> state,
     channelLabels_[channel] = label;
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("channel") + QString::fromLatin1(letters[channel]));
-    field->setFixedWidth(52);
+    fitFieldToValues(*field, {QLocale().toString(255)}, 52);
     field->setPlaceholderText(QString::fromLatin1(letters[channel]));
     field->setAccessibleName(localized(names[channel]));
     channels_[channel] = field;
@@ -272,7 +273,7 @@ ColorPickerSheet::ColorPickerSheet(std::shared_ptr<ColorPickerState> state,
   hash->setFixedWidth(14);
   hex_ = new QLineEdit;
   hex_->setObjectName(QStringLiteral("hex"));
-  hex_->setFixedWidth(84);
+  fitFieldToValues(*hex_, {QStringLiteral("FFFFFF"), QStringLiteral("888888")}, 84);
   hex_->setPlaceholderText(localized("Hex"));
   hex_->setAccessibleName(localized("Hex color"));
   hex_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

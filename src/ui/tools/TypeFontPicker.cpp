@@ -5,10 +5,10 @@
 #include "ui/floating/FontListPanel.h"
 
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -143,25 +143,41 @@ std::optional<QFont> TypeFontPicker::styledFontName(const QString& name) {
   static QHash<QString, std::optional<QFont>> cache;
   if (const auto found = cache.constFind(name); found != cache.constEnd())
     return *found;
-  std::optional<QFont> styled = FontCatalog::installedFont(name, 13);
-  // A symbol face answers for letters with its pictures, which would make
-  // its name unreadable.
-  if (styled) {
-    const QList<QFontDatabase::WritingSystem> systems =
-        QFontDatabase::writingSystems(styled->family());
-    if (systems.contains(QFontDatabase::Symbol) && !systems.contains(QFontDatabase::Latin))
-      styled.reset();
-  }
-  if (styled) {
-    const QFontMetricsF metrics(*styled);
-    for (const char32_t scalar : name.toUcs4())
-      if (QChar::isLetter(scalar) && !metrics.inFontUcs4(scalar)) {
-        styled.reset();
-        break;
-      }
-  }
+  const std::optional<QFont> styled = rowFont(FontCatalog::installedFont(name, 13), name);
   cache.insert(name, styled);
   return styled;
+}
+
+std::optional<QFont>
+TypeFontPicker::rowFont(std::optional<QFont> face, const QString& name,
+                        const std::function<bool(const QFont&, const QString&)>& draws) {
+  if (!face)
+    return std::nullopt;
+  // A symbol face answers for letters with its pictures, which would make
+  // its name unreadable.
+  const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(face->family());
+  if (systems.contains(QFontDatabase::Symbol) && !systems.contains(QFontDatabase::Latin))
+    return std::nullopt;
+  // A face can claim the letters of its name and draw nothing for them.
+  if (!draws(*face, name))
+    return std::nullopt;
+  return face;
+}
+
+bool TypeFontPicker::drawsText(const QFont& font, const QString& text) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  if (!raw.isValid())
+    return false;
+  for (const char32_t scalar : text.toUcs4()) {
+    if (QChar::isSpace(scalar))
+      continue;
+    if (!raw.supportsCharacter(scalar))
+      return false;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&scalar, 1));
+    if (glyphs.isEmpty() || glyphs.front() == 0 || raw.boundingRect(glyphs.front()).isEmpty())
+      return false;
+  }
+  return true;
 }
 
 } // namespace velmora

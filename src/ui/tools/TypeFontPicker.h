@@ -55,10 +55,18 @@ public:
   /// words of `query`, tried as typed and then with each word capitalised;
   /// empty when no leading words name a family.
   static QStringList familyFaces(const QString& query);
-  /// A face's row font: the face itself when it is installed and draws the
-  /// letters of its own name; none otherwise (the plain font). Cached for
-  /// the process.
+  /// A face's row font: `rowFont` of the installed face. Cached for the
+  /// process.
   static std::optional<QFont> styledFontName(const QString& name);
+  /// The font a row shows `name` in, given its installed `face`: the face
+  /// itself when it is no symbol face and `draws` says it draws the name;
+  /// none otherwise, and the row names it in the interface font.
+  static std::optional<QFont>
+  rowFont(std::optional<QFont> face, const QString& name,
+          const std::function<bool(const QFont&, const QString&)>& draws = drawsText);
+  /// Whether `font`'s own glyphs show `text`: every character but spaces is
+  /// in the font and its glyph has an outline to draw.
+  static bool drawsText(const QFont& font, const QString& text);
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;

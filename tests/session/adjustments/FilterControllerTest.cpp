@@ -104,6 +104,29 @@ TEST(FilterControllerTest, TenChangesDuringARenderMakeTwoRendersTheLastOneShown)
   EXPECT_EQ(f.edit()->preparedTransform, f.edit()->grownTransform);
 }
 
+// Opening a filter announces the edit once its first preview is under way,
+// so that a dialog shows it is working from the start, and again when the
+// preview is there.
+TEST(FilterControllerTest, OpeningAnnouncesTheFirstPreviewUnderWay) {
+  for (const FilterKind kind : {FilterKind::removeBackground, FilterKind::sharpen}) {
+    SCOPED_TRACE(title(kind).toStdString());
+    FilterSession f;
+    f.holdRenders();
+    QList<bool> preparing;
+    QObject::connect(&f.adjustments(), &AdjustmentEditController::filterEditChanged, [&] {
+      if (f.edit())
+        preparing.append(f.edit()->preparing);
+    });
+    f.filters().beginFilter(kind);
+    ASSERT_TRUE(f.edit());
+    EXPECT_TRUE(preparing.contains(true)) << "the start of the first preview";
+    f.gate->open.release(1);
+    f.waitIdle();
+    ASSERT_FALSE(preparing.isEmpty());
+    EXPECT_FALSE(preparing.back()) << "its end";
+  }
+}
+
 TEST(FilterControllerTest, PreviewTurnedOffMidRenderShowsNothingWhenItEnds) {
   FilterSession f;
   f.holdRenders();

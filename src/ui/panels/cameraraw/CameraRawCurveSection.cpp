@@ -6,6 +6,7 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
 #include "session/core/EditorSession.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/chrome/SegmentedPicker.h"
 #include "ui/panels/cameraraw/CameraRawCurveGraph.h"
@@ -211,7 +212,7 @@ void CameraRawControls::buildCurveSection(QVBoxLayout& body) {
     r.slider->onReset = [set] { set(0); };
     line->addWidget(r.slider, 1);
     r.field = new QLineEdit(r.box);
-    r.field->setFixedWidth(48);
+    fitFieldToValues(*r.field, {FilterSliderRow::formatted(-100, 0)}, 48);
     r.field->setToolTip(help);
     r.field->setAccessibleName(localized(entry.label));
     connect(r.field, &QLineEdit::editingFinished, this, [this, i, set] {

@@ -9,6 +9,7 @@
 #include "session/core/EditorSession.h"
 #include "session/view/ViewportController.h"
 #include "ui/chrome/BundledSymbol.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/chrome/SegmentedPicker.h"
 #include "ui/panels/cameraraw/CameraRawSwatchButton.h"
@@ -256,7 +257,7 @@ void CameraRawControls::buildMixerSection(QVBoxLayout& body) {
     band.slider->onReset = [this, family, currentTab] { setBandValue(currentTab(), family, 0); };
     line->addWidget(band.slider, 1);
     band.field = new QLineEdit(row);
-    band.field->setFixedWidth(48);
+    fitFieldToValues(*band.field, {FilterSliderRow::formatted(-100, 0)}, 48);
     band.field->setPlaceholderText(families.value(family));
     connect(band.field, &QLineEdit::editingFinished, this, [this, family, currentTab] {
       QLineEdit& field = *bandRows_[std::size_t(family)].field;

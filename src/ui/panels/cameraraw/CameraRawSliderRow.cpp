@@ -1,6 +1,7 @@
 #include "ui/panels/cameraraw/CameraRawSliderRow.h"
 
 #include "platform/Localization.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/panels/cameraraw/CameraRawControls.h"
 #include "ui/panels/filter/FilterSliderRow.h"
@@ -53,7 +54,12 @@ CameraRawSliderRow::CameraRawSliderRow(CameraRawControls& panel, const CameraRaw
   field_->setObjectName(QStringLiteral("rowField"));
   field_->setAccessibleName(localized(spec.label));
   field_->setToolTip(help);
-  field_->setFixedWidth(fieldWidth);
+  fitFieldToValues(*field_,
+                   rangeEndTexts(spec.lower, spec.upper, spec.fractionDigits,
+                                 [&spec](double v) {
+                                   return FilterSliderRow::formatted(v, spec.fractionDigits);
+                                 }),
+                   fieldWidth);
   field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(field_, &QLineEdit::editingFinished, this, [this] {
     if (field_->isModified())

@@ -8,6 +8,7 @@
 #include "session/adjustments/FilterEdit.h"
 #include "session/core/EditorSession.h"
 #include "session/layers/LayerCommandsController.h"
+#include "ui/chrome/ElidedLabel.h"
 #include "ui/dialogs/RebindableShortcut.h"
 #include "ui/panels/filter/FilterSheet.h"
 
@@ -15,7 +16,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QResizeEvent>
+
 #include <QPushButton>
+#include <algorithm>
+#include <initializer_list>
 
 namespace velmora {
 
@@ -48,7 +53,8 @@ bool subjectCached(const FilterEdit& edit) {
 FilterBottomBar::FilterBottomBar(FilterSheet& sheet, QWidget* parent)
     : QWidget(parent), sheet_(sheet), cancel_(new QPushButton(localized("Cancel"), this)),
       split_(new QPushButton(localized("Split to Layers"), this)), spinner_(new QProgressBar(this)),
-      status_(new QLabel(this)), extractDepth_(new QPushButton(localized("Extract Depth"), this)),
+      status_(new ElidedLabel(this)),
+      extractDepth_(new QPushButton(localized("Extract Depth"), this)),
       ok_(new QPushButton(localized("OK"), this)) {
   setObjectName(QStringLiteral("filterBottomBar"));
   auto* row = new QHBoxLayout(this);
@@ -64,6 +70,10 @@ FilterBottomBar::FilterBottomBar(FilterSheet& sheet, QWidget* parent)
   spinner_->setTextVisible(false);
   spinner_->setFixedSize(32, 10);
   status_->setObjectName(QStringLiteral("filterStatus"));
+  // The buttons keep their whole titles: on a narrow dialog the status line
+  // is the one that gives way, ending in "…".
+  for (QPushButton* button : {cancel_, split_, extractDepth_, ok_})
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   QFont callout = status_->font();
   callout.setPointSizeF(callout.pointSizeF() * 0.92);
   status_->setFont(callout);
@@ -152,8 +162,40 @@ void FilterBottomBar::refresh() {
   ok_->setEnabled(!waiting && !slowNotReady);
   const QString text = statusText();
   status_->setText(text);
-  status_->setVisible(!text.isEmpty());
+  spinner_->setToolTip(text);
   spinner_->setVisible(!text.isEmpty());
+  fitStatusText();
+}
+
+void FilterBottomBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitStatusText();
+}
+
+void FilterBottomBar::fitStatusText() {
+  if (status_->text().isEmpty()) {
+    status_->hide();
+    return;
+  }
+  // Not laid out yet: the room is known once the bar shows.
+  if (!isVisible()) {
+    status_->show();
+    return;
+  }
+  const int spacing = std::max(layout()->spacing(), 0);
+  int taken = 0;
+  int items = 1; // the stretch between the buttons
+  for (QWidget* item :
+       std::initializer_list<QWidget*>{cancel_, split_, spinner_, extractDepth_, ok_})
+    if (!item->isHidden()) {
+      // The spinner's width is fixed; the buttons ask for their titles.
+      const bool fixed = item->minimumWidth() == item->maximumWidth();
+      taken += fixed ? item->minimumWidth() : item->sizeHint().width();
+      ++items;
+    }
+  // With the text the row holds one more item and one more gap.
+  const int room = width() - taken - items * spacing;
+  status_->setVisible(room >= status_->sizeHint().width());
 }
 
 } // namespace velmora

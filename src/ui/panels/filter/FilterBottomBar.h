@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QResizeEvent;
 class QProgressBar;
 class QPushButton;
 
@@ -43,7 +44,15 @@ public:
   /// Follows the session: visibility, enabled state and the status line.
   void refresh();
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
+  /// Shows the status text beside its spinner when the bar has room for
+  /// all of it next to the buttons' whole titles; else the spinner alone
+  /// says it, the text as its tool tip.
+  void fitStatusText();
+
   FilterSheet& sheet_;
   QPushButton* cancel_;
   QPushButton* split_;

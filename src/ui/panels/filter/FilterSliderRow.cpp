@@ -1,6 +1,7 @@
 #include "ui/panels/filter/FilterSliderRow.h"
 
 #include "platform/Localization.h"
+#include "ui/chrome/FittedFieldWidth.h"
 #include "ui/chrome/NumericScrub.h"
 #include "ui/dialogs/UnitLabel.h"
 
@@ -83,7 +84,11 @@ FilterSliderRow::FilterSliderRow(FilterSheet& sheet, const FilterRowSpec& spec, 
 
   field_->setObjectName(QStringLiteral("rowField"));
   field_->setAccessibleName(localized(spec.label));
-  field_->setFixedWidth(56);
+  // Fields of one section line up at 56 unless a range needs more.
+  fitFieldToValues(*field_,
+                   rangeEndTexts(spec.lower, spec.upper, spec.decimals,
+                                 [&spec](double v) { return formatted(v, spec.decimals); }),
+                   56);
   field_->setAlignment(Qt::AlignRight);
   connect(field_, &QLineEdit::editingFinished, this, [this] {
     if (!sheet_.isRedrawing())

@@ -3,6 +3,7 @@
 // colour wells and the colour balance fields' range.
 #include "ui/panels/filter/FilterSheet.h"
 #include "canvas/CanvasView.h"
+#include "platform/UserError.h"
 #include "render/filters/SceneAnalysis.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
@@ -387,6 +388,99 @@ TEST_F(FilterSheetTest, WhileApplyingTheBarsButtonsShowTheirWholeTitles) {
   w.holdCommits = false;
   w.released.release();
   ASSERT_TRUE(waitUntil([&] { return !w.edit(); }));
+}
+
+// While RGB Split's preview is being made the bar shows it is working
+// beside "Split to Layers": the status text gives way, never a button; the
+// spinner alone then says it, the text as its tool tip.
+TEST_F(FilterSheetTest, WhileThePreviewIsWorkingTheBarsButtonsShowTheirWholeTitles) {
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::rgbSplit);
+  ASSERT_TRUE(sheet);
+  w.settle();
+  FilterBottomBar& bar = sheet->bottomBar();
+  w.edit()->preparing = true;
+  bar.refresh();
+  sheet->window()->layout()->activate();
+  QApplication::processEvents();
+  ASSERT_EQ(bar.statusText(), "Working…");
+  auto* spinner = bar.findChild<QWidget*>(QStringLiteral("filterSpinner"));
+  ASSERT_TRUE(spinner && spinner->isVisible());
+  EXPECT_EQ(spinner->toolTip(), "Working…");
+  ASSERT_TRUE(bar.splitButton().isVisible());
+  for (QPushButton* button : bar.findChildren<QPushButton*>()) {
+    if (!button->isVisibleTo(sheet))
+      continue;
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_GE(button->width(), button->sizeHint().width()) << "squeezed";
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+  }
+  // Side by side, none over another or past the bar; a status text shown
+  // is whole.
+  EXPECT_LT(bar.splitButton().geometry().right(), spinner->geometry().left());
+  EXPECT_LT(spinner->geometry().right(), bar.okButton().geometry().left());
+  EXPECT_LE(bar.okButton().geometry().right(), bar.width());
+  if (bar.statusLabel().isVisible())
+    EXPECT_GE(bar.statusLabel().width(), bar.statusLabel().sizeHint().width());
+  w.edit()->preparing = false;
+  bar.refresh();
+}
+
+// Remove Background's preview takes a while from the moment its dialog
+// opens: the dialog's bar shows it is working and OK waits, and the sign
+// goes when the preview is made, when it fails and when the dialog is
+// cancelled meanwhile.
+TEST_F(FilterSheetTest, RemoveBackgroundShowsItIsWorkingUntilItsPreviewEnds) {
+  enum class End { made, failed, cancelled };
+  const struct {
+    const char* name;
+    End end;
+  } cases[] = {{"made", End::made}, {"failed", End::failed}, {"cancelled", End::cancelled}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Made before the window, which waits for the preview's worker as it goes.
+    QSemaphore gate;
+    FilterWindow w;
+    const bool fails = c.end == End::failed;
+    w.session().filters().renderer = [&gate, fails](const FilterJob& job) {
+      gate.acquire();
+      if (fails)
+        throw UserError(QStringLiteral("No subject was found"));
+      return job.image;
+    };
+    w.session().filters().beginFilter(FilterKind::removeBackground);
+    FilterSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("filterPanel") && top->isVisible())
+          sheet = top->findChild<FilterSheet*>();
+      return sheet != nullptr;
+    }));
+    FilterBottomBar& bar = sheet->bottomBar();
+    auto* spinner = bar.findChild<QWidget*>(QStringLiteral("filterSpinner"));
+    ASSERT_TRUE(spinner);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.edit() && w.edit()->preparing);
+    EXPECT_TRUE(bar.statusLabel().isVisible());
+    EXPECT_EQ(bar.statusLabel().text(), "Working…");
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(bar.okButton().isEnabled()) << "nothing to apply yet";
+
+    if (c.end == End::cancelled)
+      QTest::mouseClick(&bar.cancelButton(), Qt::LeftButton);
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !w.edit() || !w.edit()->preparing; }));
+    QApplication::processEvents();
+    if (c.end == End::cancelled) {
+      EXPECT_FALSE(w.edit());
+      EXPECT_FALSE(sheet->window()->isVisible());
+      continue;
+    }
+    EXPECT_FALSE(bar.statusLabel().isVisible());
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(bar.okButton().isEnabled(), !fails);
+    EXPECT_EQ(sheet->previewErrorLabel().isVisible(), fails);
+  }
 }
 
 TEST_F(FilterSheetTest, OKStaysUnderThePointerWhenTheDitherStyleChangesTheRows) {
