@@ -141,9 +141,9 @@ void CanvasPointer::press(const Sample& sample) {
     return;
   }
   // An open progressive blur takes the press for its line, a radial RGB
-  // split for its centre, whatever painting or selection tool is chosen.
-  if (!space && tool != NavigationTool::hand && tool != NavigationTool::zoom &&
-      filterHandles_->pressFilterHandles(v, *d)) {
+  // split for its centre and a volumetric light for its point, whatever
+  // tool is chosen, the hand and the zoom too; Space still pans.
+  if (!space && filterHandles_->pressFilterHandles(v, *d)) {
     lastRoute_ = PointerRoute::filter;
     active_ = filterHandles_.get();
     return;

@@ -816,9 +816,10 @@ bool CanvasView::isEyedropperActive() const {
   const NavigationTool tool = session_.toolSettings().tool();
   const bool paintsWithAlt = tool == NavigationTool::brush || tool == NavigationTool::spotHealing ||
                              tool == NavigationTool::gradient;
+  // A stroke or a gradient handle being dragged keeps its drag through Alt.
   return tool == NavigationTool::eyedropper ||
-         (optionHeld_ && paintsWithAlt && !session_.paint().brushStroke && !middlePanPoint_ &&
-          !middleZoom_);
+         (optionHeld_ && paintsWithAlt && !session_.paint().brushStroke &&
+          !pointer_->gradientDrag() && !middlePanPoint_ && !middleZoom_);
 }
 
 bool CanvasView::isSampling() const {

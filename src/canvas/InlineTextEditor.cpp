@@ -257,6 +257,15 @@ bool InlineTextEditor::handleKey(QKeyEvent& event) {
   }
   const int length = int(draft_->style.content.size());
   const int start = std::min(anchor_, caret_), end = std::max(anchor_, caret_);
+  // Alt+Backspace, Fill with Foreground Color's key, deletes the word before
+  // the caret here on every platform, also where the platform's key
+  // bindings make it Undo.
+  if (key == Qt::Key_Backspace && alt) {
+    if (end == start)
+      anchor_ = layout().previousPosition(caret_, true);
+    replaceSelection(QString());
+    return true;
+  }
   if (event.matches(QKeySequence::Undo)) {
     undo();
     return true;
@@ -305,10 +314,8 @@ bool InlineTextEditor::handleKey(QKeyEvent& event) {
     moveCaret(ctrl ? length : lines.lineEnd(caret_), shift);
     return true;
   case Qt::Key_Backspace:
-    // Alt+Backspace, Fill with Foreground Color's key, deletes the word
-    // before the caret here, as it does in every text field.
     if (end == start)
-      anchor_ = lines.previousPosition(caret_, ctrl || alt);
+      anchor_ = lines.previousPosition(caret_, ctrl);
     replaceSelection(QString());
     return true;
   case Qt::Key_Delete:

@@ -416,6 +416,54 @@ TEST_F(CanvasPointerWindowTest, ShiftKeepsAProgressiveBlursHandleToStepsOf45Degr
   w.session().filters().cancelFilterEdit();
 }
 
+// With a progressive blur open, a press with the hand or the zoom tool
+// draws the blur's line instead of panning or zooming; with Space held it
+// pans and leaves the line.
+TEST_F(CanvasPointerWindowTest, AnOpenFiltersLineTakesTheHandAndZoomToolsPress) {
+  struct Case {
+    const char* name;
+    NavigationTool tool;
+    bool space;
+  };
+  const Case cases[] = {
+      {"hand", NavigationTool::hand, false},
+      {"zoom", NavigationTool::zoom, false},
+      {"hand with Space", NavigationTool::hand, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointerWindow w(whiteLayerDocument(400, 300));
+    w.use(c.tool);
+    w.action("Filter/Progressive Blur…").trigger();
+    const auto edit = [&] { return w.session().adjustmentEdits().filterEdit(); };
+    ASSERT_TRUE(waitUntil([&] { return edit() && edit()->kind == FilterKind::progressiveBlur; }));
+    const FilterSettings before = edit()->settings;
+    const CanvasViewport view = w.session().viewport().viewport();
+    w.canvas().setFocus();
+    if (c.space)
+      QTest::keyPress(&w.canvas(), Qt::Key_Space);
+    QTest::mousePress(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({100, 100}));
+    w.dragTo({200, 150});
+    QTest::mouseRelease(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({200, 150}));
+    if (c.space)
+      QTest::keyRelease(&w.canvas(), Qt::Key_Space);
+    const FilterSettings& after = edit()->settings;
+    EXPECT_EQ(w.session().viewport().viewport().zoom, view.zoom);
+    if (c.space) {
+      EXPECT_EQ(w.canvas().pointer().lastRoute(), PointerRoute::pan);
+      EXPECT_EQ(after.progressiveStart, before.progressiveStart);
+      EXPECT_EQ(after.progressiveEnd, before.progressiveEnd);
+      EXPECT_EQ(w.session().viewport().viewport().pan, view.pan + QSizeF(100, 50));
+    } else {
+      EXPECT_EQ(w.canvas().pointer().lastRoute(), PointerRoute::filter);
+      EXPECT_EQ(after.progressiveStart, w.at({100, 100}));
+      EXPECT_EQ(after.progressiveEnd, w.at({200, 150}));
+      EXPECT_EQ(w.session().viewport().viewport().pan, view.pan);
+    }
+    w.session().filters().cancelFilterEdit();
+  }
+}
+
 // A click on the picture that samples for an open Levels, Color Range or
 // Hue/Saturation gives the keyboard back to its panel, also when the
 // editor window had it.

@@ -1,9 +1,11 @@
 // Guides dragged out of the rulers and moved on the canvas, and the crop tool with its bar, through
 // the editor window as a user drives them.
+#include "canvas/CanvasPointer.h"
 #include "canvas/CanvasRulerView.h"
 #include "canvas/CanvasView.h"
 #include "model/document/CanvasDocument.h"
 #include "model/transform/CropRect.h"
+#include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/history/DocumentHistory.h"
 #include "session/tools/ToolSettingsController.h"
@@ -19,6 +21,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -176,6 +180,53 @@ TEST_F(CropAndGuidesTest, EveryWayOutDropsTheCropRectangle) {
   EXPECT_FALSE(bar->applyButton().isEnabled());
   EXPECT_EQ(w.session().document()->width, 400);
   EXPECT_EQ(w.session().history().past().size(), 0);
+}
+
+// A crop drag moves the rectangle only while the crop tool stays chosen and
+// the project is free: the drag's other moves and key changes leave it as it
+// was, and a tool chosen mid-drag (which drops the rectangle) brings none back.
+TEST_F(CropAndGuidesTest, ACropDragGoesOnOnlyWithTheCropToolWhileTheProjectIsFree) {
+  struct Case {
+    const char* name;
+    std::function<void(EditorWindowFixture&)> interrupt;
+    bool keepsRectangle;
+  };
+  const Case cases[] = {
+      {"the project busy",
+       [](EditorWindowFixture& w) { w.session().busyState().setProjectBusy(true); }, true},
+      {"another tool chosen",
+       [](EditorWindowFixture& w) { w.session().toolSettings().selectTool(NavigationTool::move); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorWindowFixture w(whiteLayerDocument(400, 300));
+    w.session().toolSettings().setSnapEnabled(false);
+    w.choose(NavigationTool::crop);
+    const auto moveTo = [&](QPointF d) {
+      const QPointF v = w.viewPoint(d);
+      QMouseEvent move(QEvent::MouseMove, v, w.canvas().mapToGlobal(v), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&w.canvas(), &move);
+    };
+    const auto cropRect = [&] { return w.session().transform().cropRect(); };
+    QTest::mousePress(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({50, 40}));
+    moveTo({150, 100});
+    ASSERT_TRUE(cropRect());
+    const std::optional<QRectF> before = c.keepsRectangle ? cropRect() : std::nullopt;
+    c.interrupt(w);
+    ASSERT_EQ(cropRect(), before);
+    ASSERT_TRUE(w.canvas().pointer().cropDrag()) << "the drag is still under way";
+    moveTo({250, 140});
+    EXPECT_EQ(cropRect(), before);
+    QTest::keyPress(&w.canvas(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(cropRect(), before) << "Alt, which would grow it about its centre";
+    QTest::keyRelease(&w.canvas(), Qt::Key_Alt, {});
+    QTest::mouseRelease(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({250, 140}));
+    EXPECT_EQ(cropRect(), before);
+    w.session().busyState().setProjectBusy(false);
+    EXPECT_EQ(w.session().history().past().size(), 0);
+  }
 }
 
 TEST_F(CropAndGuidesTest, TheBarsRatioMenuFitsTheRectangle) {

@@ -2,16 +2,24 @@
 // frames of an animated layer through the editor window on a manual clock.
 #include "ui/panels/GIFTimeline.h"
 
+#include "canvas/CanvasView.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/history/DocumentHistory.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/tools/ToolSettingsController.h"
+#include "session/view/ViewportController.h"
 #include "support/EventLoopWait.h"
 #include "ui/CanvasArea.h"
 #include "ui/ContentView.h"
 #include "ui/EditorWindow.h"
 #include "ui/ProjectWorkspaceView.h"
+#include "ui/layers/BlendModePicker.h"
+#include "ui/layers/LayerAppearanceControls.h"
+#include "ui/tools/ToolRail.h"
+#include "ui/tools/ToolRailButton.h"
+#include "ui/tools/ToolRailStack.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
@@ -233,6 +241,50 @@ TEST_F(GIFTimelineWindowTest, TheStripFollowsTheActiveAnimatedLayer) {
   // Another active layer: the strip goes.
   w.session().layerSelection().setActiveLayerID(std::nullopt);
   EXPECT_FALSE(w.timeline());
+}
+
+// A brush stroke on an animated layer ends as one step, and the controls it
+// held back wake at once: the layers panel's Blend and Opacity, the delay
+// button and the frame menu's Duplicate and Delete, no tool switch needed.
+TEST_F(GIFTimelineWindowTest, AfterABrushStrokeTheLayerAndFrameControlsWakeAtOnce) {
+  TimelineWindow w(3);
+  w.session().layerSelection().selectLayers({w.id}, w.id);
+  ContentView& content = w.window.workspaceView().contentView();
+  CanvasView& canvas = content.canvasArea().canvas();
+  ASSERT_TRUE(waitUntil(
+      [&] { return w.session().viewport().viewport().viewSize == QSizeF(canvas.size()); }, 5000));
+  w.session().viewport().setZoom(8);
+  w.settleLoads();
+  QTest::mouseClick(content.toolRail().shownStack().button(NavigationTool::brush), Qt::LeftButton);
+  ASSERT_EQ(w.session().toolSettings().tool(), NavigationTool::brush);
+  LayerAppearanceControls* appearance = nullptr;
+  for (LayerAppearanceControls* shown : w.window.findChildren<LayerAppearanceControls*>())
+    if (shown->layerID() == w.id)
+      appearance = shown;
+  ASSERT_TRUE(appearance);
+  ASSERT_TRUE(appearance->isEnabled());
+
+  const CanvasDocument& document = *w.session().document();
+  const auto viewPoint = [&](QPointF d) {
+    return w.session()
+        .viewport()
+        .viewport()
+        .viewPoint(d, document.width, document.height)
+        .toPoint();
+  };
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, viewPoint({0.5, 0.5}));
+  QTest::mouseMove(&canvas, viewPoint({1.5, 0.5}));
+  EXPECT_FALSE(appearance->isEnabled()) << "held back while the stroke runs";
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, viewPoint({1.5, 0.5}));
+  ASSERT_EQ(w.session().history().undoName(), "Brush Stroke");
+
+  EXPECT_TRUE(appearance->isEnabled());
+  EXPECT_TRUE(appearance->blendPicker().isEnabled());
+  ASSERT_TRUE(w.timeline());
+  EXPECT_TRUE(w.timeline()->timingButton().isEnabled());
+  const std::unique_ptr<QMenu> menu(w.timeline()->makeFrameMenu(0));
+  EXPECT_TRUE(item(*menu, "Duplicate Frame")->isEnabled());
+  EXPECT_TRUE(item(*menu, "Delete Frame")->isEnabled());
 }
 
 // Played from the third of five frames on the session's clock, the strip

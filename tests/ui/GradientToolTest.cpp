@@ -5,6 +5,7 @@
 #include "canvas/CanvasView.h"
 #include "canvas/TransformOverlay.h"
 #include "model/document/CanvasDocument.h"
+#include "model/tools/BrushSettings.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/history/DocumentHistory.h"
@@ -28,6 +29,7 @@
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,6 +135,41 @@ TEST_F(GradientToolTest, HandlesKeysAndCancelEndTheGradient) {
 
 // The percentage field stores by its rule, a mask target shows "Mask", and
 // a busy project disables the bar.
+// Alt turns the gradient tool into the eyedropper, but not while a handle
+// is dragged: the drag keeps its cursor and goes on moving the handle, and
+// the colours stay.
+TEST_F(GradientToolTest, AltDuringAHandleDragKeepsTheDrag) {
+  GradientWindow w;
+  const auto foreground = [&] {
+    const BrushSettings& brush = w.session().toolSettings().brushSettings();
+    return QColor::fromRgbF(float(brush.red), float(brush.green), float(brush.blue));
+  };
+  const QColor before = foreground();
+  const auto moveTo = [&](QPointF d, Qt::KeyboardModifiers keys) {
+    const QPointF v = w.viewPoint(d);
+    QMouseEvent move(QEvent::MouseMove, v, w.canvas().mapToGlobal(v), Qt::NoButton, Qt::LeftButton,
+                     keys);
+    QApplication::sendEvent(&w.canvas(), &move);
+  };
+  QTest::mousePress(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({50, 150}));
+  moveTo({150, 150}, {});
+  ASSERT_TRUE(w.canvas().pointer().gradientDrag());
+  const Qt::CursorShape dragging = w.canvas().cursor().shape();
+  QTest::keyPress(&w.canvas(), Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_EQ(w.canvas().cursor().shape(), dragging);
+  EXPECT_FALSE(w.canvas().isSampling());
+  moveTo({250, 100}, Qt::AltModifier);
+  EXPECT_EQ(w.canvas().cursor().shape(), dragging);
+  EXPECT_FALSE(w.canvas().isSampling());
+  QTest::mouseRelease(&w.canvas(), Qt::LeftButton, Qt::AltModifier, w.viewPoint({250, 100}));
+  const std::shared_ptr<GradientEdit> edit = w.gradient().gradientEdit();
+  ASSERT_TRUE(edit);
+  EXPECT_NEAR(edit->end.x(), 250, 1) << "the handle followed the pointer";
+  EXPECT_NEAR(edit->end.y(), 100, 1);
+  EXPECT_EQ(foreground(), before);
+  QTest::keyRelease(&w.canvas(), Qt::Key_Alt, {});
+}
+
 TEST_F(GradientToolTest, TheBarStoresOpacityByItsRule) {
   struct Case {
     const char* typed;

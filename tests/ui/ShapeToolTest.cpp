@@ -12,6 +12,7 @@
 #include "session/tools/ShapeController.h"
 #include "session/tools/TextDraftController.h"
 #include "session/tools/ToolSettingsController.h"
+#include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
 #include "support/EditorWindowFixture.h"
 #include "ui/options/ShapeControls.h"
@@ -21,11 +22,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -63,10 +67,18 @@ struct ShapeWindow : EditorWindowFixture {
               [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
     QTest::mouseClick(buttons[index], Qt::LeftButton);
   }
-  /// A press with `keys`, moves without keys and a release with `keys`.
+  /// The left button held down and moved to document point `d` with `keys`.
+  void moveWith(QPointF d, Qt::KeyboardModifiers keys) const {
+    const QPointF v = viewPoint(d);
+    QMouseEvent move(QEvent::MouseMove, v, canvas().mapToGlobal(v), Qt::NoButton, Qt::LeftButton,
+                     keys);
+    QApplication::sendEvent(&canvas(), &move);
+  }
+  /// A press, a move halfway, a move to `to` and the release there, all with `keys`.
   void dragWith(QPointF from, QPointF to, Qt::KeyboardModifiers keys) const {
     QTest::mousePress(&canvas(), Qt::LeftButton, keys, viewPoint(from));
-    QTest::mouseMove(&canvas(), viewPoint((from + to) / 2));
+    moveWith((from + to) / 2, keys);
+    moveWith(to, keys);
     QTest::mouseRelease(&canvas(), Qt::LeftButton, keys, viewPoint(to));
   }
   /// Types `text` into `field` and presses Return.
@@ -122,6 +134,9 @@ TEST_F(ShapeToolTest, DragsMakeRectangleEllipseAndLineLayers) {
 // shape being dragged, so the release makes nothing.
 TEST_F(ShapeToolTest, ShiftAltAndEscape) {
   ShapeWindow w;
+  // Corners land where the pointer is: the second shape starts 10 pixels
+  // from the first one's edge, within the snapping's reach.
+  w.tools().setSnapEnabled(false);
   w.dragWith({100, 100}, {140, 110}, Qt::ShiftModifier);
   expectNear(w.active().transform, {100, 100, 40, 40}, 1);
   EXPECT_EQ(w.active().transform.size.width(), w.active().transform.size.height()) << "a square";
@@ -146,6 +161,55 @@ TEST_F(ShapeToolTest, ShiftAltAndEscape) {
   EXPECT_FALSE(w.session().textDrafts().shapeDraft());
   QTest::mouseRelease(&w.canvas(), Qt::LeftButton, Qt::NoModifier, w.viewPoint({60, 60}));
   EXPECT_EQ(w.steps(), 2);
+}
+
+// The press and the drag place the shape's corners through the snapping the
+// marquee uses: within 10 view points of a guide (or an edge) a corner lands
+// on it, the snap line shows while the drag runs, and the committed layer
+// keeps the snapped corner. Meta turns the snapping off.
+TEST_F(ShapeToolTest, AShapesCornersSnapToGuidesUnlessMetaIsHeld) {
+  struct Case {
+    const char* name;
+    QPointF from;
+    QPointF to;
+    Qt::KeyboardModifiers keys;
+    /// The corners placed, where they snap; none: where the pointer was.
+    std::optional<QPointF> start;
+    std::optional<QPointF> end;
+  };
+  const Case cases[] = {
+      {"the press lands on the guides' crossing", {94, 76}, {196, 146}, {}, QPointF(100, 80), {}},
+      {"the drag lands on the guides' crossing", {30, 30}, {105, 86}, {}, {}, QPointF(100, 80)},
+      {"Meta: the press stays off the guides", {94, 76}, {196, 146}, Qt::MetaModifier, {}, {}},
+      {"Meta: the drag stays off the guides", {30, 30}, {105, 86}, Qt::MetaModifier, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapeWindow w;
+    CanvasDocument document = *w.session().document();
+    document.guides = {{QUuid::createUuid(), CanvasGuide::Axis::vertical, 100},
+                       {QUuid::createUuid(), CanvasGuide::Axis::horizontal, 80}};
+    w.session().setDocument(document);
+    // Corners land on whole pixels.
+    const auto whole = [](QPointF p) { return QPointF(std::round(p.x()), std::round(p.y())); };
+    const QPointF start = c.start.value_or(whole(w.at(c.from)));
+    const QPointF end = c.end.value_or(whole(w.at(c.to)));
+
+    QTest::mousePress(&w.canvas(), Qt::LeftButton, c.keys, w.viewPoint(c.from));
+    w.moveWith((c.from + c.to) / 2, c.keys);
+    w.moveWith(c.to, c.keys);
+    const std::optional<ShapeDraft>& draft = w.session().textDrafts().shapeDraft();
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->rect, QRectF(start, end).normalized());
+    const TransformController::SnapLines& lines = w.session().transform().snapGuides;
+    EXPECT_EQ(lines.xs.contains(100.0), c.end.has_value()) << "the line the corner snapped to";
+    QTest::mouseRelease(&w.canvas(), Qt::LeftButton, c.keys, w.viewPoint(c.to));
+    ASSERT_EQ(w.steps(), 1);
+    EXPECT_EQ(w.active().transform.origin, start);
+    EXPECT_EQ(w.active().transform.origin +
+                  QPointF(w.active().transform.size.width(), w.active().transform.size.height()),
+              end);
+  }
 }
 
 // The bar shows the groups of the chosen kind, stores typed numbers by its

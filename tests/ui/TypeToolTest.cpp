@@ -4,6 +4,7 @@
 #include "model/layers/EditableText.h"
 #include "model/text/LayerTextRuns.h"
 #include "render/text/TextRenderer.h"
+#include "session/color/ColorPickerController.h"
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
@@ -18,12 +19,16 @@
 #include "ui/ContentView.h"
 #include "ui/EditorWindow.h"
 #include "ui/ProjectWorkspaceView.h"
+#include "ui/floating/FloatingPanelController.h"
+#include "ui/floating/FontListPanel.h"
 #include "ui/layers/LayerCell.h"
 #include "ui/layers/LayerTableView.h"
 #include "ui/layers/LayersPanel.h"
 #include "ui/layers/NativeLayerListCoordinator.h"
 #include "ui/menus/EditorMenus.h"
 #include "ui/options/TypeControls.h"
+#include "ui/tools/ColorPickerPanelController.h"
+#include "ui/tools/ColorPickerSheet.h"
 #include "ui/tools/ToolRail.h"
 #include "ui/tools/ToolRailButton.h"
 #include "ui/tools/ToolRailStack.h"
@@ -31,6 +36,7 @@
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -294,6 +300,90 @@ TEST(TypeToolTest, TheTypeBarEditsTheDraftAndFinishesIt) {
   EXPECT_EQ(editableText(w.session().document()->layers.back())->style.fontSize, 48);
 }
 
+// Every control of the type bar gives the keyboard back to the text being
+// typed once it is done: letters typed next go into the text instead of
+// acting as tool keys (x swaps the colours, z and b choose tools).
+TEST(TypeToolTest, TheTypeBarGivesTheKeyboardBackToTheText) {
+  /// Opens the font list and waits for it.
+  const auto openFontList = [](TypeWindow& w) -> FontListPanel* {
+    QTest::mouseClick(&w.bar().fontPicker(), Qt::LeftButton);
+    FontListPanel* panel = w.bar().fontPicker().panel();
+    EXPECT_TRUE(panel && panel->isVisible());
+    return panel;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TypeWindow&)> use;
+    /// The face of the letters typed after.
+    const char* font;
+  };
+  const Case cases[] = {
+      {"a font clicked in the list",
+       [&](TypeWindow& w) {
+         FontListPanel* panel = openFontList(w);
+         ASSERT_TRUE(panel);
+         QTest::keyClicks(&panel->searchField(), "DejaVuSerif-Bold");
+         ASSERT_EQ(panel->shown().value(0), "DejaVuSerif-Bold");
+         const QRect row = panel->list().visualRect(panel->list().model()->index(0, 0));
+         QTest::mouseClick(panel->list().viewport(), Qt::LeftButton, {}, row.center());
+       },
+       "DejaVuSerif-Bold"},
+      {"a font chosen with Return",
+       [&](TypeWindow& w) {
+         FontListPanel* panel = openFontList(w);
+         ASSERT_TRUE(panel);
+         QTest::keyClicks(&panel->searchField(), "DejaVuSerif");
+         ASSERT_EQ(panel->shown().value(0), "DejaVuSerif");
+         QTest::keyClick(&panel->searchField(), Qt::Key_Return);
+       },
+       "DejaVuSerif"},
+      {"the font list closed with Escape",
+       [&](TypeWindow& w) {
+         FontListPanel* panel = openFontList(w);
+         ASSERT_TRUE(panel);
+         QTest::keyClick(&panel->searchField(), Qt::Key_Escape);
+       },
+       "DejaVuSans"},
+      {"the text colour chosen with OK",
+       [](TypeWindow& w) {
+         auto* swatch = w.bar().findChild<QPushButton*>("textColorSwatch");
+         ASSERT_TRUE(swatch);
+         QTest::mouseClick(swatch, Qt::LeftButton);
+         ColorPickerPanelController& picker = ColorPickerPanelController::shared();
+         ASSERT_TRUE(waitUntil([&] { return picker.panel().isVisible() && picker.sheet(); }));
+         QTest::mouseClick(&picker.sheet()->okButton(), Qt::LeftButton);
+         EXPECT_FALSE(w.session().colorPicking().colorPicker());
+       },
+       "DejaVuSans"},
+      {"a size typed with Return",
+       [](TypeWindow& w) {
+         w.bar().sizeField().setFocus();
+         w.bar().sizeField().selectAll();
+         QTest::keyClicks(&w.bar().sizeField(), "30");
+         QTest::keyClick(&w.bar().sizeField(), Qt::Key_Return);
+         EXPECT_EQ(w.texts().textDraft()->style.fontSize, 30);
+       },
+       "DejaVuSans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypeWindow w;
+    w.clickAt({100, 200});
+    QTest::keyClicks(&w.editor(), "Ab");
+    const double red = w.session().toolSettings().brushSettings().red;
+    c.use(w);
+    EXPECT_FALSE(w.bar().fontPicker().panel());
+    ASSERT_TRUE(waitUntil(
+        [&] { return QApplication::focusWidget() == w.canvas().inlineTextEditor(); }, 5000));
+    QTest::keyClicks(QApplication::focusWidget(), "xzb");
+    ASSERT_TRUE(w.texts().textDraft());
+    EXPECT_EQ(w.typed(), "Abxzb");
+    EXPECT_EQ(fontNameAt(w.texts().textDraft()->style, 4), c.font);
+    EXPECT_EQ(w.session().toolSettings().tool(), NavigationTool::type);
+    EXPECT_EQ(w.session().toolSettings().brushSettings().red, red) << "the colours stay";
+  }
+}
+
 TEST(TypeToolTest, ClickingATextLayerOpensItAndTheFacePickerFollowsTheSelection) {
   TypeWindow w;
   w.clickAt({100, 200});
@@ -406,13 +496,18 @@ TEST(TypeToolTest, TheFillKeyDeletesAWordOfTheTextBeingTyped) {
   w.clickAt({100, 200});
   QTest::keyClicks(&w.editor(), "two words");
   w.window.menus().refresh();
-  // Where the key scheme makes the chord the text's undo, it undoes instead.
-  const bool undoes = QKeySequence::keyBindings(QKeySequence::Undo)
-                          .contains(QKeySequence(Qt::AltModifier | Qt::Key_Backspace));
+  // The test platform's key scheme makes the chord Undo too: the word goes all the same.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    EXPECT_TRUE(QKeySequence::keyBindings(QKeySequence::Undo)
+                    .contains(QKeySequence(Qt::AltModifier | Qt::Key_Backspace)));
   QTest::keyClick(&w.editor(), Qt::Key_Backspace, Qt::AltModifier);
-  EXPECT_EQ(w.typed(), undoes ? "two word" : "two ");
+  EXPECT_EQ(w.typed(), "two ");
+  EXPECT_EQ(w.editor().caret(), 4);
   EXPECT_EQ(w.steps(), 0u) << "the document is not filled";
   EXPECT_EQ(w.session().document()->layers.size(), 1);
+  // The deletion is the editor's to undo.
+  QTest::keyClick(&w.editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.typed(), "two words");
 }
 
 TEST(TypeToolTest, TheDraftOfATextWithADropShadowShowsAsTheCommittedLayerWill) {

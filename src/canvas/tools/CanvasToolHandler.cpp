@@ -3,6 +3,9 @@
 #include "model/document/CanvasDocument.h"
 #include "model/layers/EditableText.h"
 #include "model/layers/LayerOrder.h"
+#include "session/core/EditorSession.h"
+#include "session/transform/TransformController.h"
+#include "session/view/GuideController.h"
 
 #include <cmath>
 
@@ -20,6 +23,15 @@ void CanvasToolHandler::hover(QPointF, Qt::KeyboardModifiers) {}
 std::optional<QCursor> CanvasToolHandler::cursor(const std::optional<QPointF>&,
                                                  Qt::KeyboardModifiers) const {
   return std::nullopt;
+}
+
+QPointF CanvasToolHandler::snappedDocumentPoint(QPointF d, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::MetaModifier) {
+    session_.transform().snapGuides = {};
+    return d;
+  }
+  GuideController& guides = GuideController::of(session_);
+  return guides.snapPoint(d, guides.tolerance(GuideController::snapPoints));
 }
 
 bool CanvasToolHandler::isFinite(QPointF point) {

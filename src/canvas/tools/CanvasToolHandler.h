@@ -62,6 +62,11 @@ protected:
   static std::optional<QUuid> editableTextAt(const CanvasDocument& document, QPointF d);
   /// The view point `v` in document pixels; none without a document.
   std::optional<QPointF> documentPoint(QPointF v) const { return pointer_.documentPoint(v); }
+  /// The document point a corner placed by the pointer at `d` goes to, for
+  /// the marquee and the shape tool alike: snapped to the guides, the grid
+  /// and the edges within 10 view points, unless Meta is held, which hides
+  /// the snap lines and leaves `d` as it is.
+  QPointF snappedDocumentPoint(QPointF d, Qt::KeyboardModifiers modifiers);
   void lockCursor(const QCursor& cursor) { pointer_.lockCursor(cursor); }
   void releaseDragCursor() { pointer_.releaseDragCursor(); }
   void setRoute(PointerRoute route) { pointer_.lastRoute_ = route; }

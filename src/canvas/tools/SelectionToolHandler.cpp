@@ -128,22 +128,13 @@ void SelectionToolHandler::pressSelectionTool(const Sample& sample, QPointF v, Q
   // A marquee's corners snap like every point the pointer places.
   const bool marquee = tool == NavigationTool::marquee;
   marqueeMove_.reset();
-  selection.beginLassoDraft(mode, marquee ? snappedMarqueePoint(d, sample.modifiers) : d);
+  selection.beginLassoDraft(mode, marquee ? snappedDocumentPoint(d, sample.modifiers) : d);
   if (isMarquee(edits.lassoDraft())) {
     marqueePointer_ = d;
     dragModifiers_ = sample.modifiers;
     marqueeSquareArmed_ = !shift;
   }
   view_.refreshFromSession();
-}
-
-QPointF SelectionToolHandler::snappedMarqueePoint(QPointF d, Qt::KeyboardModifiers modifiers) {
-  if (modifiers & Qt::MetaModifier) {
-    session_.transform().snapGuides = {};
-    return d;
-  }
-  GuideController& guides = GuideController::of(session_);
-  return guides.snapPoint(d, guides.tolerance(GuideController::snapPoints));
 }
 
 void SelectionToolHandler::dragMarquee(QPointF d, Qt::KeyboardModifiers modifiers) {
@@ -172,7 +163,7 @@ void SelectionToolHandler::dragMarquee(QPointF d, Qt::KeyboardModifiers modifier
   }
   // Letting Space go resizes again from the moved anchor.
   marqueeMove_.reset();
-  selection.updateMarqueeDraft(shift && marqueeSquareArmed_, snappedMarqueePoint(d, modifiers));
+  selection.updateMarqueeDraft(shift && marqueeSquareArmed_, snappedDocumentPoint(d, modifiers));
   marqueePointer_ = d;
 }
 

@@ -55,9 +55,6 @@ private:
   void dragMarquee(QPointF d, Qt::KeyboardModifiers modifiers);
   /// The step of a drag of the selection's outline to view point `v`.
   void dragSelectionMove(QPointF v, Qt::KeyboardModifiers modifiers);
-  /// The document point a marquee's corner goes to for `d`: snapped to
-  /// guides, the grid and edges unless Meta is held, which hides the snap lines.
-  QPointF snappedMarqueePoint(QPointF d, Qt::KeyboardModifiers modifiers);
   /// The cursor for `modifiers`: the move cursors over the selection, else
   /// the tool's with the selection mode the keys choose.
   QCursor selectionToolCursor(Qt::KeyboardModifiers modifiers) const;

@@ -59,7 +59,7 @@ void TransformToolHandler::dragCrop(QPointF d, Qt::KeyboardModifiers modifiers) 
 }
 
 void TransformToolHandler::modifiersChanged(Qt::KeyboardModifiers modifiers) {
-  if (cropDrag_)
+  if (cropDrag_ && cropDragGoesOn())
     dragCrop(cropPointer_, modifiers);
 }
 
@@ -228,11 +228,16 @@ bool TransformToolHandler::drag(const Sample& sample, QPointF v) {
     return true;
   }
   if (cropDrag_) {
-    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
+    if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d) && cropDragGoesOn())
       dragCrop(*d, sample.modifiers);
     return true;
   }
   return true;
+}
+
+bool TransformToolHandler::cropDragGoesOn() const {
+  return session_.toolSettings().tool() == NavigationTool::crop &&
+         !session_.busyState().isProjectBusy();
 }
 
 void TransformToolHandler::release(const Sample& sample) {

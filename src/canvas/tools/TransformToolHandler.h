@@ -44,6 +44,9 @@ private:
   void pressCrop(const Sample& sample, QPointF d);
   /// One step of the crop drag at document point `d`.
   void dragCrop(QPointF d, Qt::KeyboardModifiers modifiers);
+  /// A crop drag moves the rectangle only while the crop tool stays chosen
+  /// and the project is not busy; otherwise it leaves the rectangle as it is.
+  bool cropDragGoesOn() const;
   void pressMoveTool(const Sample& sample, QPointF d);
   /// Starts or continues the transform for a press of `mode` and records the drag.
   void startTransformDrag(const Sample& sample, QPointF d, TransformDrag::Mode mode);

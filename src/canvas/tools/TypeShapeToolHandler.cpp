@@ -17,14 +17,15 @@ TypeShapeToolHandler::TypeShapeToolHandler(CanvasPointer& pointer) : CanvasToolH
 
 TypeShapeToolHandler::~TypeShapeToolHandler() = default;
 
-void TypeShapeToolHandler::press(const Sample&, QPointF v, QPointF d) {
+void TypeShapeToolHandler::press(const Sample& sample, QPointF v, QPointF d) {
   if (session_.toolSettings().tool() == NavigationTool::type) {
     setRoute(PointerRoute::type);
     pressTypeTool(v, d);
     return;
   }
+  // A shape's corners snap like a marquee's.
   setRoute(PointerRoute::shape);
-  session_.shapes().beginShapeDraft(d);
+  session_.shapes().beginShapeDraft(snappedDocumentPoint(d, sample.modifiers));
   view_.refreshFromSession();
 }
 
@@ -65,14 +66,15 @@ bool TypeShapeToolHandler::drag(const Sample& sample, QPointF v) {
   if (lastRoute() == PointerRoute::shape && session_.textDrafts().shapeDraft()) {
     if (const std::optional<QPointF> d = documentPoint(v); d && isFinite(*d))
       session_.shapes().updateShapeDraft(sample.modifiers & Qt::ShiftModifier,
-                                         sample.modifiers & Qt::AltModifier, *d);
+                                         sample.modifiers & Qt::AltModifier,
+                                         snappedDocumentPoint(*d, sample.modifiers));
     view_.refreshFromSession();
     return true;
   }
   return false;
 }
 
-void TypeShapeToolHandler::release(const Sample& sample) {
+void TypeShapeToolHandler::release(const Sample&) {
   if (lastRoute() == PointerRoute::type && view_.textBoxRect_) {
     const QRectF rect = *view_.textBoxRect_;
     view_.textBoxAnchor_.reset();
@@ -86,12 +88,8 @@ void TypeShapeToolHandler::release(const Sample& sample) {
     view_.update();
   }
   if (lastRoute() == PointerRoute::shape && session_.textDrafts().shapeDraft()) {
-    // The release point is the drag's last; the draft then becomes a layer.
-    ShapeController& shapes = session_.shapes();
-    if (const std::optional<QPointF> d = documentPoint(sample.position); d && isFinite(*d))
-      shapes.updateShapeDraft(sample.modifiers & Qt::ShiftModifier,
-                              sample.modifiers & Qt::AltModifier, *d);
-    shapes.commitShapeDraft();
+    // The draft becomes a layer as the drag left it, snapped corner and all.
+    session_.shapes().commitShapeDraft();
     view_.refreshFromSession();
   }
 }

@@ -239,6 +239,7 @@ void EditorSession::connectGuardInputs() {
   relay(this, &EditorSession::documentChanged);
   relay(busyState_.get(), &BusyStateController::isProjectBusyChanged);
   relay(busyState_.get(), &BusyStateController::showsBusyChanged);
+  relay(paint_.get(), &PaintController::strokeRunningChanged);
   relay(imports_.get(), &ImportController::isImportingChanged);
   relay(imports_.get(), &ImportController::showsImporterChanged);
   relay(imports_.get(), &ImportController::showsNewDocumentChanged);

@@ -46,6 +46,14 @@ void PaintController::redraw() {
   feedback_.redrawCanvas();
 }
 
+void PaintController::announceStroke() {
+  const bool running = brushStroke || warpStroke;
+  if (running == strokeAnnounced_)
+    return;
+  strokeAnnounced_ = running;
+  emit strokeRunningChanged();
+}
+
 // ---- Paint target ----
 
 /// A selection that exists but selects nothing.
@@ -224,6 +232,7 @@ void PaintController::beginStroke(QPointF point, std::optional<double> pressure)
     lastBrushPoint = BrushPoint{point, layer->id, mask};
     endsWhenIdle_ = false;
     redraw();
+    announceStroke();
   } catch (const UserError& error) {
     cancelStroke();
     setBrushError(error.message());
@@ -329,6 +338,7 @@ void PaintController::cancelStroke() {
   if (had && f_)
     f_->busy.resumeFileRequestsIfIdle();
   redraw();
+  announceStroke();
 }
 
 } // namespace velmora

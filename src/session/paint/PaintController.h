@@ -175,6 +175,10 @@ public:
 
 signals:
   void brushErrorChanged();
+  /// A stroke began, or ended (committed or dropped). An ending is sent
+  /// once the stroke's own step is stored, so what the running stroke held
+  /// back (the layer controls, the frame commands) wakes at once.
+  void strokeRunningChanged();
 
 private:
   /// The first digit of a possible two-digit opacity.
@@ -184,6 +188,9 @@ private:
   };
 
   void redraw();
+  /// Announces `strokeRunningChanged` when a stroke started or ended since
+  /// the last announcement.
+  void announceStroke();
   /// The settings a stroke of the current tool starts with.
   BrushSettings strokeSettings() const;
   /// Ends a stroke whose release came while the project was busy.
@@ -202,6 +209,8 @@ private:
   std::optional<QString> brushError_;
   std::optional<PendingDigit> pendingOpacityDigit_;
   bool endsWhenIdle_ = false;
+  /// Whether a stroke ran at the last announcement.
+  bool strokeAnnounced_ = false;
   /// Keeps asynchronous commits from reaching a destroyed controller.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -72,6 +72,7 @@ void PaintController::beginWarpStroke(QPointF point) {
     f_->busy.resumeFileRequestsIfIdle();
     lastBrushPoint = BrushPoint{point, layer.id, false};
     redraw();
+    announceStroke();
   } catch (const UserError& error) {
     setBrushError(error.message());
   }

@@ -3,6 +3,7 @@
 #include "model/text/LayerTextRuns.h"
 
 #include "canvas/CanvasView.h"
+#include "canvas/InlineTextEditor.h"
 #include "platform/Localization.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
@@ -28,6 +29,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -111,6 +113,7 @@ TypeControls::TypeControls(EditorSession& session, QWidget* parent)
       break;
     }
   };
+  font_->finished = [this] { returnKeyboard(); };
   row->addWidget(font_);
 
   // Size: a field and the "px" scrub handle.
@@ -257,8 +260,12 @@ void TypeControls::followPicker() {
   const std::shared_ptr<ColorPickerState>& picker = session_.colorPicking().colorPicker();
   if (!picker) {
     pickerColor_.reset();
+    // The text's colour chosen, the text takes the typing back.
+    if (std::exchange(picksTextColor_, false) && session_.textDrafts().textDraft())
+      returnKeyboard();
     return;
   }
+  picksTextColor_ = picker->target.as<ColorPickerTarget::Text>() != nullptr;
   pickerColor_ = picker->pickedColor();
   connect(
       picker.get(), &ColorPickerState::hsbChanged, this,
@@ -317,9 +324,20 @@ void TypeControls::applyTracking() {
   tracking_->setText(decimalText(session_.textDrafts().currentTextStyle().tracking));
 }
 
-void TypeControls::focusCanvas() {
-  if (CanvasView* canvas = window()->findChild<CanvasView*>())
-    canvas->setFocus(Qt::OtherFocusReason);
+void TypeControls::returnKeyboard() {
+  CanvasView* canvas = nullptr;
+  for (CanvasView* shown : window()->findChildren<CanvasView*>())
+    if (&shown->session() == &session_)
+      canvas = shown;
+  if (!canvas)
+    return;
+  // An open text takes the typing on.
+  if (InlineTextEditor* editor = canvas->inlineTextEditor();
+      editor && session_.textDrafts().textDraft()) {
+    editor->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  canvas->setFocus(Qt::OtherFocusReason);
 }
 
 bool TypeControls::eventFilter(QObject* watched, QEvent* event) {
@@ -332,7 +350,7 @@ bool TypeControls::eventFilter(QObject* watched, QEvent* event) {
         else if (watched == tracking_)
           applyTracking();
       }
-      focusCanvas();
+      returnKeyboard();
       return true;
     }
   }

@@ -53,7 +53,9 @@ private:
   void refresh();
   void applySize();
   void applyTracking();
-  void focusCanvas();
+  /// Gives the keyboard back once a control is done: to the open text, or
+  /// else to the canvas.
+  void returnKeyboard();
   /// The picker's colour rounded to 8 bits while it is open.
   void followPicker();
 
@@ -72,6 +74,8 @@ private:
   QPushButton* edit_;
   bool refreshing_ = false;
   std::optional<PaletteColor> pickerColor_;
+  /// The open colour picker is the text's.
+  bool picksTextColor_ = false;
 };
 
 } // namespace velmora

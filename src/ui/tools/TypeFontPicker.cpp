@@ -96,15 +96,17 @@ void TypeFontPicker::panelClosed(const std::optional<QString>& choice) {
   closedAt_.start();
   if (!choice) {
     preview(PreviewStep::revert, QString());
-    return;
+  } else {
+    preview(PreviewStep::keep, *choice);
+    facesInUse_.insert(*choice);
+    if (*choice != fontName_) {
+      fontName_ = *choice;
+      update();
+      choose(*choice);
+    }
   }
-  preview(PreviewStep::keep, *choice);
-  facesInUse_.insert(*choice);
-  if (*choice != fontName_) {
-    fontName_ = *choice;
-    update();
-    choose(*choice);
-  }
+  const std::function<void()> report = finished;
+  report();
 }
 
 QStringList TypeFontPicker::fontListNames(const QStringList& available,

@@ -39,6 +39,8 @@ public:
   const QString& fontName() const { return fontName_; }
   std::function<void(const QString&)> choose = [](const QString&) {};
   std::function<void(PreviewStep, const QString&)> preview = [](PreviewStep, const QString&) {};
+  /// The list closed, with or without a choice, once the choice is applied.
+  std::function<void()> finished = [] {};
 
   /// Opens the list, unless it is open or closed a quarter second ago (the
   /// click that closed it by taking the focus away must not reopen it).

@@ -3,11 +3,13 @@
 #include "session/core/EditorSession.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
+#include "session/history/DocumentHistory.h"
 #include "session/import/ImportController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/PaintController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/tools/TextDraftController.h"
+#include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 
 #include "session/PixelFixtures.h"
@@ -29,10 +31,26 @@
 
 using namespace velmora;
 
+namespace {
+
+/// Paints on one opaque layer of a 40 × 30 document with a brush press at (10, 10), left running.
+void beginBrushStroke(EditorSession& session) {
+  const ImageLayer layer = pixelLayer("A", eightBitAsset(40, 30, Qt::white));
+  session.setDocument(documentOf({layer}, 40, 30));
+  session.layerSelection().selectLayers({layer.id}, layer.id);
+  session.toolSettings().setTool(NavigationTool::brush);
+  session.paint().beginStroke({10, 10}, std::nullopt);
+  ASSERT_TRUE(session.paint().brushStroke);
+}
+
+} // namespace
+
 TEST(SessionControllersTest, EveryObservedGuardInputNotifiesTheGuards) {
   struct Case {
     const char* name;
     std::function<void(EditorSession&)> set;
+    /// What stands before the change, when not the empty document.
+    std::function<void(EditorSession&)> before = {};
   } cases[] = {
       {"document", [](EditorSession& s) { s.setDocument(std::nullopt); }},
       {"project busy", [](EditorSession& s) { s.busyState().setProjectBusy(true); }},
@@ -84,14 +102,51 @@ TEST(SessionControllersTest, EveryObservedGuardInputNotifiesTheGuards) {
        [](EditorSession& s) {
          s.effects().setEffectsEditing(LayerEffectSelection{QUuid::createUuid()});
        }},
+      {"stroke dropped", [](EditorSession& s) { s.paint().cancelStroke(); }, beginBrushStroke},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EditorSession session;
     session.setDocument(velmora::testing::documentOf({}));
+    if (c.before)
+      c.before(session);
     SignalCounter guards(&session, &EditorSession::guardsChanged);
     c.set(session);
     EXPECT_EQ(guards.count(), 1);
+  }
+}
+
+// However a stroke ends, the guards hear of it once the stroke no longer
+// runs, so what it held back (the layer controls, the frame commands) wakes
+// without waiting for another change.
+TEST(SessionControllersTest, AStrokesEndNotifiesTheGuardsOnceItNoLongerRuns) {
+  struct Case {
+    const char* name;
+    std::function<void(EditorSession&)> end;
+    const char* step;
+  } cases[] = {
+      {"released", [](EditorSession& s) { EXPECT_TRUE(s.paint().endStroke()); }, "Brush Stroke"},
+      {"dropped", [](EditorSession& s) { s.paint().cancelStroke(); }, ""},
+      {"released while the project was busy, ended when it is free",
+       [](EditorSession& s) {
+         s.busyState().setProjectBusy(true);
+         EXPECT_FALSE(s.paint().endStroke());
+         s.busyState().setProjectBusy(false);
+       },
+       "Brush Stroke"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    beginBrushStroke(session);
+    std::vector<bool> editable;
+    QObject context;
+    QObject::connect(&session, &EditorSession::guardsChanged, &context,
+                     [&] { editable.push_back(session.canBeginEdit()); });
+    c.end(session);
+    ASSERT_FALSE(editable.empty());
+    EXPECT_TRUE(editable.back()) << "the last notice finds the stroke over";
+    EXPECT_EQ(session.history().undoName(), QString(c.step));
   }
 }
 
