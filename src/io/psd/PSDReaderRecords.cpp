@@ -56,6 +56,8 @@ struct PlannedDrawing {
   std::optional<PSDVector::LivePlan> live;
   std::optional<PSDVector::RasterPlan> raster;
   QStringList notes;
+  /// The vector drawing was left out: the layer holds only its own pixels.
+  bool vectorLeftOut = false;
 };
 
 /// The text and vector drawings of `layers`, charged in file order against
@@ -107,6 +109,7 @@ std::vector<PlannedDrawing> planDrawings(const std::vector<PSDRawLayer>& layers,
     const bool ownPixels = !layer.image.isNull();
     enum class Reason { limits, budget, work };
     const auto leftOut = [&](Reason reason) {
+      plan.vectorLeftOut = true;
       switch (reason) {
       case Reason::limits:
         plan.notes.append(ownPixels ? localized("The vector shape is larger than 30,000 pixels a "
@@ -255,6 +258,9 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
     }
 
     record.notes.append(plan.notes);
+    // Its own line says what became of a vector drawing left out.
+    if (plan.vectorLeftOut && record.kind == PSDLayerKind::vector)
+      record.kind = PSDLayerKind::raster;
     if (plan.text) {
       record.text = std::move(plan.text);
     } else if (plan.live) {

@@ -195,6 +195,7 @@ TEST(PSDWorkBudgetTest, VectorShapesAreChargedBeforeAnyIsDrawn) {
     const qsizetype layers = qsizetype(c.file.layers.size());
     ASSERT_EQ(documents[0].layers.size(), layers);
     EXPECT_EQ(linesSaying(documents[0], c.line), layers);
+    EXPECT_EQ(linesSaying(documents[0], "Vector shape was rasterized to pixels."), 0);
     for (const ImageLayer& layer : documents[0].layers)
       EXPECT_FALSE(layer.asset.has_value());
   }
