@@ -216,6 +216,10 @@
       <translation> 百万像素的文档预算或 </translation>
     </message>
     <message>
+      <source>-megapixel document budget.</source>
+      <translation>百万像素文档预算。</translation>
+    </message>
+    <message>
       <source>-megapixel document limit.</source>
       <translation> 百万像素的文档上限。</translation>
     </message>
@@ -290,6 +294,10 @@
     <message>
       <source>9:16</source>
       <translation>9:16</translation>
+    </message>
+    <message>
+      <source>A layer of this Photoshop file has %1 channels; a layer can have at most 56.</source>
+      <translation>此 Photoshop 文件的一个图层有 %1 个通道；一个图层最多可有 56 个通道。</translation>
     </message>
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
@@ -5568,6 +5576,26 @@
       <translation>更新已下载并校验。要立即安装吗？</translation>
     </message>
     <message>
+      <source>The vector shape is larger than 30,000 pixels a side or 200 megapixels, so it was left out.</source>
+      <translation>矢量形状的边长超过 30,000 像素或面积超过 2 亿像素，因此未导入。</translation>
+    </message>
+    <message>
+      <source>The vector shape is larger than 30,000 pixels a side or 200 megapixels, so the layer keeps its own pixels.</source>
+      <translation>矢量形状的边长超过 30,000 像素或面积超过 2 亿像素，因此图层保留其自身像素。</translation>
+    </message>
+    <message>
+      <source>The vector shape is too large for the memory left for this document, so it was left out.</source>
+      <translation>矢量形状超出此文档剩余的内存，因此未导入。</translation>
+    </message>
+    <message>
+      <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
+      <translation>矢量形状超出此文档剩余的内存，因此图层保留其自身像素。</translation>
+    </message>
+    <message>
+      <source>The vector shape’s path and stroke would take too long to draw, so it was left out.</source>
+      <translation>矢量形状的路径和描边绘制耗时过长，因此未导入。</translation>
+    </message>
+    <message>
       <source>There isn’t enough memory to make that selection.</source>
       <translation>内存不足，无法创建该选区。</translation>
     </message>
@@ -5586,6 +5614,10 @@
     <message>
       <source>This PDF is password-protected. Save an unlocked copy, then import that.</source>
       <translation>此 PDF 受密码保护。请存储一份未加锁的副本，然后导入该副本。</translation>
+    </message>
+    <message>
+      <source>This Photoshop file gives a length beyond the largest a file can hold. It may be damaged.</source>
+      <translation>此 Photoshop 文件给出的长度超过了文件所能容纳的最大值。文件可能已损坏。</translation>
     </message>
     <message>
       <source>This Photoshop file uses a format version Velmora can’t read.</source>
@@ -5618,6 +5650,14 @@
     <message>
       <source>This import exceeds the current </source>
       <translation>此次导入超出了当前的 </translation>
+    </message>
+    <message>
+      <source>This import is %1 × %2 pixels, more than the %3-megapixel limit of one image.</source>
+      <translation>此导入为 %1 × %2 像素，超过单张图像 %3 百万像素的上限。</translation>
+    </message>
+    <message>
+      <source>This import is %1 × %2 pixels; each side must be 1 to %3 pixels.</source>
+      <translation>此导入为 %1 × %2 像素；每边须为 1 至 %3 像素。</translation>
     </message>
     <message>
       <source>This import would pass the project’s layer limit: a project holds at most </source>

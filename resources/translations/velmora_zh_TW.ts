@@ -216,6 +216,10 @@
       <translation> 百萬畫素的文件預算或 </translation>
     </message>
     <message>
+      <source>-megapixel document budget.</source>
+      <translation>百萬像素文件預算。</translation>
+    </message>
+    <message>
       <source>-megapixel document limit.</source>
       <translation> 百萬畫素的文件上限。</translation>
     </message>
@@ -290,6 +294,10 @@
     <message>
       <source>9:16</source>
       <translation>9:16</translation>
+    </message>
+    <message>
+      <source>A layer of this Photoshop file has %1 channels; a layer can have at most 56.</source>
+      <translation>此 Photoshop 檔案的一個圖層有 %1 個色版；一個圖層最多可有 56 個色版。</translation>
     </message>
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
@@ -5568,6 +5576,26 @@
       <translation>更新已下載並校驗。要立即安裝嗎？</translation>
     </message>
     <message>
+      <source>The vector shape is larger than 30,000 pixels a side or 200 megapixels, so it was left out.</source>
+      <translation>向量形狀的邊長超過 30,000 像素或面積超過 2 億像素，因此未匯入。</translation>
+    </message>
+    <message>
+      <source>The vector shape is larger than 30,000 pixels a side or 200 megapixels, so the layer keeps its own pixels.</source>
+      <translation>向量形狀的邊長超過 30,000 像素或面積超過 2 億像素，因此圖層保留其自身像素。</translation>
+    </message>
+    <message>
+      <source>The vector shape is too large for the memory left for this document, so it was left out.</source>
+      <translation>向量形狀超出此文件剩餘的記憶體，因此未匯入。</translation>
+    </message>
+    <message>
+      <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
+      <translation>向量形狀超出此文件剩餘的記憶體，因此圖層保留其自身像素。</translation>
+    </message>
+    <message>
+      <source>The vector shape’s path and stroke would take too long to draw, so it was left out.</source>
+      <translation>向量形狀的路徑和筆畫繪製耗時過長，因此未匯入。</translation>
+    </message>
+    <message>
       <source>There isn’t enough memory to make that selection.</source>
       <translation>記憶體不足，無法建立該選取範圍。</translation>
     </message>
@@ -5586,6 +5614,10 @@
     <message>
       <source>This PDF is password-protected. Save an unlocked copy, then import that.</source>
       <translation>此 PDF 受密碼保護。請儲存一份未加鎖的副本，然後匯入該副本。</translation>
+    </message>
+    <message>
+      <source>This Photoshop file gives a length beyond the largest a file can hold. It may be damaged.</source>
+      <translation>此 Photoshop 檔案給出的長度超過了檔案所能容納的最大值。檔案可能已損毀。</translation>
     </message>
     <message>
       <source>This Photoshop file uses a format version Velmora can’t read.</source>
@@ -5618,6 +5650,14 @@
     <message>
       <source>This import exceeds the current </source>
       <translation>此次匯入超出了當前的 </translation>
+    </message>
+    <message>
+      <source>This import is %1 × %2 pixels, more than the %3-megapixel limit of one image.</source>
+      <translation>此匯入為 %1 × %2 像素，超過單張影像 %3 百萬像素的上限。</translation>
+    </message>
+    <message>
+      <source>This import is %1 × %2 pixels; each side must be 1 to %3 pixels.</source>
+      <translation>此匯入為 %1 × %2 像素；每邊須為 1 至 %3 像素。</translation>
     </message>
     <message>
       <source>This import would pass the project’s layer limit: a project holds at most </source>

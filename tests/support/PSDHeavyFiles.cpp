@@ -129,10 +129,10 @@ PSDTestFile psdChannellessLayersFile(int layers) {
   return file;
 }
 
-PSDTestFile psdTextBoxesFile(int layers, double side) {
+PSDTestFile psdTextBoxesFile(int layers, double side, int canvasWidth, int canvasHeight) {
   PSDTestFile file;
-  file.width = 1000;
-  file.height = 1000;
+  file.width = std::uint32_t(canvasWidth);
+  file.height = std::uint32_t(canvasHeight);
   file.imageData = QByteArray();
   const QByteArray engine =
       "<< /EngineDict << /StyleRun << /RunArray [ << /StyleSheet << /StyleSheetData << "
@@ -144,10 +144,11 @@ PSDTestFile psdTextBoxesFile(int layers, double side) {
   return file;
 }
 
-PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int canvas) {
+PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int canvasWidth,
+                                int canvasHeight) {
   PSDTestFile file;
-  file.width = std::uint32_t(canvas);
-  file.height = std::uint32_t(canvas);
+  file.width = std::uint32_t(canvasWidth);
+  file.height = std::uint32_t(canvasHeight > 0 ? canvasHeight : canvasWidth);
   file.imageData = QByteArray();
   std::vector<std::pair<double, double>> anchors;
   for (int k = 0; k < knots; ++k)

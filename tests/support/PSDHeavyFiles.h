@@ -15,13 +15,15 @@ namespace velmora::testing {
 PSDTestFile psdChannellessLayersFile(int layers);
 
 /// `layers` text layers whose boxes are `side` pixels square, on a canvas of
-/// 1,000 × 1,000.
-PSDTestFile psdTextBoxesFile(int layers, double side);
+/// `canvasWidth` × `canvasHeight`.
+PSDTestFile psdTextBoxesFile(int layers, double side, int canvasWidth = 1000,
+                             int canvasHeight = 1000);
 
 /// `layers` layers without pixels whose vector masks are stroked `strokeWidth`
 /// pixels wide, each path zigzagging through `knots` knots across a canvas
-/// of `canvas` × `canvas`.
-PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int canvas);
+/// of `canvasWidth` × `canvasHeight` (square when no height is given).
+PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int canvasWidth,
+                                int canvasHeight = 0);
 
 /// `artboards` artboards of 1,000 × 1,000 side by side, the first holding
 /// `nestedGroups` groups each inside the one before, the innermost holding

@@ -3,6 +3,7 @@
 // Photoshop files opened through the window, artboards in tabs of their own.
 #include "ui/dialogs/PSDConversionSheet.h"
 
+#include "io/psd/PSDImportProgress.h"
 #include "session/core/EditorSession.h"
 #include "session/history/UndoController.h"
 #include "session/import/ImportController.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -175,6 +177,29 @@ TEST_F(PSDConversionSheetTest, ReadingThenListingAndReturnImports) {
   EXPECT_EQ(answer, true);
   EXPECT_EQ(answers, 1);
   EXPECT_FALSE(imports().waitsForAnswer());
+}
+
+TEST_F(PSDConversionSheetTest, ReadingShowsHowFarItCameAndCancelStopsIt) {
+  imports().requestPSDConversion("Open “poster.psd”?", "Import");
+  auto progress = std::make_shared<PSDImportProgress>();
+  imports().followPSDProgress(progress);
+  ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+  QPointer<PSDConversionSheet> shown = sheet();
+  auto* bar = shown->findChild<QProgressBar*>("readingProgress");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->maximum(), 0) << "busy until the first layer is read";
+
+  progress->expect(8);
+  progress->advance();
+  progress->advance();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+  EXPECT_EQ(bar->value() * 4, bar->maximum()) << "two steps of eight";
+
+  // Cancel while reading stops the work at its next step.
+  button(*shown, "cancel")->click();
+  EXPECT_TRUE(progress->isCancelled());
+  EXPECT_THROW(progress->advance(), CancellationError);
+  EXPECT_FALSE(imports().showsConversionSheet());
 }
 
 TEST_F(PSDConversionSheetTest, EveryOtherWayOutCancelsOnce) {

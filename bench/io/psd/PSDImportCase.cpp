@@ -34,6 +34,24 @@ std::map<std::string, PSDTestFile (*)()> heavyCases() {
       {"artboards", [] { return psdNestedArtboardsFile(100, 4800); }},
       {"runarray", [] { return psdLongRunArrayFile(3'900'000); }},
       {"packbits", [] { return psdPackBitsCanvasFile(30000, 6666); }},
+      // Vector masks, text boxes and undecoded channels on large canvases.
+      {"strokes10wide", [] { return psdStrokedMasksFile(10, 50, 14000, 30000, 6666); }},
+      {"strokes40wide", [] { return psdStrokedMasksFile(40, 50, 14000, 30000, 6666); }},
+      {"onestrokewide", [] { return psdStrokedMasksFile(1, 50, 14000, 30000, 6666); }},
+      {"zigzagwide", [] { return psdStrokedMasksFile(1, 20000, 14000, 30000, 6666); }},
+      {"strokes6000", [] { return psdStrokedMasksFile(10, 57, 2000, 6000); }},
+      {"textboxeswide", [] { return psdTextBoxesFile(4, 14000, 30000, 6666); }},
+      {"textboxes9000", [] { return psdTextBoxesFile(8, 9000, 20000, 10000); }},
+      {"blackonly",
+       [] {
+         PSDTestFile file = psdChannellessLayersFile(4);
+         for (PSDTestLayer& layer : file.layers) {
+           layer.right = 20000;
+           layer.bottom = 10000;
+           layer.channels = {solidRawChannel(3, 16, 0)};
+         }
+         return file;
+       }},
   };
 }
 

@@ -3,6 +3,7 @@
 #include "model/gif/GIFSource.h"
 #include "model/layers/LayerStackEdits.h"
 #include "model/pixels/DocumentPixelBudget.h"
+#include "model/pixels/ImagePixelLimit.h"
 #include "platform/Localization.h"
 
 #include <QLocale>
@@ -19,6 +20,38 @@ ImageImportError ImageImportError::layerLimit() {
           localized("This import would pass the project’s layer limit: a project holds at most ") +
               QLocale().toString(maximumLayerCount) +
               localized(" layers, and fewer when their names are long.")};
+}
+
+ImageImportError ImageImportError::sideLimit(std::int64_t width, std::int64_t height) {
+  return {Case::tooLarge,
+          localized("This import is %1 × %2 pixels; each side must be 1 to %3 pixels.")
+              .arg(QLocale().toString(qlonglong(width)), QLocale().toString(qlonglong(height)),
+                   QLocale().toString(documentSideLimit))};
+}
+
+ImageImportError ImageImportError::imagePixelLimit(std::int64_t width, std::int64_t height) {
+  return {Case::tooLarge,
+          localized("This import is %1 × %2 pixels, more than the %3-megapixel limit of one "
+                    "image.")
+              .arg(QLocale().toString(qlonglong(width)), QLocale().toString(qlonglong(height)),
+                   QString::number(maxImagePixels / 1'000'000))};
+}
+
+ImageImportError ImageImportError::pixelBudget() {
+  return {Case::tooLarge, localized("This import exceeds the current ") +
+                              QString::number(documentPixelBudgetMegapixels()) +
+                              localized("-megapixel document budget.")};
+}
+
+ImageImportError ImageImportError::channelLimit(int channels) {
+  return {Case::tooLarge, localized("A layer of this Photoshop file has %1 channels; a layer "
+                                    "can have at most 56.")
+                              .arg(channels)};
+}
+
+ImageImportError ImageImportError::lengthLimit() {
+  return {Case::tooLarge, localized("This Photoshop file gives a length beyond the largest a file "
+                                    "can hold. It may be damaged.")};
 }
 
 QString ImageImportError::messageFor(Case c) {

@@ -3,6 +3,8 @@
 
 #include "platform/UserError.h"
 
+#include <cstdint>
+
 namespace velmora {
 
 /// Every reader of the import fails with one of these cases. The limits the
@@ -24,6 +26,18 @@ public:
   /// and the size of its layer list), with a message that says so rather
   /// than quoting the pixel budget.
   static ImageImportError layerLimit();
+
+  // `tooLarge` failures whose message names the one limit the file passed.
+  /// A width or height of `width` × `height` outside 1 … 30,000 pixels.
+  static ImageImportError sideLimit(std::int64_t width, std::int64_t height);
+  /// A single image of more than 200,000,000 pixels.
+  static ImageImportError imagePixelLimit(std::int64_t width, std::int64_t height);
+  /// Pixels beyond what the document's pixel budget has left.
+  static ImageImportError pixelBudget();
+  /// A Photoshop layer of more channels than a layer can have.
+  static ImageImportError channelLimit(int channels);
+  /// A Photoshop length field beyond the largest a file can hold.
+  static ImageImportError lengthLimit();
 
   /// The localized message of a case, in the current locale.
   static QString messageFor(Case c);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "io/cmyk/CMYKProfile.h"
+#include "io/psd/PSDImportProgress.h"
 #include "io/psd/PSDRecord.h"
 #include "model/pixels/ImportedImage.h"
 
@@ -29,7 +30,8 @@ public:
   /// For every record with pixels: its image, a thumbnail of at most 96
   /// pixels and its name, by record id (a later record of the same id wins).
   /// Throws ExportError::render when a thumbnail cannot be made.
-  QHash<QUuid, ImportedImage> recordThumbnails() const;
+  /// Each record is a step of `progress`, when given.
+  QHash<QUuid, ImportedImage> recordThumbnails(PSDImportProgress* progress = nullptr) const;
 };
 
 } // namespace velmora

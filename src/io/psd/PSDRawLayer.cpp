@@ -22,11 +22,13 @@ static std::optional<PSDCrop> cutRect(std::int64_t& top, std::int64_t& left, std
   return cut;
 }
 
-bool PSDRawLayer::hasPixelData() const {
+bool PSDRawLayer::hasPixelData(bool isCMYK) const {
   // Transparency is −1, red, green, blue (or cyan, magenta, yellow) 0 … 2,
-  // black 3. A channel shorter than its compression field is skipped unread.
-  return std::any_of(channels.begin(), channels.end(), [](const Channel& channel) {
-    return channel.id >= -1 && channel.id <= 3 && channel.length >= 2;
+  // black 3, which an RGB document skips. A channel shorter than its
+  // compression field is skipped unread.
+  const int lastColor = isCMYK ? 3 : 2;
+  return std::any_of(channels.begin(), channels.end(), [&](const Channel& channel) {
+    return channel.id >= -1 && channel.id <= lastColor && channel.length >= 2;
   });
 }
 

@@ -56,10 +56,11 @@ struct PSDRawLayer {
   std::optional<PSDCrop> maskCrop;
   bool cropped = false;
 
-  /// Whether a colour or transparency channel is long enough to hold its
+  /// Whether a colour or transparency channel that a document of this mode
+  /// decodes (black only in CMYK documents) is long enough to hold its
   /// compression field. A layer without one has no pixels, whatever its
   /// rectangle says.
-  bool hasPixelData() const;
+  bool hasPixelData(bool isCMYK) const;
 
   std::int64_t width() const { return right - left; }
   std::int64_t height() const { return bottom - top; }

@@ -49,7 +49,7 @@ QString macRomanText(QByteArrayView bytes) {
 std::int64_t readWideLength(PSDByteCursor& cursor) {
   const std::int64_t length = cursor.readUInt64();
   if (length < 0)
-    throw ImageImportError::tooLarge();
+    throw ImageImportError::lengthLimit();
   return length;
 }
 
@@ -138,7 +138,7 @@ PSDReader::RawLayer PSDReader::readLayerRecord(ByteCursor& cursor, bool isPSB) {
 
   const int channelCount = cursor.readUInt16();
   if (channelCount > maxChannelCount)
-    throw ImageImportError::tooLarge();
+    throw ImageImportError::channelLimit(channelCount);
   cursor.require(std::int64_t(channelCount) * (isPSB ? 10 : 6));
   layer.channels.reserve(channelCount);
   for (int i = 0; i < channelCount; ++i) {
@@ -214,7 +214,7 @@ PSDReader::RawLayer PSDReader::readLayerRecord(ByteCursor& cursor, bool isPSB) {
 }
 
 PSDDocument PSDReader::read(QByteArrayView data, std::int64_t pixelBudget,
-                            const CMYKProfileLocations& at) {
+                            const CMYKProfileLocations& at, PSDImportProgress* progress) {
   if (data.size() <= 3)
     throw PSDError::truncated();
   if (data.first(4) != QByteArrayView("8BPS"))
@@ -231,9 +231,10 @@ PSDDocument PSDReader::read(QByteArrayView data, std::int64_t pixelBudget,
   const std::int64_t width = cursor.readUInt32();
   const std::uint16_t depth = cursor.readUInt16();
   const std::uint16_t colorMode = cursor.readUInt16();
-  if (width < 1 || width > documentSideLimit || height < 1 || height > documentSideLimit ||
-      width * height > maxImagePixels)
-    throw ImageImportError::tooLarge();
+  if (width < 1 || width > documentSideLimit || height < 1 || height > documentSideLimit)
+    throw ImageImportError::sideLimit(width, height);
+  if (width * height > maxImagePixels)
+    throw ImageImportError::imagePixelLimit(width, height);
   if (depth != 8)
     throw PSDError::unsupportedDepth();
   if (colorMode != 3 && colorMode != 4)
@@ -258,17 +259,20 @@ PSDDocument PSDReader::read(QByteArrayView data, std::int64_t pixelBudget,
     cursor.readUInt32();
   const std::int64_t count = std::abs(int(cursor.readInt16()));
   if (count > maxLayerCount)
-    throw ImageImportError::tooLarge();
+    throw ImageImportError::layerLimit();
   cursor.require(count * smallestLayerRecord);
 
+  if (progress)
+    progress->expect(PSDImportProgress::stagesPerRecord * count);
   std::vector<RawLayer> layers;
   layers.reserve(std::size_t(count));
   for (std::int64_t i = 0; i < count; ++i) {
     layers.push_back(readLayerRecord(cursor, isPSB));
-    // A rectangle without channel bytes to fill it is an empty layer: it
-    // neither counts against the budget nor becomes transparent pixels.
+    // A rectangle without channel bytes this document decodes to fill it is
+    // an empty layer: it neither counts against the budget nor becomes
+    // opaque pixels.
     RawLayer& layer = layers.back();
-    if (!layer.hasPixelData()) {
+    if (!layer.hasPixelData(colorMode == 4)) {
       layer.right = layer.left;
       layer.bottom = layer.top;
     }
@@ -278,17 +282,19 @@ PSDDocument PSDReader::read(QByteArrayView data, std::int64_t pixelBudget,
     for (RawLayer& layer : layers)
       layer.cropToCanvas(width, height);
     if (!layersFitBudget(layers, pixelBudget))
-      throw ImageImportError::tooLarge();
+      throw ImageImportError::pixelBudget();
   }
 
   std::int64_t used = 0;
   for (RawLayer& layer : layers) {
+    advance(progress);
     readChannelData(cursor, layer, pixelBudget - used, isPSB, document.cmykProfile);
     if (!layer.image.isNull())
       used += layer.width() * layer.height();
   }
 
-  document.layers = makeRecords(layers, pixelBudget - used, double(width), double(height));
+  document.layers =
+      makeRecords(layers, pixelBudget - used, double(width), double(height), progress);
   return document;
 }
 

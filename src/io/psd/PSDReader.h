@@ -4,6 +4,7 @@
 #include "io/cmyk/CMYKProfile.h"
 #include "io/psd/PSDByteCursor.h"
 #include "io/psd/PSDDocument.h"
+#include "io/psd/PSDImportProgress.h"
 #include "io/psd/PSDLayerKind.h"
 #include "io/psd/PSDRawLayer.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -50,8 +51,12 @@ public:
   /// `pixelBudget` pixels. CMYK documents convert through the embedded
   /// profile, else the generic one, else the profile in use, all found at
   /// `at`. The merged image at the end of the file is never read.
+  /// `progress`, when given, counts each layer's decoding and drawing (and
+  /// expects its assets and conversion); once cancelled the read stops
+  /// between two layers with CancellationError.
   static PSDDocument read(QByteArrayView data, std::int64_t pixelBudget,
-                          const CMYKProfileLocations& at = CMYKProfileLocations::standard());
+                          const CMYKProfileLocations& at = CMYKProfileLocations::standard(),
+                          PSDImportProgress* progress = nullptr);
 
   // ---- File structure ----
   /// The block keys whose length field is 8 bytes in a PSB file.
@@ -113,10 +118,15 @@ public:
   /// (their layers join the deepest kept folder), names are cut to 255
   /// characters, and live text whose image would be larger than the canvas
   /// (and 16,000,000 pixels) or pass what is left of `budget` keeps its
-  /// pixels instead; each such change is a line in the record's notes. Throws PSDError::truncated
-  /// for a divider without its folder record.
+  /// pixels instead. Every text and vector drawing is charged, in file order,
+  /// before any is drawn: a vector shape beyond the image limits, what is
+  /// left of `budget` or the rasteriser's allowance for one file is left out
+  /// (the layer keeps its own pixels, if any). Each such change is a line in
+  /// the record's notes. Throws PSDError::truncated for a divider without
+  /// its folder record.
   static std::vector<PSDRecord> makeRecords(std::vector<RawLayer>& layers, std::int64_t budget,
-                                            double canvasWidth, double canvasHeight);
+                                            double canvasWidth, double canvasHeight,
+                                            PSDImportProgress* progress = nullptr);
 };
 
 } // namespace velmora

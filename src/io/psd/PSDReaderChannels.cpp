@@ -443,7 +443,7 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
   const std::int64_t mw = std::max(layer.maskWidth(), std::int64_t(0));
   const std::int64_t mh = std::max(layer.maskHeight(), std::int64_t(0));
   if (!layerFits(layer, std::max(budget, std::int64_t(0))))
-    throw ImageImportError::tooLarge();
+    throw ImageImportError::pixelBudget();
 
   const bool isCMYK = cmykProfile.has_value();
   std::map<int, Plane> planes;

@@ -2,6 +2,7 @@
 // bottom first, becomes records with identities and group links.
 #include "io/psd/PSDReader.h"
 
+#include "io/import/ImageImportError.h"
 #include "io/psd/PSDError.h"
 #include "io/psd/PSDText.h"
 #include "io/psd/PSDVector.h"
@@ -29,21 +30,145 @@ constexpr std::size_t deepestFolderLevel = 64;
 constexpr std::int64_t smallTextPixels = 16'000'000;
 /// The longest layer name kept, in UTF-16 units (Photoshop's own limit).
 constexpr qsizetype longestLayerName = 255;
+/// The rasteriser's work all vector drawings of one file may take, in rows
+/// walked along their edges (PSDVector::RasterPlan::edgeRows): about a
+/// second of drawing. Wide strokes along long zigzags ask for far more.
+constexpr std::int64_t vectorEdgeRowAllowance = 400'000;
 
 bool hasEffectsBlock(const PSDReader::Blocks& extra) {
   return extra.contains(QStringLiteral("lfx2")) || extra.contains(QStringLiteral("lrFX")) ||
          extra.contains(QStringLiteral("lmfx"));
 }
 
-/// The pixels the text's image will take: its box rounded up; the largest
-/// count for a box that is not finite.
-std::int64_t textRasterPixels(const LayerTextStyle& style) {
+/// The text box's pixel size, rounded up; zero when it is not finite.
+QSize textRasterSize(const LayerTextStyle& style) {
   const QSizeF box = TextRenderer::boxSize(style);
   const double w = std::ceil(box.width());
   const double h = std::ceil(box.height());
-  if (!(w >= 0 && h >= 0 && w * h < 9.0e15))
-    return INT64_MAX;
-  return std::int64_t(w) * std::int64_t(h);
+  if (!(w >= 0 && h >= 0 && w < INT_MAX && h < INT_MAX))
+    return QSize(INT_MAX, INT_MAX);
+  return QSize(int(w), int(h));
+}
+
+/// What one layer will draw, decided for every layer before any is drawn.
+struct PlannedDrawing {
+  std::optional<PSDText::Source> text;
+  std::optional<PSDVector::LivePlan> live;
+  std::optional<PSDVector::RasterPlan> raster;
+  QStringList notes;
+  /// The vector drawing was left out: the layer holds only its own pixels.
+  bool vectorLeftOut = false;
+};
+
+/// The text and vector drawings of `layers`, charged in file order against
+/// `budget` pixels (what the layers' own pixels left), and the vector
+/// drawings against the rasteriser's allowance as well. A drawing that does
+/// not fit is left out with a line; the layer keeps its own pixels, if any.
+std::vector<PlannedDrawing> planDrawings(const std::vector<PSDRawLayer>& layers,
+                                         std::int64_t budget, double canvasWidth,
+                                         double canvasHeight) {
+  std::int64_t remaining = std::max(budget, std::int64_t(0));
+  std::int64_t edgeRows = vectorEdgeRowAllowance;
+  const double canvasArea = canvasWidth * canvasHeight;
+  const std::int64_t canvasPixels =
+      canvasArea >= 0 && canvasArea < 9.0e15 ? std::int64_t(canvasArea) : 0;
+  std::vector<PlannedDrawing> plans(layers.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const PSDRawLayer& layer = layers[i];
+    PlannedDrawing& plan = plans[i];
+    const std::uint32_t section = layer.section.value_or(0);
+    if (section == boundingDivider)
+      continue;
+    const bool isGroup = section == openFolder || section == closedFolder;
+    std::optional<PSDText::Source> text;
+    if (PSDReader::layerKind(layer, isGroup) == PSDLayerKind::text)
+      text = PSDText::source(layer.extra);
+    if (text) {
+      // A box far larger than the canvas is what a file declares, not what
+      // it shows: its text keeps the file's own pixels.
+      const QSize box = textRasterSize(text->style);
+      const std::int64_t pixels = std::int64_t(box.width()) * box.height();
+      const bool beyondCanvas =
+          pixels > std::max(canvasPixels, smallTextPixels) ||
+          (pixels > smallTextPixels && (box.width() > canvasWidth || box.height() > canvasHeight));
+      if (beyondCanvas) {
+        plan.notes.append(localized("The text box is larger than the canvas, so the text was "
+                                    "imported as pixels."));
+      } else if (pixels > remaining) {
+        plan.notes.append(localized("The text box is too large for the memory left for this "
+                                    "document, so the text was imported as pixels."));
+      } else {
+        remaining -= pixels;
+        plan.text = std::move(text);
+        continue;
+      }
+    }
+    if (isGroup)
+      continue;
+
+    const bool ownPixels = !layer.image.isNull();
+    enum class Reason { limits, budget, work };
+    const auto leftOut = [&](Reason reason) {
+      plan.vectorLeftOut = true;
+      switch (reason) {
+      case Reason::limits:
+        plan.notes.append(ownPixels ? localized("The vector shape is larger than 30,000 pixels a "
+                                                "side or 200 megapixels, so the layer keeps its "
+                                                "own pixels.")
+                                    : localized("The vector shape is larger than 30,000 pixels a "
+                                                "side or 200 megapixels, so it was left out."));
+        break;
+      case Reason::budget:
+        plan.notes.append(ownPixels ? localized("The vector shape is too large for the memory "
+                                                "left for this document, so the layer keeps its "
+                                                "own pixels.")
+                                    : localized("The vector shape is too large for the memory "
+                                                "left for this document, so it was left out."));
+        break;
+      case Reason::work:
+        plan.notes.append(localized("The vector shape’s path and stroke would take too long to "
+                                    "draw, so it was left out."));
+        break;
+      }
+    };
+    std::optional<PSDVector::LivePlan> live;
+    try {
+      live = PSDVector::planLive(layer.extra, canvasWidth, canvasHeight);
+    } catch (const ImageImportError&) {
+      leftOut(Reason::limits);
+      continue;
+    }
+    if (live) {
+      if (live->pixels() > remaining) {
+        leftOut(Reason::budget);
+        continue;
+      }
+      remaining -= live->pixels();
+      plan.live = std::move(live);
+      continue;
+    }
+    if (ownPixels)
+      continue;
+    std::optional<PSDVector::RasterPlan> raster;
+    try {
+      raster = PSDVector::planRaster(layer.extra, canvasWidth, canvasHeight);
+    } catch (const ImageImportError&) {
+      leftOut(Reason::limits);
+      continue;
+    }
+    if (!raster)
+      continue;
+    if (raster->pixels() > remaining) {
+      leftOut(Reason::budget);
+    } else if (raster->edgeRows > edgeRows) {
+      leftOut(Reason::work);
+    } else {
+      remaining -= raster->pixels();
+      edgeRows -= raster->edgeRows;
+      plan.raster = std::move(raster);
+    }
+  }
+  return plans;
 }
 
 /// A folder opened by a section divider: its record's id, and whether it is
@@ -57,22 +182,20 @@ struct OpenFolder {
 } // namespace
 
 std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std::int64_t budget,
-                                              double canvasWidth, double canvasHeight) {
-  // What vector layers may still render into.
-  std::int64_t remaining = std::max(budget, std::int64_t(0));
-  const auto charge = [&](const QImage& image) {
-    remaining = std::max(remaining - std::int64_t(image.width()) * image.height(), std::int64_t(0));
-  };
-  const double canvasArea = canvasWidth * canvasHeight;
-  const std::int64_t canvasPixels =
-      canvasArea >= 0 && canvasArea < 9.0e15 ? std::int64_t(canvasArea) : 0;
+                                              double canvasWidth, double canvasHeight,
+                                              PSDImportProgress* progress) {
+  // Every drawing is charged before the first is drawn.
+  std::vector<PlannedDrawing> plans = planDrawings(layers, budget, canvasWidth, canvasHeight);
   std::vector<OpenFolder> pending;
   std::size_t keptLevels = 0;
   /// Folders left out inside each kept folder, by its id.
   QHash<QUuid, int> flattened;
   std::vector<PSDRecord> records;
   records.reserve(layers.size());
-  for (RawLayer& layer : layers) {
+  for (std::size_t index = 0; index < layers.size(); ++index) {
+    advance(progress);
+    RawLayer& layer = layers[index];
+    PlannedDrawing& plan = plans[index];
     const std::uint32_t section = layer.section.value_or(0);
     if (section == boundingDivider) {
       if (keptLevels < deepestFolderLevel) {
@@ -134,44 +257,27 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
       record.image = std::move(layer.image);
     }
 
-    std::optional<PSDText::Source> text;
-    if (record.kind == PSDLayerKind::text)
-      text = PSDText::source(layer.extra);
-    // The text is drawn when it converts: its image is charged now, before
-    // anything is drawn. A box far larger than the canvas is what a file
-    // declares, not what it shows: its text keeps the file's own pixels.
-    const std::int64_t textPixels = text ? textRasterPixels(text->style) : 0;
-    if (text && textPixels > std::max(canvasPixels, smallTextPixels)) {
-      record.notes.append(localized("The text box is larger than the canvas, so the text was "
-                                    "imported as pixels."));
-      text.reset();
-    } else if (text && textPixels > remaining) {
-      record.notes.append(localized("The text box is too large for the memory left for this "
-                                    "document, so the text was imported as pixels."));
-      text.reset();
-    }
-    if (text) {
-      remaining -= textPixels;
-      record.text = std::move(text);
-    } else if (!record.isGroup) {
-      if (std::optional<PSDVector::Live> live =
-              PSDVector::live(layer.extra, remaining, canvasWidth, canvasHeight)) {
-        charge(live->image);
-        record.image = std::move(live->image);
-        record.bounds = live->bounds;
-        record.shape = live->style;
-        record.shapeNotes = std::move(live->notes);
+    record.notes.append(plan.notes);
+    // Its own line says what became of a vector drawing left out.
+    if (plan.vectorLeftOut && record.kind == PSDLayerKind::vector)
+      record.kind = PSDLayerKind::raster;
+    if (plan.text) {
+      record.text = std::move(plan.text);
+    } else if (plan.live) {
+      PSDVector::Live live = PSDVector::drawLive(*plan.live);
+      record.image = std::move(live.image);
+      record.bounds = live.bounds;
+      record.shape = live.style;
+      record.shapeNotes = std::move(live.notes);
+      record.kind = PSDLayerKind::vector;
+    } else if (plan.raster) {
+      if (std::optional<PSDVector::Raster> raster = PSDVector::drawRaster(*plan.raster)) {
+        record.image = std::move(raster->image);
+        record.bounds = raster->bounds;
+        record.croppedToCanvas = record.croppedToCanvas || raster->croppedToCanvas;
         record.kind = PSDLayerKind::vector;
-      } else if (record.image.isNull()) {
-        if (std::optional<PSDVector::Raster> raster =
-                PSDVector::raster(layer.extra, remaining, canvasWidth, canvasHeight)) {
-          charge(raster->image);
-          record.image = std::move(raster->image);
-          record.bounds = raster->bounds;
-          record.croppedToCanvas = record.croppedToCanvas || raster->croppedToCanvas;
-          record.kind = PSDLayerKind::vector;
-        }
       }
+      plan.raster.reset();
     }
 
     if (!layer.maskFromRender)

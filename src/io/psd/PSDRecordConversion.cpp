@@ -215,11 +215,13 @@ ImportedImage psdRecordAsset(const PSDRecord& record) {
   return asset;
 }
 
-QHash<QUuid, ImportedImage> PSDDocument::recordThumbnails() const {
+QHash<QUuid, ImportedImage> PSDDocument::recordThumbnails(PSDImportProgress* progress) const {
   QHash<QUuid, ImportedImage> assets;
-  for (const PSDRecord& record : layers)
+  for (const PSDRecord& record : layers) {
+    advance(progress);
     if (!record.image.isNull())
       assets.insert(record.id, psdRecordAsset(record));
+  }
   return assets;
 }
 
@@ -280,7 +282,8 @@ std::optional<QImage> fitPSDMask(const QImage& mask, const PSDRecord& record,
   return grey;
 }
 
-PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRecordAssets& assets) {
+PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRecordAssets& assets,
+                                       PSDImportProgress* progress) {
   PSDConvertedDocument converted;
   converted.width = document.width;
   converted.height = document.height;
@@ -290,6 +293,7 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
   std::vector<bool> madeLayer(document.layers.size(), false);
 
   for (std::size_t index = 0; index < document.layers.size(); ++index) {
+    advance(progress);
     const PSDRecord& record = document.layers[index];
     if (record.croppedToCanvas)
       notes.add(record.name, localized("Cropped to the canvas so the file fits in memory. Pixels "

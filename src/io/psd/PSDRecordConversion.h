@@ -41,7 +41,10 @@ std::optional<std::vector<PSDArtboard>> processPSDRecords(const PSDDocument& doc
 /// size are dropped (members of a dropped folder join its nearest kept
 /// ancestor), each with a note. Throws only ExportError::render for a
 /// thumbnail that cannot be made; every other problem becomes a note.
-PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRecordAssets& assets);
+/// Each record is a step of `progress`, when given, which throws
+/// CancellationError once the import is cancelled.
+PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRecordAssets& assets,
+                                       PSDImportProgress* progress = nullptr);
 
 /// The blend mode of a four-character key; none for "pass" and unknown keys.
 std::optional<LayerBlendMode> psdBlendMode(const QString& key);

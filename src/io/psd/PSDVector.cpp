@@ -34,9 +34,7 @@ double vectorColorComponent(double x) {
   return std::isnan(x) ? 0 : std::clamp(x, 0.0, 1.0);
 }
 
-struct Color {
-  double red = 0, green = 0, blue = 0;
-};
+using Color = PSDVector::Color;
 
 std::optional<Color> scannedColor(QByteArrayView block) {
   const std::optional<double> red = PSDVector::scannedDouble("Rd  ", block);
@@ -289,8 +287,8 @@ std::optional<std::pair<int, int>> PSDVector::imageSize(std::int64_t budget, dou
   throw ImageImportError::tooLarge();
 }
 
-std::optional<PSDVector::Live> PSDVector::live(const Blocks& blocks, std::int64_t budget,
-                                               double width, double height) {
+std::optional<PSDVector::LivePlan> PSDVector::planLive(const Blocks& blocks, double width,
+                                                       double height) {
   const std::optional<QByteArrayView> vstk = block(blocks, "vstk");
   const std::optional<QByteArrayView> soco = block(blocks, "SoCo");
   std::optional<bool> fillEnabled = vstk ? scannedBool("fillEnabled", *vstk) : std::nullopt;
@@ -315,36 +313,87 @@ std::optional<PSDVector::Live> PSDVector::live(const Blocks& blocks, std::int64_
   const QRectF r = outwardRect(geometry->rect);
   if (!std::isfinite(r.left()) || !std::isfinite(r.top()))
     return std::nullopt;
-  const std::optional<std::pair<int, int>> size = imageSize(budget, r.width(), r.height());
+  const std::optional<std::pair<int, int>> size = imageSize(maxPixels, r.width(), r.height());
   if (!size)
     return std::nullopt;
   const auto [w, h] = *size;
-  const PixelImage rendered =
-      renderShapeBitmap(w, h, color->red, color->green, color->blue,
-                        ShapeOutline{geometry->kind, geometry->cornerRadius, false});
+  return LivePlan{*geometry, *color, strokeEnabled, QRectF(r.left(), r.top(), w, h)};
+}
+
+PSDVector::Live PSDVector::drawLive(const LivePlan& plan) {
+  const PixelImage rendered = renderShapeBitmap(
+      int(plan.bounds.width()), int(plan.bounds.height()), plan.color.red, plan.color.green,
+      plan.color.blue, ShapeOutline{plan.geometry.kind, plan.geometry.cornerRadius, false});
   if (rendered.isNull())
     throw ExportError::render();
-
   Live result;
-  result.style.kind = geometry->kind;
-  result.style.red = color->red;
-  result.style.green = color->green;
-  result.style.blue = color->blue;
-  result.style.cornerRadius = geometry->cornerRadius;
-  result.bounds = QRectF(r.left(), r.top(), w, h);
+  result.style.kind = plan.geometry.kind;
+  result.style.red = plan.color.red;
+  result.style.green = plan.color.green;
+  result.style.blue = plan.color.blue;
+  result.style.cornerRadius = plan.geometry.cornerRadius;
+  result.bounds = plan.bounds;
   result.image = rendered.image();
-  if (strokeEnabled)
+  if (plan.strokeEnabled)
     result.notes.append(
         localized("The Photoshop stroke isn’t supported on shape layers and was omitted."));
   return result;
 }
 
-std::optional<PSDVector::Raster> PSDVector::raster(const Blocks& blocks, std::int64_t budget,
-                                                   double width, double height) {
+std::optional<PSDVector::Live> PSDVector::live(const Blocks& blocks, std::int64_t budget,
+                                               double width, double height) {
+  const std::optional<LivePlan> plan = planLive(blocks, width, height);
+  if (!plan)
+    return std::nullopt;
+  if (plan->pixels() > std::max(budget, std::int64_t(0)))
+    throw ImageImportError::pixelBudget();
+  return drawLive(*plan);
+}
+
+namespace {
+
+/// The rows each edge of `path` may span within an image `rows` high, once
+/// for a fill (`fillEdges`) and for each edge of a stroke of `pen` around
+/// it (`strokeEdges`): a segment's stroke is a quadrilateral and its joins
+/// wedges, each reaching at most the pen's width (the miter limit's reach
+/// is within the segment's neighbours' quadrilaterals) beyond the segment.
+std::int64_t edgeRowsOf(const QPainterPath& path, double rows, int fillEdges, int strokeEdges,
+                        double pen) {
+  double total = 0;
+  double top = 0, bottom = 0;
+  const auto span = [&](double reach) { return std::min(rows, bottom - top + reach); };
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      top = bottom = e.y;
+      continue;
+    }
+    // The segment from the previous end point: its control points bound it.
+    const double from = path.elementAt(i - 1).y;
+    top = bottom = from;
+    const auto include = [&](double y) {
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    };
+    include(e.y);
+    if (e.isCurveTo()) {
+      for (int k = 1; k <= 2 && i + k < path.elementCount(); ++k)
+        include(path.elementAt(i + k).y);
+      i += 2;
+    }
+    total += fillEdges * span(1) + strokeEdges * span(pen + 1);
+  }
+  return total < 9.0e18 ? std::int64_t(total) : INT64_MAX;
+}
+
+} // namespace
+
+std::optional<PSDVector::RasterPlan> PSDVector::planRaster(const Blocks& blocks, double width,
+                                                           double height) {
   const std::optional<QByteArrayView> pathData = pathBlock(blocks);
   if (!pathData)
     return std::nullopt;
-  const std::optional<QPainterPath> path = vectorMaskPath(*pathData, width, height);
+  std::optional<QPainterPath> path = vectorMaskPath(*pathData, width, height);
   if (!path)
     return std::nullopt;
 
@@ -392,39 +441,70 @@ std::optional<PSDVector::Raster> PSDVector::raster(const Blocks& blocks, std::in
   const QRectF r = whole.intersected(QRectF(0, 0, std::ceil(width), std::ceil(height)));
   if (r.isEmpty())
     return std::nullopt;
-  const std::optional<std::pair<int, int>> size = imageSize(budget, r.width(), r.height());
+  const std::optional<std::pair<int, int>> size = imageSize(maxPixels, r.width(), r.height());
   if (!size)
     return std::nullopt;
   const auto [w, h] = *size;
-  QImage image = makeBitmap(QSize(w, h), QImage::Format_RGBA8888_Premultiplied);
+
+  RasterPlan plan;
+  plan.bounds = QRectF(r.left(), r.top(), w, h);
+  plan.whole = whole;
+  if (fills)
+    plan.fill = fillColor;
+  if (strokeEnabled && drawsStroke) {
+    plan.stroke = strokeColor;
+    // Every canvas pixel lies within `across` of every point of the path,
+    // so a pen more than twice that wide covers the canvas as it would at
+    // any greater width: its edges and its cut miters stay off the canvas.
+    const QRectF reach = path->boundingRect().united(QRectF(0, 0, width, height));
+    const double across = std::hypot(reach.width(), reach.height());
+    plan.penWidth = std::isfinite(across) ? std::min(strokeWidth, 2 * across + 4) : strokeWidth;
+  }
+  // A fill walks each edge of the path once; a stroke's outline has two
+  // sides and two ends a segment, and a join's wedge two more edges.
+  plan.edgeRows = edgeRowsOf(*path, h, plan.fill ? 1 : 0, plan.stroke ? 6 : 0, plan.penWidth);
+  plan.path = *std::move(path);
+  return plan;
+}
+
+std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan) {
+  const QRectF& r = plan.bounds;
+  QImage image =
+      makeBitmap(QSize(int(r.width()), int(r.height())), QImage::Format_RGBA8888_Premultiplied);
   image.fill(Qt::transparent);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-r.left(), -r.top());
-    QPainterPath filled = *path;
+    QPainterPath filled = plan.path;
     filled.setFillRule(Qt::WindingFill);
     // Colours are sRGB: the file's generic RGB has no counterpart here.
-    if (fills)
-      painter.fillPath(filled, QColor::fromRgbF(float(fillColor->red), float(fillColor->green),
-                                                float(fillColor->blue)));
-    if (strokeEnabled && drawsStroke) {
-      QPen pen(QColor::fromRgbF(float(strokeColor->red), float(strokeColor->green),
-                                float(strokeColor->blue)));
-      // Every canvas pixel lies within `across` of every point of the path,
-      // so a pen more than twice that wide covers the canvas as it would at
-      // any greater width: its edges and its cut miters stay off the canvas,
-      // and only the time to trace them grows with the width.
-      const QRectF reach = path->boundingRect().united(QRectF(0, 0, width, height));
-      const double across = std::hypot(reach.width(), reach.height());
-      pen.setWidthF(std::isfinite(across) ? std::min(strokeWidth, 2 * across + 4) : strokeWidth);
+    if (plan.fill)
+      painter.fillPath(filled, QColor::fromRgbF(float(plan.fill->red), float(plan.fill->green),
+                                                float(plan.fill->blue)));
+    if (plan.stroke) {
+      QPen pen(QColor::fromRgbF(float(plan.stroke->red), float(plan.stroke->green),
+                                float(plan.stroke->blue)));
+      pen.setWidthF(plan.penWidth);
       pen.setJoinStyle(Qt::MiterJoin);
       pen.setMiterLimit(10);
       pen.setCapStyle(Qt::FlatCap);
-      painter.strokePath(*path, pen);
+      painter.strokePath(plan.path, pen);
     }
   }
-  return Raster{std::move(image), QRectF(r.left(), r.top(), w, h), r != whole};
+  if (image.isNull())
+    return std::nullopt;
+  return Raster{std::move(image), r, r != plan.whole};
+}
+
+std::optional<PSDVector::Raster> PSDVector::raster(const Blocks& blocks, std::int64_t budget,
+                                                   double width, double height) {
+  const std::optional<RasterPlan> plan = planRaster(blocks, width, height);
+  if (!plan)
+    return std::nullopt;
+  if (plan->pixels() > std::max(budget, std::int64_t(0)))
+    throw ImageImportError::pixelBudget();
+  return drawRaster(*plan);
 }
 
 } // namespace velmora

@@ -27,9 +27,18 @@ namespace velmora {
 /// budget (at most 200,000,000 pixels), or a stroke width outside 0 … 30,000,
 /// throws ImageImportError::tooLarge before anything is allocated; a bitmap
 /// that cannot be made throws ExportError::render. Pure functions, any thread.
+///
+/// Each drawing is planned first: a plan knows the pixels its image takes
+/// and the work its path and stroke give the rasteriser, so that a reader
+/// can charge every drawing of a file before it draws any.
 class PSDVector {
 public:
   using Blocks = QHash<QString, QByteArrayView>;
+
+  /// Red, green and blue 0 … 1.
+  struct Color {
+    double red = 0, green = 0, blue = 0;
+  };
 
   /// A filled rectangle, rounded rectangle with equal corners, or ellipse in
   /// one solid colour, as the program's own shape.
@@ -58,10 +67,52 @@ public:
     double cornerRadius = 0;
   };
 
+  /// A live shape ready to be drawn.
+  struct LivePlan {
+    Geometry geometry;
+    Color color;
+    bool strokeEnabled = false;
+    /// Integral bounds in document pixels; the image's size.
+    QRectF bounds;
+    std::int64_t pixels() const {
+      return std::int64_t(bounds.width()) * std::int64_t(bounds.height());
+    }
+  };
+
+  /// A path's fill and stroke ready to be drawn within the canvas.
+  struct RasterPlan {
+    QPainterPath path;
+    std::optional<Color> fill;
+    /// Set when the stroke is drawn.
+    std::optional<Color> stroke;
+    /// The pen's width as drawn.
+    double penWidth = 0;
+    /// The area drawn (integral, within the canvas) and the whole area the
+    /// fill and stroke cover.
+    QRectF bounds, whole;
+    /// The scanline rows the rasteriser walks along the edges of the filled
+    /// path and of the stroke's outline, each edge counted over the rows it
+    /// may span within the image. Drawing time grows with it, far more than
+    /// with the image's pixels.
+    std::int64_t edgeRows = 0;
+    std::int64_t pixels() const {
+      return std::int64_t(bounds.width()) * std::int64_t(bounds.height());
+    }
+  };
+
   static std::optional<Live> live(const Blocks& blocks, std::int64_t budget, double width,
                                   double height);
   static std::optional<Raster> raster(const Blocks& blocks, std::int64_t budget, double width,
                                       double height);
+
+  /// The plans `live` and `raster` draw, checked against the side and image
+  /// limits (not against a budget) and throwing as they do; nothing drawn.
+  static std::optional<LivePlan> planLive(const Blocks& blocks, double width, double height);
+  static std::optional<RasterPlan> planRaster(const Blocks& blocks, double width, double height);
+  /// Draws a plan; throws ExportError::render when no bitmap can be made.
+  static Live drawLive(const LivePlan& plan);
+  /// Draws a plan; none when its image cannot be made.
+  static std::optional<Raster> drawRaster(const RasterPlan& plan);
 
   // ---- Smaller steps ----
   static std::optional<Geometry> originShapeGeometry(QByteArrayView vogk);

@@ -3,12 +3,14 @@
 
 #include "io/decoders/DecodedPixels.h"
 #include "io/import/ImageImportError.h"
+#include "io/psd/PSDImportProgress.h"
 #include "io/raw/RawImporter.h"
 #include "platform/PoolFuture.h"
 #include "session/core/Assign.h"
 #include "session/core/BusyStateController.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 namespace velmora {
 
@@ -16,7 +18,18 @@ ImportController::ImportController(SessionCore& core, BusyStateController& busy,
                                    LayerChoice& layers, ViewportController& viewport,
                                    OpenEdits& edits, QObject* parent)
     : QObject(parent), core_(core), busy_(busy), layers_(layers), viewport_(viewport),
-      edits_(edits) {}
+      edits_(edits), psdProgressTimer_(new QTimer(this)) {
+  psdProgressTimer_->setInterval(100);
+  connect(psdProgressTimer_, &QTimer::timeout, this, [this] {
+    if (!psdProgress_ || !conversionRequest_ || !conversionRequest_->isReading) {
+      psdProgressTimer_->stop();
+      return;
+    }
+    std::optional<PSDConversionRequest> request = conversionRequest_;
+    request->progress = psdProgress_->fraction();
+    setConversionRequest(std::move(request));
+  });
+}
 
 ImportController::~ImportController() = default;
 
@@ -134,9 +147,20 @@ void ImportController::finishPSDReading(const QList<PSDConversion>& conversions,
   setConversionRequest(std::move(request));
 }
 
+void ImportController::followPSDProgress(std::shared_ptr<PSDImportProgress> progress) {
+  psdProgress_ = std::move(progress);
+  if (psdProgress_)
+    psdProgressTimer_->start();
+  else
+    psdProgressTimer_->stop();
+}
+
 void ImportController::answerPSDConversion(bool proceed) {
-  if (!proceed && conversionRequest_ && conversionRequest_->isReading)
+  if (!proceed && conversionRequest_ && conversionRequest_->isReading) {
     conversionCancelled = true;
+    if (psdProgress_)
+      psdProgress_->cancel();
+  }
   setShowsConversionSheet(false);
   setConversionRequest(std::nullopt);
   if (auto answer = std::exchange(conversionContinuation, nullptr))

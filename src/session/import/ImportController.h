@@ -26,12 +26,15 @@
 #include <utility>
 #include <vector>
 
+class QTimer;
+
 namespace velmora {
 
 class BusyStateController;
 class LayerChoice;
 class OpenEdits;
 class PSDDocument;
+class PSDImportProgress;
 struct PSDConvertedDocument;
 class SessionCore;
 class ViewportController;
@@ -196,9 +199,14 @@ public:
   /// `answer` waits in `conversionContinuation` for the user.
   void finishPSDReading(const QList<PSDConversion>& conversions, std::function<void(bool)> answer);
   /// The user's answer (`proceed`: continue). A cancel while the file is
-  /// still read is remembered in `conversionCancelled`; the sheet closes and
-  /// the waiting caller, taken out first, hears the answer.
+  /// still read is remembered in `conversionCancelled` and stops the reading
+  /// and conversion at the next layer; the sheet closes and the waiting
+  /// caller, taken out first, hears the answer.
   void answerPSDConversion(bool proceed);
+  /// The reading and converting under way for the sheet: its share done is
+  /// shown in the request's `progress` while the sheet reads, and a cancel
+  /// during the reading cancels it.
+  void followPSDProgress(std::shared_ptr<PSDImportProgress> progress);
   /// Closes the sheet, only when no caller waits for its answer.
   void closePSDConversionIfUnanswered();
 
@@ -342,6 +350,10 @@ private:
   std::optional<QString> importError_;
   QList<ImportRequest> pendingImports_;
   std::optional<PSDConversionRequest> conversionRequest_;
+  /// The Photoshop reading the sheet shows, and the timer that copies its
+  /// progress into the request while the sheet reads.
+  std::shared_ptr<PSDImportProgress> psdProgress_;
+  QTimer* psdProgressTimer_;
   std::optional<RawDevelop> rawDevelop_;
   bool rawImporting_ = false;
 };

@@ -5,6 +5,7 @@
 #include "io/import/ImageImportError.h"
 #include "io/import/ImageImporter.h"
 #include "io/psd/PSDDocument.h"
+#include "io/psd/PSDImportProgress.h"
 #include "io/psd/PSDReader.h"
 #include "io/psd/PSDRecordConversion.h"
 #include "platform/Localization.h"
@@ -28,7 +29,8 @@ constexpr qsizetype documentLayerLimit = 10000;
 
 /// Reads the file at `path` (mapped where the file system allows) within `budget` pixels.
 std::shared_ptr<const PSDDocument> readPhotoshopFile(const QString& path, std::int64_t budget,
-                                                     const CMYKProfileLocations& at) {
+                                                     const CMYKProfileLocations& at,
+                                                     PSDImportProgress* progress) {
   QFile file(path);
   if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
     throw ImageImportError::unreadable();
@@ -36,15 +38,15 @@ std::shared_ptr<const PSDDocument> readPhotoshopFile(const QString& path, std::i
   if (size <= 0)
     throw ImageImportError::unreadable();
   if (uchar* mapped = file.map(0, size)) {
-    auto document =
-        std::make_shared<PSDDocument>(PSDReader::read(QByteArrayView(mapped, size), budget, at));
+    auto document = std::make_shared<PSDDocument>(
+        PSDReader::read(QByteArrayView(mapped, size), budget, at, progress));
     file.unmap(mapped);
     return document;
   }
   const QByteArray bytes = file.readAll();
   if (bytes.size() != size)
     throw ImageImportError::unreadable();
-  return std::make_shared<PSDDocument>(PSDReader::read(bytes, budget, at));
+  return std::make_shared<PSDDocument>(PSDReader::read(bytes, budget, at, progress));
 }
 
 /// A completion that runs exactly once: when called, or when dropped uncalled.
@@ -63,6 +65,14 @@ private:
   std::function<void()> done_;
 };
 
+/// The layer assets and the conversion of `document`, on the worker that
+/// runs it: text is drawn and masks fitted there, never on the main thread.
+std::shared_ptr<PSDConvertedDocument> convertOnWorker(const PSDDocument& document,
+                                                      PSDImportProgress* progress) {
+  const PSDRecordAssets assets = document.recordThumbnails(progress);
+  return std::make_shared<PSDConvertedDocument>(convertPSDRecords(document, assets, progress));
+}
+
 QRectF placementRect(const ImageLayer& layer) {
   return QRectF(layer.transform.origin, layer.transform.size);
 }
@@ -74,17 +84,35 @@ void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, c
   const QFileInfo info(path);
   requestPSDConversion(localized("Open “%1”?").arg(info.fileName()), localized("Import"));
   const CMYKProfileLocations at = profileLocations;
+  // Reading and converting run on the shared importer; the sheet shows how
+  // far they have come, and its Cancel stops them at the next layer.
+  auto progress = std::make_shared<PSDImportProgress>();
+  followPSDProgress(progress);
+  const auto skipIfCancelled = [this, run, progress] {
+    if (!progress->isCancelled())
+      return false;
+    followPSDProgress(nullptr);
+    closePSDConversionIfUnanswered();
+    finishFile(run, std::nullopt);
+    return true;
+  };
   ImageImporter::shared().run(
-      [path, budget, at] { return readPhotoshopFile(path, budget, at); }, this,
-      [this, run, path, budget](QFuture<std::shared_ptr<const PSDDocument>> read) {
+      [path, budget, at, progress] { return readPhotoshopFile(path, budget, at, progress.get()); },
+      this,
+      [this, run, path, budget, progress,
+       skipIfCancelled](QFuture<std::shared_ptr<const PSDDocument>> read) {
+        if (skipIfCancelled())
+          return;
         std::shared_ptr<const PSDDocument> document;
         if (const std::optional<QString> failure = failureOf([&] { document = read.result(); })) {
+          followPSDProgress(nullptr);
           closePSDConversionIfUnanswered();
           finishFile(run, failureLine(run->request.files[run->file].url, *failure));
           return;
         }
         std::optional<std::vector<PSDArtboard>> artboards = processPSDRecords(*document);
         if (artboards && !artboards->empty() && opensArtboard) {
+          followPSDProgress(nullptr);
           closePSDConversionIfUnanswered();
           auto list = std::make_shared<
               std::vector<std::pair<QString, std::shared_ptr<const PSDDocument>>>>();
@@ -97,25 +125,25 @@ void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, c
         }
         const std::optional<CMYKProfile> profile = document->cmykProfile;
         if (document->layers.empty()) {
+          followPSDProgress(nullptr);
           closePSDConversionIfUnanswered();
           importPhotoshopFlat(run, path, budget, profile);
           return;
         }
         ImageImporter::shared().run(
-            [document] { return document->recordThumbnails(); }, this,
-            [this, run, document, profile](QFuture<PSDRecordAssets> made) {
+            [document, progress] { return convertOnWorker(*document, progress.get()); }, this,
+            [this, run, profile,
+             skipIfCancelled](QFuture<std::shared_ptr<PSDConvertedDocument>> made) {
+              if (skipIfCancelled())
+                return;
+              followPSDProgress(nullptr);
               const QUrl url = run->request.files[run->file].url;
-              std::optional<PSDConvertedDocument> converted;
-              const std::optional<QString> failure = failureOf([&] {
-                const PSDRecordAssets assets = made.result();
-                converted = convertPSDRecords(*document, assets);
-              });
-              if (failure) {
+              std::shared_ptr<PSDConvertedDocument> kept;
+              if (const std::optional<QString> failure = failureOf([&] { kept = made.result(); })) {
                 closePSDConversionIfUnanswered();
                 finishFile(run, failureLine(url, *failure), profile);
                 return;
               }
-              auto kept = std::make_shared<PSDConvertedDocument>(std::move(*converted));
               finishPSDReading(kept->conversions, [this, run, kept, profile, url](bool proceed) {
                 // Answered on the main thread, possibly inside a click: the
                 // file goes on on a later turn.
@@ -187,22 +215,27 @@ void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> 
     setImportError(importError_ ? *importError_ + QStringLiteral("\n\n") + line : line);
   };
   requestPSDConversion(localized("Open “%1”?").arg(name), localized("Import"));
+  auto progress = std::make_shared<PSDImportProgress>();
+  progress->expect(2 * std::int64_t(document->layers.size()));
+  followPSDProgress(progress);
+  const std::optional<CMYKProfile> profile = document->cmykProfile;
   ImageImporter::shared().run(
-      [document] { return document->recordThumbnails(); }, this,
-      [this, document, name, finish, report](QFuture<PSDRecordAssets> made) {
-        std::optional<PSDConvertedDocument> converted;
-        const std::optional<QString> failure = failureOf([&] {
-          const PSDRecordAssets assets = made.result();
-          converted = convertPSDRecords(*document, assets);
-        });
-        if (failure) {
+      [document, progress] { return convertOnWorker(*document, progress.get()); }, this,
+      [this, name, profile, progress, finish,
+       report](QFuture<std::shared_ptr<PSDConvertedDocument>> made) {
+        followPSDProgress(nullptr);
+        if (progress->isCancelled()) {
+          closePSDConversionIfUnanswered();
+          finish();
+          return;
+        }
+        std::shared_ptr<PSDConvertedDocument> kept;
+        if (const std::optional<QString> failure = failureOf([&] { kept = made.result(); })) {
           closePSDConversionIfUnanswered();
           report(*failure);
           finish();
           return;
         }
-        const std::optional<CMYKProfile> profile = document->cmykProfile;
-        auto kept = std::make_shared<PSDConvertedDocument>(std::move(*converted));
         finishPSDReading(
             kept->conversions, [this, kept, name, profile, finish, report](bool proceed) {
               QMetaObject::invokeMethod(

@@ -11,6 +11,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora {
 
 PSDConversionSheet::PSDConversionSheet(ImportController& imports, QWidget* parent)
@@ -46,11 +49,12 @@ PSDConversionSheet::PSDConversionSheet(ImportController& imports, QWidget* paren
   auto* readingRow = new QHBoxLayout(reading);
   readingRow->setSpacing(10);
   readingRow->addStretch();
-  auto* spinner = new QProgressBar(reading);
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setMaximumWidth(48);
-  readingRow->addWidget(spinner);
+  reading_ = new QProgressBar(reading);
+  reading_->setObjectName(QStringLiteral("readingProgress"));
+  reading_->setRange(0, 0);
+  reading_->setTextVisible(false);
+  reading_->setMinimumWidth(160);
+  readingRow->addWidget(reading_);
   auto* readingText = new QLabel(localized("Reading the Photoshop file…"), reading);
   useSecondaryColor(readingText);
   readingRow->addWidget(readingText);
@@ -127,6 +131,13 @@ void PSDConversionSheet::followRequest() {
     cellColumn->addWidget(message);
     item->setSizeHint(cell->sizeHint());
     notes_->setItemWidget(item, cell);
+  }
+  // Busy until the first layer is read, then the share done.
+  if (request_.progress > 0) {
+    reading_->setRange(0, 1000);
+    reading_->setValue(int(std::lround(std::clamp(request_.progress, 0.0, 1.0) * 1000)));
+  } else {
+    reading_->setRange(0, 0);
   }
   pages_->setCurrentIndex(request_.isReading ? 0 : 1);
 }

@@ -10,13 +10,15 @@
 
 class QLabel;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
 namespace velmora {
 
 /// Shows the conversion question of one session (`conversionRequest`): while
-/// the file is read, a busy indicator and a disabled confirming button; then
+/// the file is read, how far the reading has come (a busy indicator until
+/// the first layer is read) and a disabled confirming button; then
 /// one row per note, the layer's name above its message. Every way out
 /// answers the session exactly once through answerPSDConversion: the
 /// confirming button (Return) with true; "Cancel", Escape, closing the sheet
@@ -51,6 +53,7 @@ private:
   QLabel* explanation_;
   QStackedWidget* pages_;
   QListWidget* notes_;
+  QProgressBar* reading_;
   QPushButton* confirm_;
   /// Answered, or closed: the sheet answers nothing more.
   bool answered_ = false;

@@ -3,10 +3,13 @@
 #include "io/psd/PSDReadOutcome.h"
 
 #include "io/psd/PSDReader.h"
+#include "model/pixels/DocumentPixelBudget.h"
 #include "support/PSDTestFile.h"
 #include "support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <QLocale>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -392,4 +395,69 @@ TEST(PSDReaderTest, NegativeEightByteLengthsAreTooLarge) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(readOutcome(c.bytes), "tooLarge");
   }
+}
+
+TEST(PSDReaderTest, EachRefusalNamesTheLimitTheFilePassed) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const auto sized = [](std::uint32_t width, std::uint32_t height) {
+    PSDTestFile file;
+    file.width = width;
+    file.height = height;
+    file.hasLayers = false;
+    file.imageData = QByteArray();
+    return file.bytes();
+  };
+  PSDTestFile layered;
+  layered.layers = {plainLayer(1, 1, "a")};
+  PSDTestLayout layout;
+  QByteArray manyLayers = layered.bytes(&layout);
+  const qsizetype countAt = layout.boundaries[2] + 8;
+  manyLayers[countAt] = char(10001 >> 8);
+  manyLayers[countAt + 1] = char(10001 & 0xff);
+  PSDTestLayer channels = plainLayer(1, 1);
+  channels.channels.assign(57, solidRawChannel(5, 1, 0));
+  PSDTestFile manyChannels;
+  manyChannels.layers = {channels};
+  PSDTestFile wide;
+  wide.version = 2;
+  wide.layers = {plainLayer(1, 1)};
+  PSDTestLayout wideLayout;
+  QByteArray negativeLength = wide.bytes(&wideLayout);
+  negativeLength.replace(wideLayout.boundaries[2], 8, QByteArray(8, '\xff'));
+  PSDTestFile overBudget;
+  overBudget.layers = {plainLayer(4, 4)};
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    std::int64_t budget;
+    QString message;
+  } cases[] = {
+      {"width 0", sized(0, 10), readerBudget,
+       "This import is 0 × 10 pixels; each side must be 1 to 30,000 pixels."},
+      {"height 30,001", sized(10, 30001), readerBudget,
+       "This import is 10 × 30,001 pixels; each side must be 1 to 30,000 pixels."},
+      {"16,000 × 16,000", sized(16000, 16000), readerBudget,
+       "This import is 16,000 × 16,000 pixels, more than the 200-megapixel limit of one image."},
+      {"10,001 layers", manyLayers, readerBudget, ImageImportError::layerLimit().message()},
+      {"57 channels", manyChannels.bytes(), readerBudget,
+       "A layer of this Photoshop file has 57 channels; a layer can have at most 56."},
+      {"a negative section length", negativeLength, readerBudget,
+       "This Photoshop file gives a length beyond the largest a file can hold. It may be damaged."},
+      {"layers over the budget", overBudget.bytes(), 15,
+       "This import exceeds the current " + QString::number(documentPixelBudgetMegapixels()) +
+           "-megapixel document budget."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      PSDReader::read(c.bytes, c.budget);
+      ADD_FAILURE() << "read";
+    } catch (const ImageImportError& error) {
+      EXPECT_EQ(error.errorCase(), ImageImportError::Case::tooLarge);
+      EXPECT_EQ(error.message(), c.message);
+    }
+  }
+  QLocale::setDefault(previous);
 }

@@ -2,6 +2,7 @@
 // import sums what each asks for against the document's budget and the
 // program's limits before drawing anything, and lists what it drops.
 #include "io/import/ImageImportError.h"
+#include "io/psd/PSDImportProgress.h"
 #include "io/psd/PSDReader.h"
 #include "io/psd/PSDRecordConversion.h"
 #include "model/layers/LayerHierarchy.h"
@@ -67,31 +68,69 @@ bool everyLayerPlaceable(const PSDConvertedDocument& converted) {
 } // namespace
 
 TEST(PSDWorkBudgetTest, LayersWithoutChannelsAreEmptyWhateverTheirRectangle) {
-  const QByteArray bytes = psdChannellessLayersFile(5).bytes();
-  ASSERT_LT(bytes.size(), 400);
-  const PeakResidentGrowth growth;
-  const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
-  EXPECT_LT(growth.bytes(), memoryCeiling);
-  ASSERT_EQ(documents.size(), 1u);
-  ASSERT_EQ(documents[0].layers.size(), 5);
-  for (const ImageLayer& layer : documents[0].layers)
-    EXPECT_FALSE(layer.asset.has_value());
+  // Layers of 20,000 × 10,000 pixels on a 30,000 × 6,666 canvas whose only
+  // channels are ones an RGB document does not decode: 800 megapixels of
+  // nothing to draw.
+  struct Case {
+    const char* name;
+    std::vector<PSDTestChannel> channels;
+  } cases[] = {
+      {"no channel at all", {}},
+      {"only black, which RGB skips", {solidRawChannel(3, 16, 0)}},
+      {"only a real user mask and a spot channel",
+       {solidRawChannel(-3, 16, 0), solidRawChannel(4, 16, 0)}},
+      {"colour channels shorter than their compression",
+       {{0, QByteArray(1, '\0')}, {-1, QByteArray(1, '\0')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PSDTestFile file = psdChannellessLayersFile(5);
+    for (PSDTestLayer& layer : file.layers)
+      layer.channels = c.channels;
+    const QByteArray bytes = file.bytes();
+    ASSERT_LT(bytes.size(), 800);
+    const PeakResidentGrowth growth;
+    const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
+    EXPECT_LT(growth.bytes(), memoryCeiling);
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(documents[0].layers.size(), 5);
+    for (const ImageLayer& layer : documents[0].layers)
+      EXPECT_FALSE(layer.asset.has_value());
+  }
+  // A CMYK document decodes black: there the same channel is pixel data.
+  PSDRawLayer blackOnly;
+  blackOnly.channels = {{3, 16}};
+  EXPECT_TRUE(blackOnly.hasPixelData(true));
+  EXPECT_FALSE(blackOnly.hasPixelData(false));
 }
 
 TEST(PSDWorkBudgetTest, TextBoxesBeyondTheCanvasOrTheBudgetImportAsTheirPixels) {
-  // Eight boxes of 14,024 pixels square on a canvas of 1,000 square would
-  // take 1.6 billion pixels.
-  const QByteArray bytes = psdTextBoxesFile(8, 14000).bytes();
-  const PeakResidentGrowth growth;
-  const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
-  EXPECT_LT(growth.bytes(), memoryCeiling);
-  ASSERT_EQ(documents.size(), 1u);
-  ASSERT_EQ(documents[0].layers.size(), 8);
-  EXPECT_EQ(linesSaying(documents[0], "The text box is larger than the canvas, so the text was "
-                                      "imported as pixels."),
-            8);
-  for (const ImageLayer& layer : documents[0].layers)
-    EXPECT_FALSE(layer.text.has_value());
+  // Boxes of 14,024 pixels square would take 1.6 billion pixels on a canvas
+  // of 1,000 square; on one of 30,000 × 6,666 each is smaller than the
+  // canvas but twice as tall, and four of them would take 3 GB.
+  struct Case {
+    const char* name;
+    int layers;
+    double side;
+    int canvasWidth, canvasHeight;
+  } cases[] = {{"eight boxes on a small canvas", 8, 14000, 1000, 1000},
+               {"four boxes taller than a wide canvas", 4, 14000, 30000, 6666},
+               {"eight boxes of 9,000 taller than a wide canvas", 8, 9000, 30000, 6666}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes =
+        psdTextBoxesFile(c.layers, c.side, c.canvasWidth, c.canvasHeight).bytes();
+    const PeakResidentGrowth growth;
+    const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
+    EXPECT_LT(growth.bytes(), memoryCeiling);
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(documents[0].layers.size(), c.layers);
+    EXPECT_EQ(linesSaying(documents[0], "The text box is larger than the canvas, so the text was "
+                                        "imported as pixels."),
+              c.layers);
+    for (const ImageLayer& layer : documents[0].layers)
+      EXPECT_FALSE(layer.text.has_value());
+  }
 
   // Boxes that fit stay live text, each charged in turn: two of 2,024 square
   // fit 10 million pixels, the third does not.
@@ -107,26 +146,69 @@ TEST(PSDWorkBudgetTest, TextBoxesBeyondTheCanvasOrTheBudgetImportAsTheirPixels) 
 }
 
 TEST(PSDWorkBudgetTest, WideStrokesAreDrawnWithinTheCanvas) {
+  const QByteArray bytes = psdStrokedMasksFile(40, 4, 14000, 100).bytes();
+  const PeakResidentGrowth growth;
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
+  EXPECT_LT(growth.bytes(), memoryCeiling);
+  ASSERT_EQ(documents[0].layers.size(), 40);
+  for (const ImageLayer& layer : documents[0].layers) {
+    ASSERT_TRUE(layer.asset.has_value());
+    EXPECT_EQ(QSize(layer.asset->image.width(), layer.asset->image.height()), QSize(100, 100));
+    EXPECT_EQ(layer.transform.origin, QPointF(0, 0));
+  }
+  EXPECT_EQ(linesSaying(documents[0], "Cropped to the canvas so the file fits in memory. Pixels "
+                                      "outside the canvas weren't imported."),
+            40);
+}
+
+TEST(PSDWorkBudgetTest, VectorShapesAreChargedBeforeAnyIsDrawn) {
+  const QString tooLong =
+      "The vector shape’s path and stroke would take too long to draw, so it was left out.";
+  const QString tooLarge = "The vector shape is too large for the memory left for this "
+                           "document, so it was left out.";
   struct Case {
     const char* name;
-    int layers, knots;
-  } cases[] = {{"forty stroked masks", 40, 4}, {"a zigzag of 20,000 knots", 1, 20000}};
+    PSDTestFile file;
+    std::int64_t budget;
+    QString line;
+  } cases[] = {
+      {"forty masks of 50 knots stroked 14,000 wide",
+       psdStrokedMasksFile(40, 50, 14000, 30000, 6666), wholeBudget, tooLong},
+      {"one such mask", psdStrokedMasksFile(1, 50, 14000, 30000, 6666), wholeBudget, tooLong},
+      {"a zigzag of 20,000 knots", psdStrokedMasksFile(1, 20000, 14000, 30000, 6666), wholeBudget,
+       tooLong},
+      {"ten masks stroked 2,000 wide on 6,000 square", psdStrokedMasksFile(10, 57, 2000, 6000),
+       wholeBudget, tooLong},
+      // Four knots and a thin pen are quick to draw, but each image would
+      // take 128 megapixels.
+      {"thin strokes past the budget", psdStrokedMasksFile(10, 4, 10, 30000, 6666), 100'000'000,
+       tooLarge},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QByteArray bytes = psdStrokedMasksFile(c.layers, c.knots, 14000, 100).bytes();
+    const QByteArray bytes = c.file.bytes();
+    ASSERT_LT(bytes.size(), 600'000);
     const PeakResidentGrowth growth;
-    const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, wholeBudget);
+    const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, c.budget);
     EXPECT_LT(growth.bytes(), memoryCeiling);
-    ASSERT_EQ(documents[0].layers.size(), c.layers);
-    for (const ImageLayer& layer : documents[0].layers) {
-      ASSERT_TRUE(layer.asset.has_value());
-      EXPECT_EQ(QSize(layer.asset->image.width(), layer.asset->image.height()), QSize(100, 100));
-      EXPECT_EQ(layer.transform.origin, QPointF(0, 0));
-    }
-    EXPECT_EQ(linesSaying(documents[0], "Cropped to the canvas so the file fits in memory. Pixels "
-                                        "outside the canvas weren't imported."),
-              c.layers);
+    ASSERT_EQ(documents.size(), 1u);
+    const qsizetype layers = qsizetype(c.file.layers.size());
+    ASSERT_EQ(documents[0].layers.size(), layers);
+    EXPECT_EQ(linesSaying(documents[0], c.line), layers);
+    EXPECT_EQ(linesSaying(documents[0], "Vector shape was rasterized to pixels."), 0);
+    for (const ImageLayer& layer : documents[0].layers)
+      EXPECT_FALSE(layer.asset.has_value());
   }
+
+  // Within the budget the masks are drawn in file order until the next one
+  // would pass it: two of 1,612 square fit 6 megapixels, the third does not.
+  const std::vector<PSDConvertedDocument> partly =
+      importedDocuments(psdStrokedMasksFile(3, 4, 10, 2000).bytes(), 6'000'000);
+  ASSERT_EQ(partly[0].layers.size(), 3);
+  EXPECT_TRUE(partly[0].layers[0].asset.has_value());
+  EXPECT_TRUE(partly[0].layers[1].asset.has_value());
+  EXPECT_FALSE(partly[0].layers[2].asset.has_value());
+  EXPECT_EQ(linesSaying(partly[0], tooLarge), 1);
 }
 
 TEST(PSDWorkBudgetTest, FoldersNestedPastTheLimitAreRemovedAndListed) {
@@ -243,4 +325,26 @@ TEST(PSDWorkBudgetTest, LayersBeyondWhatAProjectHoldsAreDroppedWithALine) {
                                                      "were not imported, from this one up.")
                                           .arg(9999 - layers.size())),
             1);
+}
+
+TEST(PSDWorkBudgetTest, ProgressCountsEveryStageAndACancelStopsBetweenLayers) {
+  PSDTestFile file = psdStrokedMasksFile(3, 4, 10, 200);
+  const QByteArray bytes = file.bytes();
+
+  PSDImportProgress progress;
+  const PSDDocument document =
+      PSDReader::read(bytes, wholeBudget, CMYKProfileLocations::standard(), &progress);
+  EXPECT_DOUBLE_EQ(progress.fraction(), 0.5) << "decoded and drawn: two stages of four";
+  const PSDConvertedDocument converted =
+      convertPSDRecords(document, document.recordThumbnails(&progress), &progress);
+  EXPECT_DOUBLE_EQ(progress.fraction(), 1.0);
+  EXPECT_EQ(converted.layers.size(), 3);
+
+  // Cancelled before the reading reaches its layers: nothing is decoded or
+  // drawn, and the read ends without a message for the user.
+  PSDImportProgress cancelled;
+  cancelled.cancel();
+  EXPECT_THROW(PSDReader::read(bytes, wholeBudget, CMYKProfileLocations::standard(), &cancelled),
+               CancellationError);
+  EXPECT_THROW(convertPSDRecords(document, {}, &cancelled), CancellationError);
 }

@@ -265,7 +265,7 @@ TEST(ImportQueueTest, EveryFileFailingLeavesTheHistoryAlone) {
   EXPECT_EQ(s.imports.importError(),
             "one.png: " + ImageImportError::unreadable().message() +
                 "\n\ntwo.png: " + ImageImportError::unsupported().message() +
-                "\n\nthree.psd: " + ImageImportError::tooLarge().message());
+                "\n\nthree.psd: " + ImageImportError::sideLimit(0, 0).message());
 }
 
 TEST(ImportQueueTest, ExifOrientationTurnsThePictureUpright) {

@@ -405,6 +405,6 @@ TEST(PSDConversionHandshakeTest, ARefusedPhotoshopFileClosesTheSheetAndFails) {
   EXPECT_FALSE(s.imports.showsConversionSheet());
   EXPECT_FALSE(s.imports.waitsForAnswer());
   ASSERT_TRUE(s.imports.importError());
-  // A header of 0 × 0 pixels is outside the document's size limits.
-  EXPECT_EQ(*s.imports.importError(), "layers.psd: " + ImageImportError::tooLarge().message());
+  // A header of 0 × 0 pixels is outside the side limit, and the line says so.
+  EXPECT_EQ(*s.imports.importError(), "layers.psd: " + ImageImportError::sideLimit(0, 0).message());
 }
