@@ -4,9 +4,10 @@
 // the mask of such a layer without effects (the mask over the layer or placed apart), of an
 // adjustment layer over it and of a folder around it at 25 %; strokes on such a layer without
 // effects turned 30 degrees by its transform, on its pixels at fit and at 100 % and on its mask at
-// 25 %; a keystroke in a text draft of a layer with a drop shadow on a 6,000 × 4,000 document; and
-// the move tool dragging that layer, timed per step of the drag until the canvas shows the layer
-// where it was dragged.
+// 25 %; strokes at fit on a 3,000 × 2,000 layer in the middle of the document, and on one filling
+// it, under an Invert or a Gaussian blur adjustment layer; a keystroke in a text draft of a layer
+// with a drop shadow on a 6,000 × 4,000 document; and the move tool dragging that layer, timed per
+// step of the drag until the canvas shows the layer where it was dragged.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using namespace velmora;
 
@@ -162,7 +164,36 @@ struct StrokeRun {
   MaskOwner owner = MaskOwner::layer;
   /// The layer's turn by its transform, in degrees.
   double rotation = 0;
+  /// An adjustment layer of this kind over the whole document above the
+  /// painted layer (a blur of radius 10).
+  std::optional<AdjustmentKind> adjustmentAbove;
+  /// The painted layer holds the middle 3,000 × 2,000 pixels of the
+  /// document only, in place.
+  bool halfLayer = false;
 };
+
+/// `document` (liveDocument) with the changes of `run` that liveDocument
+/// does not make.
+void adjustForRun(CanvasDocument& document, const StrokeRun& run) {
+  if (run.halfLayer) {
+    ImageLayer& layer = document.layers.edit(1);
+    const QRect middle(liveWidth / 4, liveHeight / 4, liveWidth / 2, liveHeight / 2);
+    const PixelImage part(layer.asset->image.image().copy(middle));
+    ImageLayer placed = makePixelLayer(
+        ImportedImage{part, part, QStringLiteral("Paint"), nullptr, {}}, middle.x(), middle.y());
+    layer.asset = placed.asset;
+    layer.transform = placed.transform;
+  }
+  if (run.adjustmentAbove) {
+    ImageLayer above = makeBlankLayer(QStringLiteral("Adjustment"), liveWidth, liveHeight);
+    LayerAdjustment adjustment;
+    adjustment.kind = *run.adjustmentAbove;
+    if (adjustment.kind == AdjustmentKind::gaussianBlur)
+      adjustment.blurRadius = 10;
+    above.adjustment = adjustment;
+    document.layers.insert(2, above);
+  }
+}
 
 /// A 400-pixel stroke of 200 dabs across the middle of the layer; each
 /// iteration is one whole stroke (cancelled at the end, so the layer stays
@@ -172,8 +203,10 @@ struct StrokeRun {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  session.setDocument(
-      liveDocument(run.masked, run.effects, run.owner, run.maskPlacedApart, run.rotation));
+  CanvasDocument document =
+      liveDocument(run.masked, run.effects, run.owner, run.maskPlacedApart, run.rotation);
+  adjustForRun(document, run);
+  session.setDocument(document);
   const QUuid layerID = session.document()->layers[activeIndex(run.owner)].id;
   session.layerSelection().setActiveLayerID(layerID);
   session.layerSelection().setSelectedLayerIDs({layerID});
@@ -305,6 +338,42 @@ void BM_TurnedMaskStrokeCompositeAt25(benchmark::State& state) {
   liveStroke(state,
              {.masked = true, .effects = false, .onMask = true, .zoom = 0.25, .rotation = 30});
 }
+/// The stroke painting the pixels of a 3,000 × 2,000 layer (without its
+/// drop shadow) in the middle of the 6,000 × 4,000 document at fit, with an
+/// Invert adjustment layer above it, and with a Gaussian blur above it,
+/// which reads around each pixel; and the same on the layer filling the
+/// document.
+void BM_LiveStrokeWithAnAdjustmentAboveAtFit(benchmark::State& state) {
+  liveStroke(state,
+             {.effects = false, .adjustmentAbove = AdjustmentKind::invert, .halfLayer = true});
+}
+void BM_LiveStrokeWithABlurAboveAtFit(benchmark::State& state) {
+  liveStroke(
+      state,
+      {.effects = false, .adjustmentAbove = AdjustmentKind::gaussianBlur, .halfLayer = true});
+}
+void BM_LiveStrokeFillingTheCanvasWithAnAdjustmentAboveAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .adjustmentAbove = AdjustmentKind::invert});
+}
+void BM_LiveStrokeFillingTheCanvasWithABlurAboveAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .adjustmentAbove = AdjustmentKind::gaussianBlur});
+}
+BENCHMARK(BM_LiveStrokeWithAnAdjustmentAboveAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeWithABlurAboveAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeFillingTheCanvasWithAnAdjustmentAboveAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeFillingTheCanvasWithABlurAboveAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
