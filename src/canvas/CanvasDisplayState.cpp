@@ -77,11 +77,13 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     entry.adjustment = layer.adjustment;
     entry.effects = layer.effects;
     // A layer drawn from its effects preview shows their values only
-    // through the preview; a draft over it draws them itself.
+    // through the preview; a draft over it draws them itself, or shows the
+    // preview where it keeps no live picture of them.
     const bool drafted = (state.drafts.stroke && state.drafts.stroke->layer.id == layer.id) ||
                          (state.drafts.text && state.drafts.text->layerID == layer.id);
-    if (drawsEffectsPreview(layer) && !drafted) {
-      entry.effects = LayerEffects();
+    if (drawsEffectsPreview(layer)) {
+      if (!drafted)
+        entry.effects = LayerEffects();
       if (const std::optional<EffectsPreviewCache::Result> preview =
               session.effects().effectsPreviews().cachedResult(layer.id))
         entry.effectsPreviewID = preview->image.serial();

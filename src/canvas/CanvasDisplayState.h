@@ -42,7 +42,9 @@ struct CanvasDisplayState {
     std::optional<LayerAdjustment> adjustment;
     /// The layer's effects; only whether it has any for a layer drawn from
     /// its effects preview, whose serial then stands for what they show (0
-    /// while the layer waits for its first preview).
+    /// while the layer waits for its first preview). A layer under a draft
+    /// keeps its effects and the serial of the preview shown where the
+    /// draft keeps no live picture of them.
     std::optional<LayerEffects> effects;
     std::uint64_t effectsPreviewID = 0;
     std::optional<LayerTransform> maskPlacement;
