@@ -229,15 +229,15 @@ TEST(CanvasEffectsPreviewsTest, ADistortedLayerShowsItsEffectsWarpedWithItBefore
 
 TEST(CanvasEffectsPreviewsTest,
      AStrokeWhoseLiveEffectsAreRefusedShowsThePreviewWithoutRenderingThem) {
-  // A 2,000 × 2,000 picture shown over 200 × 200 of a 1,000 × 1,000 page:
+  // A 1,000 × 1,000 picture shown over 100 × 100 of a 1,000 × 1,000 page:
   // a stroke's grid covers the page at the picture's resolution, 10,000 ×
   // 10,000 pixels, beyond what a live effects surface may hold. The canvas
   // shows the layer's effects preview while the stroke runs, as it shows
   // the stored layer, and never renders the effects over the whole grid.
   EditorSession session;
   const ImageLayer paper = layerOf("paper", {0, 0, 1000, 1000}, 0xffffffff);
-  ImageLayer picture = pixelLayer("picture", std::nullopt, 400, 400, 200, 200);
-  picture.asset = filledAsset(2000, 2000, red);
+  ImageLayer picture = pixelLayer("picture", std::nullopt, 400, 400, 100, 100);
+  picture.asset = filledAsset(1000, 1000, red);
   LayerEffects effects;
   effects.shadow = ShadowEffect{std::nullopt, 90, 200, 4, 0, 0, 0, 0.8};
   picture.effects = effects;
@@ -261,18 +261,18 @@ TEST(CanvasEffectsPreviewsTest,
   const QRect page(origin, QSize(250, 250));
   const QImage before = shown.frame().copy(page);
   // The preview shows the shadow under the picture.
-  EXPECT_NE(before.pixel(QPoint(125, 152)), before.pixel(QPoint(125, 180)));
+  EXPECT_NE(before.pixel(QPoint(112, 127)), before.pixel(QPoint(112, 180)));
 
   const std::int64_t renders = LayerEffectsRenderer::Cache::shared().missCount();
   PaintController& paint = session.paint();
-  paint.beginStroke(QPointF(450, 450), std::nullopt);
+  paint.beginStroke(QPointF(420, 430), std::nullopt);
   ASSERT_TRUE(paint.brushStroke);
   EXPECT_GT(std::int64_t(paint.brushStroke->width) * paint.brushStroke->height,
             LayerEffectsSurface::maxPixels);
   for (int dab = 0; dab < 4; ++dab) {
     SCOPED_TRACE(dab);
     if (dab > 0)
-      paint.continueStroke(QPointF(450 + 25 * dab, 460), std::nullopt);
+      paint.continueStroke(QPointF(420 + 15 * dab, 440), std::nullopt);
     shown.view.refreshFromSession();
     const QImage live = shown.frame().copy(page);
     EXPECT_EQ(live, before) << "the layer shows its preview";
