@@ -4,10 +4,11 @@
 // the mask of such a layer without effects (the mask over the layer or placed apart), of an
 // adjustment layer over it and of a folder around it at 25 %; strokes on such a layer without
 // effects turned 30 degrees by its transform, on its pixels at fit and at 100 % and on its mask at
-// 25 %; a keystroke in a text draft of a layer with a drop shadow on a 6,000 × 4,000 document; and
+// 25 %; a keystroke in a text draft of a layer with a drop shadow on a 6,000 × 4,000 document;
 // the move tool dragging that layer, timed per step of the drag until the canvas shows the layer
 // where it was dragged; and a stroke at fit on a 3,000 × 2,000 layer in the middle of such a
-// document, on its pixels and on its mask viewed alone.
+// document, on its pixels and on its mask viewed alone, and on its pixels or on a layer filling
+// the document under an Invert or a Gaussian blur adjustment layer.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using namespace velmora;
 
@@ -202,7 +204,23 @@ struct StrokeRun {
   bool smallLayer = false;
   /// The mask is viewed alone while the stroke paints it.
   bool maskAlone = false;
+  /// An adjustment layer of this kind over the whole document above the
+  /// painted layer (a blur of radius 10).
+  std::optional<AdjustmentKind> adjustmentAbove;
 };
+
+/// `document` with the adjustment layer `run` puts above the painted layer.
+void addAdjustmentAbove(CanvasDocument& document, const StrokeRun& run) {
+  if (run.adjustmentAbove) {
+    ImageLayer above = makeBlankLayer(QStringLiteral("Adjustment"), liveWidth, liveHeight);
+    LayerAdjustment adjustment;
+    adjustment.kind = *run.adjustmentAbove;
+    if (adjustment.kind == AdjustmentKind::gaussianBlur)
+      adjustment.blurRadius = 10;
+    above.adjustment = adjustment;
+    document.layers.insert(2, above);
+  }
+}
 
 /// A 400-pixel stroke of 200 dabs across the middle of the layer; each
 /// iteration is one whole stroke (cancelled at the end, so the layer stays
@@ -212,9 +230,11 @@ struct StrokeRun {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  session.setDocument(run.smallLayer ? smallLayerDocument(run.masked)
-                                     : liveDocument(run.masked, run.effects, run.owner,
-                                                    run.maskPlacedApart, run.rotation));
+  CanvasDocument document = run.smallLayer ? smallLayerDocument(run.masked)
+                                           : liveDocument(run.masked, run.effects, run.owner,
+                                                          run.maskPlacedApart, run.rotation);
+  addAdjustmentAbove(document, run);
+  session.setDocument(document);
   const QUuid layerID = session.document()->layers[activeIndex(run.owner)].id;
   session.layerSelection().setActiveLayerID(layerID);
   session.layerSelection().setSelectedLayerIDs({layerID});
@@ -363,6 +383,42 @@ BENCHMARK(BM_SmallLayerStrokeCompositeAtFit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_SmallLayerMaskAloneStrokeCompositeAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+/// The stroke painting the pixels of a 3,000 × 2,000 layer (without its
+/// drop shadow) in the middle of the 6,000 × 4,000 document at fit, with an
+/// Invert adjustment layer above it, and with a Gaussian blur above it,
+/// which reads around each pixel; and the same on the layer filling the
+/// document.
+void BM_LiveStrokeWithAnAdjustmentAboveAtFit(benchmark::State& state) {
+  liveStroke(state,
+             {.effects = false, .smallLayer = true, .adjustmentAbove = AdjustmentKind::invert});
+}
+void BM_LiveStrokeWithABlurAboveAtFit(benchmark::State& state) {
+  liveStroke(
+      state,
+      {.effects = false, .smallLayer = true, .adjustmentAbove = AdjustmentKind::gaussianBlur});
+}
+void BM_LiveStrokeFillingTheCanvasWithAnAdjustmentAboveAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .adjustmentAbove = AdjustmentKind::invert});
+}
+void BM_LiveStrokeFillingTheCanvasWithABlurAboveAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .adjustmentAbove = AdjustmentKind::gaussianBlur});
+}
+BENCHMARK(BM_LiveStrokeWithAnAdjustmentAboveAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeWithABlurAboveAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeFillingTheCanvasWithAnAdjustmentAboveAtFit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeFillingTheCanvasWithABlurAboveAtFit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

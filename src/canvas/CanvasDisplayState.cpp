@@ -3,8 +3,11 @@
 #include "session/adjustments/AdjustmentEditController.h"
 
 #include "canvas/CanvasLayerStack.h"
+#include "canvas/ExactAdjustments.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
+#include "render/adjustments/AdjustmentAppliers.h"
+#include "render/filters/FilterLayerStages.h"
 #include "render/paint/BrushStroke.h"
 #include "session/core/EditorSession.h"
 #include "session/core/SessionComposite.h"
@@ -20,6 +23,9 @@
 
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -71,11 +77,13 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     entry.adjustment = layer.adjustment;
     entry.effects = layer.effects;
     // A layer drawn from its effects preview shows their values only
-    // through the preview; a draft over it draws them itself.
+    // through the preview; a draft over it draws them itself, or shows the
+    // preview where it keeps no live picture of them.
     const bool drafted = (state.drafts.stroke && state.drafts.stroke->layer.id == layer.id) ||
                          (state.drafts.text && state.drafts.text->layerID == layer.id);
-    if (drawsEffectsPreview(layer) && !drafted) {
-      entry.effects = LayerEffects();
+    if (drawsEffectsPreview(layer)) {
+      if (!drafted)
+        entry.effects = LayerEffects();
       if (const std::optional<EffectsPreviewCache::Result> preview =
               session.effects().effectsPreviews().cachedResult(layer.id))
         entry.effectsPreviewID = preview->image.serial();
@@ -127,12 +135,9 @@ std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState
   QHash<QUuid, const Layer*> old;
   QSet<QUuid> maskSources;
   for (const QList<Layer>* list : {&before.layers, &layers})
-    for (const Layer& layer : *list) {
-      if (layer.adjustment)
-        return std::nullopt;
+    for (const Layer& layer : *list)
       if (layer.maskSourceID)
         maskSources.insert(*layer.maskSourceID);
-    }
   for (const Layer& layer : before.layers)
     old.insert(layer.id, &layer);
   // Layers that stay must keep their order.
@@ -149,10 +154,15 @@ std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState
       return std::nullopt;
 
   QRectF region;
+  // The layers whose change the region holds, by id: the adjustment layers
+  // above them carry it further.
+  QSet<QUuid> changed;
+  // An adjustment layer that changes re-renders all it covers.
   const auto add = [&](const Layer& layer) {
-    if (layer.effects || maskSources.contains(layer.id))
+    if (layer.effects || layer.adjustment || maskSources.contains(layer.id))
       return false;
     region |= layer.bounds;
+    changed.insert(layer.id);
     return true;
   };
   for (const Layer& layer : layers) {
@@ -193,7 +203,56 @@ std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState
       drafts.changedRegion(before.drafts, layerBounds, effectsSpread);
   if (!drafted)
     return std::nullopt;
-  return region | *drafted;
+  if (!drafted->isEmpty())
+    for (const CanvasDrafts* each : {&drafts, &before.drafts}) {
+      // The shape and a new text box are drawn with the active layer; a
+      // draft on a layer not listed counts as under every adjustment.
+      if (each->stroke)
+        changed.insert(each->stroke->layer.id);
+      if (each->text)
+        changed.insert(each->text->layerID.value_or(QUuid()));
+      if (each->shape || (each->text && !each->text->layerID))
+        changed.insert(each->activeLayerID.value_or(QUuid()));
+    }
+  region |= *drafted;
+  if (region.isEmpty())
+    return region;
+  const std::optional<double> reach = adjustmentReach(changed);
+  if (!reach)
+    return std::nullopt;
+  return region.adjusted(-*reach, -*reach, *reach, *reach);
+}
+
+std::optional<double> CanvasDisplayState::adjustmentReach(const QSet<QUuid>& changed) const {
+  // The lowest changed layer: the adjustments above it read its change. One
+  // not drawn (a folder, a layer gone) lies beneath them all.
+  qsizetype lowest = layers.size();
+  for (const QUuid& id : changed) {
+    const auto at = std::find_if(layers.cbegin(), layers.cend(),
+                                 [&](const Layer& layer) { return layer.id == id; });
+    lowest = std::min(lowest, at == layers.cend() ? 0 : qsizetype(at - layers.cbegin()));
+  }
+  const double scale = compositeScaleAt(viewport.zoom);
+  if (!(scale > 0) || !std::isfinite(scale))
+    return std::nullopt;
+  // Each adjustment gives the composite beneath it its margin around what
+  // it draws: a change spreads that far, in the device pixels of the scale
+  // the canvas composites at. One that reads the whole document, or whose
+  // canvas preview is made over the part drawn only, spreads everywhere.
+  int margin = 0;
+  for (qsizetype i = lowest; i < layers.size(); ++i) {
+    const Layer& layer = layers[i];
+    if (!layer.adjustment || !layer.visible)
+      continue;
+    if (adjustmentReadsWholeDocument(*layer.adjustment) ||
+        isExactAdjustmentKind(layer.adjustment->kind))
+      return std::nullopt;
+    margin += adjustmentMargin(*layer.adjustment, scale);
+    if (margin > 1 << 20)
+      return std::nullopt;
+  }
+  // A whole device pixel more: the composite's clip is grown to whole pixels.
+  return margin > 0 ? (margin + 1) / scale : 0.0;
 }
 
 } // namespace velmora

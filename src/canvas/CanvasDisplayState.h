@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QSize>
 #include <QUuid>
 
@@ -41,7 +42,9 @@ struct CanvasDisplayState {
     std::optional<LayerAdjustment> adjustment;
     /// The layer's effects; only whether it has any for a layer drawn from
     /// its effects preview, whose serial then stands for what they show (0
-    /// while the layer waits for its first preview).
+    /// while the layer waits for its first preview). A layer under a draft
+    /// keeps its effects and the serial of the preview shown where the
+    /// draft keeps no live picture of them.
     std::optional<LayerEffects> effects;
     std::uint64_t effectsPreviewID = 0;
     std::optional<LayerTransform> maskPlacement;
@@ -89,14 +92,24 @@ struct CanvasDisplayState {
 
   /// The document rectangle whose pixels differ between `before` and this
   /// state, when the change is confined to the placements of the layers
-  /// that changed and to the drafts' changed parts: same document and folder
-  /// masks, no adjustment layer, and no changed layer (or layer under a
-  /// changed draft) with effects (which reach beyond it) or serving as
-  /// another layer's mask source. None when the whole picture must be drawn
-  /// again. An empty rectangle when nothing in the picture changed.
+  /// that changed and to the drafts' changed parts, grown by the margins of
+  /// the adjustment layers above them (how far around a pixel each reads
+  /// at the scale the canvas composites at): same document and folder
+  /// masks, no changed adjustment layer, no adjustment above the change
+  /// that reads the whole document or is previewed over the part drawn
+  /// only, and no changed layer (or layer under a changed draft) with
+  /// effects (which reach beyond it) or serving as another layer's mask
+  /// source. None when the whole picture must be drawn again. An empty
+  /// rectangle when nothing in the picture changed.
   std::optional<QRectF> changedRegion(const CanvasDisplayState& before) const;
 
   friend bool operator==(const CanvasDisplayState&, const CanvasDisplayState&) = default;
+
+private:
+  /// How far, in document units, the adjustment layers above the lowest of
+  /// the `changed` layers carry a change of it; none when one of them
+  /// carries it over the whole picture.
+  std::optional<double> adjustmentReach(const QSet<QUuid>& changed) const;
 };
 
 } // namespace velmora

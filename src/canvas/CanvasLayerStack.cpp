@@ -146,8 +146,32 @@ struct DraftDrawing {
                       const QHash<QUuid, ImageLayer>& layersByID, double opacity);
   bool drawsPlacedMask(const ImageLayer& layer, DrawingContext& context,
                        const QHash<QUuid, ImageLayer>& layersByID);
+  bool drawsKeptPreview(const ImageLayer& layer, DrawingContext& context, double opacity) const;
   void drawNewTextDraft(DrawingContext& context);
 };
+
+/// Draws the effects preview the canvas keeps for `layer` in the layer's
+/// place, as the canvas draws the stored layer; false when it has none.
+/// Where no live picture of a draft's effects is kept (its surface would be
+/// too large, or could not be made), the canvas shows the layer so rather
+/// than rendering the effects whole on every frame, and without a preview
+/// shows the draft without effects, as it shows the stored layer until its
+/// preview is made.
+bool DraftDrawing::drawsKeptPreview(const ImageLayer& layer, DrawingContext& context,
+                                    double opacity) const {
+  const auto preview = display.effectsPreviews.constFind(layer.id);
+  if (!display.effectsFromPreviews || preview == display.effectsPreviews.constEnd() ||
+      preview->image.isNull())
+    return false;
+  const PixelImage& image = preview->image;
+  const LayerTransform at = display.placementOf(layer, *preview);
+  const QTransform toUser = layerPlacementTransform(at, image.width(), image.height());
+  if (context.touchesClip(toUser.mapRect(QRectF(0, 0, image.width(), image.height()))))
+    context.drawImage(image, toUser, at.sampling,
+                      float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0)),
+                      blendKernelMode(display.blendModeOf(layer)));
+  return true;
+}
 
 void DraftDrawing::drawOwnLayer(const QUuid& id, DrawingContext& context,
                                 const QHash<QUuid, ImageLayer>& layersByID) {
@@ -204,10 +228,15 @@ void DraftDrawing::drawTextDraft(const ImageLayer& layer, DrawingContext& contex
                        PixelImage(), 0, opacity);
     return;
   }
+  const bool hasEffects = layer.effects && !layer.effects->activeOnly().isEmpty();
+  if (hasEffects && display.effectsFromPreviews) {
+    if (drawsKeptPreview(layer, context, opacity))
+      return;
+  }
   // The layer's effects over the draft, through the layer's mask laid into
   // the draft's pixel grid; unusable effects leave the plain draft.
   std::optional<LayerEffectsRender> effects;
-  if (layer.effects && !layer.effects->activeOnly().isEmpty()) {
+  if (hasEffects && !display.effectsFromPreviews) {
     PixelImage mask;
     if (layer.mask && layer.mask->isEnabled && !layer.mask->asset.image.isNull())
       mask = placedMaskImage(*layer.mask, display.maskPlacementOf(layer), placement, image.width(),
@@ -342,7 +371,10 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
     drawLayerInContext(mode, context, &live, placement, PixelImage(), PixelImage(), 0, opacity);
     return;
   }
-  if (showsEffects(layer, stroke)) {
+  if (showsEffects(layer, stroke) && display.effectsFromPreviews) {
+    if (drawsKeptPreview(layer, context, opacity))
+      return;
+  } else if (showsEffects(layer, stroke)) {
     const QImage whole = strokePixels(stroke, QRect(0, 0, stroke.width, stroke.height));
     if (whole.isNull())
       throw ExportError::render();
@@ -458,7 +490,10 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
                        opacity);
     return;
   }
-  if (showsEffects(layer, stroke)) {
+  if (showsEffects(layer, stroke) && display.effectsFromPreviews) {
+    if (drawsKeptPreview(layer, context, opacity))
+      return;
+  } else if (showsEffects(layer, stroke)) {
     const QImage whole = strokePixels(stroke, QRect(0, 0, stroke.width, stroke.height));
     if (whole.isNull())
       throw ExportError::render();

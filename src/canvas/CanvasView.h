@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QKeyEvent;
 class QTimer;
@@ -111,6 +112,11 @@ public:
   QPoint documentOriginInDevicePixels() const;
   /// The tiles held now, for inspection.
   qsizetype cachedTileCount() const { return tiles_.size(); }
+  /// The parts of the zoomed document (device pixels from its top-left
+  /// corner) sent to be composited since the last call: whole pictures,
+  /// rows of missing tiles and patches; tiles copied from another zoom do
+  /// not count. For inspection.
+  QRegion takeComposedArea() { return std::exchange(composedArea_, QRegion()); }
   /// The picture shows the session's document as it is now: no composite
   /// is pending or running for it, nor for tiles it lacks.
   bool isPictureReady() const {
@@ -388,6 +394,8 @@ private:
   /// The colour table the page is proofed through; empty for none.
   QByteArray proofCube_;
   bool drawFailed_ = false;
+  /// What takeComposedArea gives.
+  QRegion composedArea_;
   /// The picture no longer shows the document: a composite is pending.
   bool pictureStale_ = true;
   /// The document the picture was made of.

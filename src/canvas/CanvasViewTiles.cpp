@@ -322,6 +322,7 @@ void CanvasView::startComposite() {
     ComposedPicture composed = watcher->result();
     compositeFinished(composed);
   });
+  composedArea_ += visibleTiles();
   watcher->setFuture(
       runOnPool(*QThreadPool::globalInstance(), [inputs = compositeInputs(), area = visibleTiles(),
                                                  generation = pictureGeneration_] {
@@ -428,6 +429,8 @@ void CanvasView::fillTiles() {
   if (rows.isEmpty() && copied.isEmpty())
     return;
   filling_ = true;
+  for (const QRect& row : rows)
+    composedArea_ += row;
   auto* watcher = new QFutureWatcher<ComposedPicture>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
     watcher->deleteLater();
@@ -598,6 +601,7 @@ void CanvasView::startPatch() {
   const QRect zoomed = zoomedReach(region, zoom).toAlignedRect();
   patchRegion_ = QRect();
   patching_ = true;
+  composedArea_ += zoomed;
   auto* watcher = new QFutureWatcher<ComposedPicture>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, region, zoomed] {
     watcher->deleteLater();

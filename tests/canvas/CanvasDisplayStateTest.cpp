@@ -1,6 +1,8 @@
 #include "canvas/CanvasDisplayState.h"
 
 #include "CanvasFixtures.h"
+#include "canvas/CanvasLayerStack.h"
+#include "render/adjustments/AdjustmentAppliers.h"
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
@@ -95,5 +97,58 @@ TEST(CanvasDisplayStateTest, ChangedRegionCoversTheChangedLayersOnly) {
     c.change(changed);
     session.setDocument(changed);
     EXPECT_EQ(CanvasDisplayState::of(session).changedRegion(before), c.expected);
+  }
+}
+
+TEST(CanvasDisplayStateTest, ChangedRegionGrowsByWhatTheAdjustmentsAboveTheChangeRead) {
+  LayerAdjustment blur;
+  blur.kind = AdjustmentKind::gaussianBlur;
+  blur.blurRadius = 6;
+  LayerAdjustment invert;
+  invert.kind = AdjustmentKind::invert;
+  LayerAdjustment lens;
+  lens.kind = AdjustmentKind::lensEffects;
+  lens.filterLayerSettings = FilterLayerSettings{};
+  lens.filterLayerSettings->lens = LensEffectSettings{};
+  struct Case {
+    const char* name;
+    LayerAdjustment adjustment;
+    bool adjustmentShown;
+    /// The layer changed: 0 beneath the adjustment, 2 above it.
+    int changed;
+    /// How far the region reaches beyond the changed layer; none: the whole picture.
+    std::optional<double> reach;
+  };
+  EditorSession probe;
+  probe.setDocument(documentOf(100, 100, {}));
+  const double scale = compositeScaleAt(CanvasDisplayState::of(probe).viewport.zoom);
+  const double blurReach = (adjustmentMargin(blur, scale) + 1) / scale;
+  ASSERT_GT(blurReach, 6);
+  const Case cases[] = {
+      {"beneath a point adjustment: the layer alone", invert, true, 0, 0.0},
+      {"beneath a blur: as far as the blur reads", blur, true, 0, blurReach},
+      {"above a blur: the layer alone", blur, true, 2, 0.0},
+      {"beneath a hidden blur: the layer alone", blur, false, 0, 0.0},
+      {"beneath an adjustment reading the whole document", lens, true, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    ImageLayer a = pixelLayer("a", std::nullopt, 20, 30, 10, 10);
+    ImageLayer adjusting = pixelLayer("adjusting", std::nullopt, 0, 0, 100, 100);
+    adjusting.asset.reset();
+    adjusting.adjustment = c.adjustment;
+    adjusting.isVisible = c.adjustmentShown;
+    ImageLayer b = pixelLayer("b", std::nullopt, 50, 40, 10, 10);
+    session.setDocument(documentOf(100, 100, {a, adjusting, b}));
+    const CanvasDisplayState before = CanvasDisplayState::of(session);
+    CanvasDocument changed = *session.document();
+    changed.layers.edit(c.changed).opacity = 0.5;
+    session.setDocument(changed);
+    const QRectF bounds = c.changed == 0 ? QRectF(20, 30, 10, 10) : QRectF(50, 40, 10, 10);
+    const std::optional<QRectF> expected =
+        c.reach ? std::optional<QRectF>(bounds.adjusted(-*c.reach, -*c.reach, *c.reach, *c.reach))
+                : std::nullopt;
+    EXPECT_EQ(CanvasDisplayState::of(session).changedRegion(before), expected);
   }
 }

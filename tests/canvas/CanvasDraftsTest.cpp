@@ -2,6 +2,7 @@
 
 #include "CanvasFixtures.h"
 #include "canvas/CanvasLayerStack.h"
+#include "model/effects/LayerEffectsCache.h"
 #include "model/layers/MaskAssets.h"
 #include "render/paint/BrushStroke.h"
 #include "render/selection/MaskPlacementCache.h"
@@ -817,4 +818,59 @@ TEST(CanvasDraftsTest, AStrokeShowsItsLayersEffectsLiveAsTheCommittedLayerShowsT
   EXPECT_TRUE(session.effects().effectsPreviews().cachedResult(small.id))
       << "the last live picture stands in until a preview is rendered";
   EXPECT_EQ(shown.frame(), live);
+}
+
+TEST(CanvasDraftsTest, ADraftWithoutLiveEffectsShowsTheLayersEffectsPreviewOnTheCanvas) {
+  // No live picture of the effects is kept for the draft (its surface would
+  // be too large, or could not be made): the canvas shows the layer as its
+  // effects preview shows it, as it shows the stored layer, and renders no
+  // effects; without a preview it shows the draft without effects until one
+  // is made. A merge or an export still renders them.
+  constexpr QRgb yellow = 0xffffff00;
+  ImageLayer layer = layerOf("layer", {0, 0, 20, 20}, red);
+  LayerEffects effects;
+  effects.colorOverlay = ColorOverlayEffect{true, 0, 1, 0, 1};
+  layer.effects = effects;
+  // A white mask, which the mask stroke paints.
+  const PixelImage white = imageOf(20, 20, 0xffffffff, QImage::Format_Grayscale8);
+  layer.mask = LayerMask();
+  layer.mask->asset = {white, white, QStringLiteral("Layer Mask"), nullptr, std::nullopt};
+  const CanvasDocument document = documentOf(40, 40, {layer});
+  struct Case {
+    const char* name;
+    std::function<void(CanvasDrafts&)> draft;
+    /// The draft's own colour at (10, 10).
+    QRgb plain;
+  };
+  const Case cases[] = {
+      {"typed text",
+       [&](CanvasDrafts& d) {
+         d.text = textDraft(layer.id, {5, 5, 10, 10}, blue);
+       },
+       blue},
+      {"a stroke on the pixels",
+       [&](CanvasDrafts& d) {
+         d.stroke = strokeOver(layer, {5, 5, 10, 10}, blue);
+       },
+       blue},
+      {"a stroke on the mask", [&](CanvasDrafts& d) { d.stroke = maskBlackenedOnTheLeft(layer); },
+       red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasDrafts drafts;
+    c.draft(drafts);
+    CompositeDisplay canvas;
+    canvas.effectsFromPreviews = true;
+    const std::int64_t renders = LayerEffectsRenderer::Cache::shared().missCount();
+    EXPECT_EQ(drawLayerStack(document, {0, 0, 40, 40}, canvas, &drafts).pixel(12, 10), c.plain)
+        << "no preview yet";
+    canvas.effectsPreviews.insert(layer.id, {imageOf(20, 20, yellow), 0, std::nullopt});
+    const QImage shown = drawLayerStack(document, {0, 0, 40, 40}, canvas, &drafts);
+    EXPECT_EQ(shown.pixel(12, 10), yellow);
+    EXPECT_EQ(shown.pixel(30, 30), clear);
+    EXPECT_EQ(LayerEffectsRenderer::Cache::shared().missCount(), renders);
+    EXPECT_EQ(drawLayerStack(document, {0, 0, 40, 40}, {}, &drafts).pixel(12, 10), green)
+        << "a merge renders the effects";
+  }
 }

@@ -3,12 +3,17 @@
 // exports still render the effects from the layer's own pixels.
 #include "CanvasFixtures.h"
 #include "canvas/CanvasLayerStack.h"
+#include "model/effects/LayerEffectsCache.h"
 #include "render/composite/DocumentComposite.h"
 #include "render/composite/DrawingContext.h"
+#include "render/composite/LayerEffectsSurface.h"
+#include "render/paint/BrushStroke.h"
 #include "session/core/SessionComposite.h"
 #include "session/effects/EffectsController.h"
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/paint/PaintController.h"
+#include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +225,60 @@ TEST(CanvasEffectsPreviewsTest, ADistortedLayerShowsItsEffectsWarpedWithItBefore
   EXPECT_EQ(shown.pixel(85, 41), 0xff000000) << "the shadow under the pulled-out corner";
   EXPECT_EQ(shown.pixel(40, 42), 0xff000000) << "the shadow under the bottom edge";
   EXPECT_EQ(shown.pixel(40, 18), 0xffffffff) << "nothing above the top edge";
+}
+
+TEST(CanvasEffectsPreviewsTest,
+     AStrokeWhoseLiveEffectsAreRefusedShowsThePreviewWithoutRenderingThem) {
+  // A 1,000 × 1,000 picture shown over 100 × 100 of a 1,000 × 1,000 page:
+  // a stroke's grid covers the page at the picture's resolution, 10,000 ×
+  // 10,000 pixels, beyond what a live effects surface may hold. The canvas
+  // shows the layer's effects preview while the stroke runs, as it shows
+  // the stored layer, and never renders the effects over the whole grid.
+  EditorSession session;
+  const ImageLayer paper = layerOf("paper", {0, 0, 1000, 1000}, 0xffffffff);
+  ImageLayer picture = pixelLayer("picture", std::nullopt, 400, 400, 100, 100);
+  picture.asset = filledAsset(1000, 1000, red);
+  LayerEffects effects;
+  effects.shadow = ShadowEffect{std::nullopt, 90, 200, 4, 0, 0, 0, 0.8};
+  picture.effects = effects;
+  session.setDocument(documentOf(1000, 1000, {paper, picture}));
+  session.layerSelection().setActiveLayerID(picture.id);
+  session.layerSelection().setSelectedLayerIDs({picture.id});
+  session.toolSettings().setTool(NavigationTool::brush);
+  BrushSettings brush = session.toolSettings().brushSettings();
+  brush.diameter = 30;
+  brush.opacity = 1;
+  brush.red = 0;
+  brush.green = 1;
+  brush.blue = 0;
+  brush.smoothing = 0;
+  session.toolSettings().setBrushSettings(brush);
+  ShownCanvas shown(session, {300, 300});
+  session.viewport().setZoom(0.25);
+  settlePreviews();
+  ASSERT_TRUE(previewsOf(session).cachedResult(picture.id));
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  const QRect page(origin, QSize(250, 250));
+  const QImage before = shown.frame().copy(page);
+  // The preview shows the shadow under the picture.
+  EXPECT_NE(before.pixel(QPoint(112, 127)), before.pixel(QPoint(112, 180)));
+
+  const std::int64_t renders = LayerEffectsRenderer::Cache::shared().missCount();
+  PaintController& paint = session.paint();
+  paint.beginStroke(QPointF(420, 430), std::nullopt);
+  ASSERT_TRUE(paint.brushStroke);
+  EXPECT_GT(std::int64_t(paint.brushStroke->width) * paint.brushStroke->height,
+            LayerEffectsSurface::maxPixels);
+  for (int dab = 0; dab < 4; ++dab) {
+    SCOPED_TRACE(dab);
+    if (dab > 0)
+      paint.continueStroke(QPointF(420 + 15 * dab, 440), std::nullopt);
+    shown.view.refreshFromSession();
+    const QImage live = shown.frame().copy(page);
+    EXPECT_EQ(live, before) << "the layer shows its preview";
+  }
+  EXPECT_FALSE(paint.brushStroke->tiles.empty());
+  EXPECT_EQ(LayerEffectsRenderer::Cache::shared().missCount(), renders)
+      << "the effects were rendered during the stroke";
+  paint.cancelStroke();
 }

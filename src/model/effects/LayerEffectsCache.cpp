@@ -19,6 +19,7 @@ LayerEffectsRender Cache::render(const PixelImage& image, const PixelImage& mask
           entry.effects == effects)
         return entry.result;
     }
+    ++misses_;
   }
   LayerEffectsRender result = LayerEffectsRenderer::render(image.image(), mask.image(), effects);
   const std::int64_t cost = result.image.byteCount() + image.byteCount() + mask.byteCount();
@@ -37,6 +38,11 @@ LayerEffectsRender Cache::render(const PixelImage& image, const PixelImage& mask
 std::size_t Cache::entryCount() const {
   const std::lock_guard guard(lock_);
   return entries_.size();
+}
+
+std::int64_t Cache::missCount() const {
+  const std::lock_guard guard(lock_);
+  return misses_;
 }
 
 std::int64_t Cache::totalBytes() const {

@@ -45,6 +45,9 @@ public:
 
   std::size_t entryCount() const;
   std::int64_t totalBytes() const;
+  /// How many renders were asked for that the cache did not hold, each one
+  /// rendered (or tried) since the cache was made. For inspection.
+  std::int64_t missCount() const;
 
 private:
   struct Entry {
@@ -60,6 +63,7 @@ private:
   mutable std::mutex lock_;
   std::deque<Entry> entries_;
   std::int64_t totalBytes_ = 0;
+  std::int64_t misses_ = 0;
 };
 
 } // namespace velmora::LayerEffectsRenderer

@@ -1,9 +1,12 @@
 #include "canvas/live/GreyMaskImage.h"
 
+#include "model/document/RasterSnapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -19,6 +22,15 @@ PixelImage greyFilled(QSize size, int value) {
 
 int greyAt(const QImage& image, int x, int y) {
   return image.constScanLine(y)[x];
+}
+
+/// A grey picture of `size` whose values vary from pixel to pixel.
+PixelImage greyRamp(QSize size, int value) {
+  QImage image(size, QImage::Format_Grayscale8);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x)
+      image.scanLine(y)[x] = uchar((value + 7 * x + 13 * y) % 256);
+  return PixelImage(image);
 }
 
 } // namespace
@@ -75,4 +87,29 @@ TEST(GreyMaskImageTest, AStretchedBaseTakesThePixelUnderEachCentreAndBadRegionsG
   EXPECT_EQ(greyAt(image, 2, 0), 250);
   EXPECT_TRUE(greyMaskImage({}, 0, PixelImage(), {}, {}).isNull());
   EXPECT_TRUE(greyMaskImage({0, 0, 100'000, 100'000}, 0, PixelImage(), {}, {}).isNull());
+}
+
+TEST(GreyMaskImageTest, AMaskSnapshotFlattensOverAnyRegionAsItsWholePicture) {
+  // A mask kept as a fill, a base and the patches of strokes: any region
+  // of it is the part of its materialised picture.
+  RasterSnapshot mask;
+  mask.width = 64;
+  mask.height = 48;
+  mask.isMask = true;
+  mask.fill = 1;
+  mask.base = greyRamp({40, 30}, 20);
+  mask.baseRect = QRect(10, 5, 40, 30);
+  mask.patches = {{QRect(0, 0, 16, 16), greyRamp({16, 16}, 90)},
+                  {QRect(40, 30, 24, 18), greyRamp({24, 18}, 200)},
+                  {QRect(30, 10, 8, 8), greyRamp({8, 8}, 3)}};
+  const QImage whole = mask.materializedImage();
+  ASSERT_EQ(whole.format(), QImage::Format_Grayscale8);
+  for (const QRect& region :
+       {QRect(0, 0, 64, 48), QRect(5, 3, 30, 20), QRect(33, 12, 31, 36), QRect(50, 40, 1, 1)}) {
+    SCOPED_TRACE(region.x() * 100 + region.y());
+    const QImage grey = greyMaskImage(region, std::uint8_t(std::lround(mask.fill * 255)),
+                                      *mask.base, mask.baseRect, mask.patches);
+    ASSERT_EQ(grey.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(grey, whole.copy(region));
+  }
 }
