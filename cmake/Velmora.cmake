@@ -6,6 +6,10 @@
 # A test folder is one executable that mirrors it: velmora_tests(<folder> DEPS ...).
 # New files are picked up on the next build without editing any build file.
 
+# The root of the source tree, whichever project includes this file (the
+# fuzz targets' project lies in fuzz/, where PROJECT_SOURCE_DIR points).
+get_filename_component(VELMORA_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
 # Headers the libraries parse again and again, compiled once per library
 # instead of once per file: the standard library everywhere, and Qt's core
 # types above the kernels. The kernels never see Qt's headers, whose keyword

@@ -1,4 +1,5 @@
-// Writes seed inputs for both fuzz targets from packages written by the store.
+// Writes seed inputs for the project-reader fuzz targets from packages
+// written by the store.
 #include "PackageInput.h"
 
 #include "io/gif/GIFDecoder.h"
@@ -30,6 +31,24 @@ static void save(const QString& folder, const QString& name, const QByteArray& b
   QFile file(folder + QLatin1Char('/') + name);
   if (file.open(QIODevice::WriteOnly))
     file.write(bytes);
+}
+
+/// The snapshot as a manifest seed and a package seed named `name`.
+static void writeSeeds(const QString& corpus, const QString& name, const ProjectSnapshot& s) {
+  const auto entries = ProjectStore::encodePackage(s, std::nullopt, ProjectEncoders::standard());
+  QByteArray manifest;
+  QHash<QString, QByteArray> files;
+  for (const PackageEntry& entry : entries) {
+    if (entry.name == QLatin1String("manifest.json"))
+      manifest = entry.bytes;
+    else
+      files.insert(entry.name, entry.bytes);
+  }
+  save(corpus + QStringLiteral("/manifest"), name + QStringLiteral(".json"), manifest);
+  QList<QByteArray> ordered;
+  for (const QString& file : fuzz::namedFiles(manifest))
+    ordered.append(files.value(file));
+  save(corpus + QStringLiteral("/package"), name, fuzz::joined(manifest, ordered));
 }
 
 int main(int argc, char** argv) {
@@ -90,21 +109,40 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no GIF seed: %s\n", error.what());
   }
 
-  const auto entries = ProjectStore::encodePackage(s, std::nullopt, ProjectEncoders::standard());
-  QByteArray manifest;
-  QHash<QString, QByteArray> files;
-  for (const PackageEntry& entry : entries) {
-    if (entry.name == QLatin1String("manifest.json"))
-      manifest = entry.bytes;
-    else
-      files.insert(entry.name, entry.bytes);
-  }
-  save(corpus + QStringLiteral("/manifest"), QStringLiteral("every-kind.json"), manifest);
-  QList<QByteArray> ordered;
-  for (const QString& name : fuzz::namedFiles(manifest))
-    ordered.append(files.value(name));
-  save(corpus + QStringLiteral("/package"), QStringLiteral("every-kind"),
-       fuzz::joined(manifest, ordered));
+  writeSeeds(corpus, QStringLiteral("every-kind"), s);
+
+  // One 8-bit layer: the smallest package.
+  ProjectSnapshot single;
+  single.manifest.documentID = idOf(98);
+  single.manifest.width = 4;
+  single.manifest.height = 2;
+  single.manifest.resolution = 72;
+  single.manifest.layers.append(record(1, ".png"));
+  single.images.insert(idOf(1), asset(4, 2, QImage::Format_RGBA8888_Premultiplied));
+  writeSeeds(corpus, QStringLiteral("one-layer"), single);
+
+  // A folder holding a half-float layer with a mask, beside a 16-bit layer.
+  ProjectSnapshot nested;
+  nested.manifest.documentID = idOf(97);
+  nested.manifest.width = 4;
+  nested.manifest.height = 2;
+  nested.manifest.resolution = 300;
+  ProjectLayerRecord folderRecord;
+  folderRecord.id = idOf(10);
+  folderRecord.name = QStringLiteral("Folder");
+  folderRecord.isGroup = true;
+  folderRecord.transform.size = {4, 2};
+  ProjectLayerRecord inner = record(11, ".exr");
+  inner.parentID = folderRecord.id;
+  inner.maskFile = inner.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mask.png");
+  nested.manifest.layers.append(folderRecord);
+  nested.manifest.layers.append(inner);
+  nested.manifest.layers.append(record(12, ".png"));
+  nested.images.insert(idOf(11), normalizeDeepImage(bright, QStringLiteral("Layer")));
+  nested.masks.insert(idOf(11), {PixelImage(mask), PixelImage(mask), QStringLiteral("Mask"),
+                                 nullptr, std::nullopt});
+  nested.images.insert(idOf(12), asset(4, 2, QImage::Format_RGBA64_Premultiplied));
+  writeSeeds(corpus, QStringLiteral("folder"), nested);
   std::printf("seeds written to %s\n", argv[1]);
   return 0;
 }

@@ -597,7 +597,7 @@ void BM_OpenLargeJPEGUntilShownAtFit(benchmark::State& state) {
     const double cpuBefore = processCPUMs();
     // As the import of a picture to be shown decodes it (ImportController).
     const ImportedImage asset =
-        ImageImporter::shared().decodeImage(path, false, std::int64_t(200'000'000), true);
+        ImageImporter::shared().decodeImage(path, false, std::int64_t(200'000'000), true).asset;
     decodeMs += timer.nsecsElapsed() / 1e6;
     CanvasDocument document;
     document.id = QUuid::createUuid();

@@ -216,7 +216,7 @@ void BM_SourceWebP(benchmark::State& state) {
 void BM_ImportJPEG10k(benchmark::State& state) {
   const QString& path = largeJPEGPath();
   for (auto _ : state) {
-    const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, 800'000'000);
+    const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, 800'000'000).asset;
     benchmark::DoNotOptimize(asset.image.image().constBits());
   }
   state.counters["MP/s"] = benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate);

@@ -1,5 +1,6 @@
 #include "project/ProjectStore.h"
 
+#include "io/decoders/DecodedPixels.h"
 #include "io/decoders/EXRDecoder.h"
 #include "io/decoders/PNGDecoder.h"
 #include "io/gif/GIFDecoder.h"
@@ -146,6 +147,10 @@ ImportedImage loadPicture(const QByteArray& bytes, PictureKind kind, const QStri
     }
     if (!greyPlaneRead)
       image = decoder->decode(0);
+    // A layer file holds the whole layer; one whose data window holds less
+    // is read as the whole picture, transparent where nothing is stored.
+    if (isEXR)
+      image = placedInFrame(image, QSize(properties.pixelWidth, properties.pixelHeight));
   } catch (const ImageImportError&) {
     throw ProjectError::missingImage();
   } catch (const ExportError&) {
@@ -161,7 +166,7 @@ ImportedImage loadPicture(const QByteArray& bytes, PictureKind kind, const QStri
     return {PixelImage(grey), PixelImage(makeThumbnail(grey)), name, nullptr, std::nullopt};
   }
   if (isEXR)
-    return normalizeDeepImage(image, name);
+    return ImportedImage::fromDecodedImage(std::move(image), name);
   if (depth == 16)
     return ImportedImage::fromDeepImage(image, name);
   const QImage eightBit = makeSRGBBitmapContext(image);

@@ -29,8 +29,8 @@ struct DecodeOutcome {
 inline DecodeOutcome decodeOutcome(const QString& path, std::int64_t budget = generousBudget) {
   using namespace velmora;
   try {
-    const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, budget);
-    return {asset.deep ? asset.deep->image().size() : asset.image.image().size(), std::nullopt};
+    const ImageImporter::Still still = ImageImporter::shared().decodeImage(path, false, budget);
+    return {still.frame, std::nullopt};
   } catch (const ImageImportError& error) {
     return {std::nullopt, error.errorCase()};
   } catch (const ExportError&) {

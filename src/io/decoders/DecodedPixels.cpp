@@ -6,6 +6,7 @@
 #include "model/pixels/BitmapMemory.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace velmora {
 
@@ -30,6 +31,21 @@ QImage makeDecodeBitmap(std::int64_t width, std::int64_t height, QImage::Format 
          "a straight-alpha decode format");
   checkDecodeSize(width, height);
   return makeBitmap(QSize(int(width), int(height)), format);
+}
+
+QImage placedInFrame(const QImage& part, QSize frame) {
+  const QRect held(part.offset(), part.size());
+  if (held == QRect(QPoint(), frame))
+    return part;
+  if (part.isNull() || !QRect(QPoint(), frame).contains(held))
+    throw ImageImportError::unreadable();
+  QImage whole = makeBitmap(frame, part.format());
+  std::memset(writablePixels(whole), 0, std::size_t(whole.sizeInBytes()));
+  const std::size_t pixelBytes = std::size_t(part.depth() / 8);
+  for (int y = 0; y < part.height(); ++y)
+    std::memcpy(whole.scanLine(held.y() + y) + std::size_t(held.x()) * pixelBytes,
+                part.constScanLine(y), std::size_t(part.width()) * pixelBytes);
+  return whole;
 }
 
 QImage finishDecodedPixels(QImage straight, const QByteArray& iccProfile, bool hasAlpha) {

@@ -35,6 +35,13 @@ void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
 /// cannot be had.
 QImage makeDecodeBitmap(std::int64_t width, std::int64_t height, QImage::Format format);
 
+/// The picture of the size `frame` that a decoded `part` stands for: `part`
+/// when it fills the frame, else a transparent bitmap of `part`'s format
+/// with `part` copied at its offset() (a part that does not lie inside the
+/// frame is ImageImportError::unreadable; ExportError::render when no
+/// bitmap can be had).
+QImage placedInFrame(const QImage& part, QSize frame);
+
 /// The last steps of a decode: converts integer pixels from `iccProfile` into
 /// sRGB (ColorManagement), premultiplies when `hasAlpha`, and gives the
 /// bitmap its premultiplied format. The pixels are changed in place; no copy

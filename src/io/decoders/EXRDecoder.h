@@ -3,15 +3,21 @@
 
 #include "io/decoders/ImageDecoder.h"
 
+#include <cstdint>
+
 namespace velmora {
 
 /// One image: the first part of the file, as RGBA (luminance-chroma and
-/// RGB-only files included; a missing alpha is opaque), over its display
-/// window: pixels of the display window outside the data window are
-/// transparent. Half and 32-bit float channels give floating-point pixels;
-/// their linear light is encoded as extended-range sRGB (colour above 1 is
-/// kept). The display and data windows are checked before anything is
-/// allocated; the library's exceptions end in ImageImportError::unreadable.
+/// RGB-only files included; a missing alpha is opaque). Its size is the
+/// display window's; `decode` gives only the pixels the file holds, the part
+/// of the data window inside the display window, with the QImage offset of
+/// that part in the display window (the rest of the picture is transparent;
+/// when the windows do not meet, one transparent pixel at 0, 0). The pixels
+/// are premultiplied half floats (Format_RGBA16FPx4_Premultiplied), their
+/// linear light encoded as extended-range sRGB (colour above 1 is kept).
+/// The header's attribute sizes (checkEXRHeaderSizes) and the display and
+/// data windows are checked before the library allocates anything; the
+/// library's exceptions end in ImageImportError::unreadable.
 class EXRDecoder : public ImageDecoder {
 public:
   explicit EXRDecoder(QByteArray data) : data_(std::move(data)) {}
@@ -23,5 +29,16 @@ public:
 private:
   QByteArray data_;
 };
+
+/// The largest header attribute an OpenEXR file may declare, in bytes.
+inline constexpr std::int32_t largestEXRAttribute = 64 << 20;
+
+/// Walks the header (or, in a multi-part file, every header) of an OpenEXR
+/// file before the library reads it: the magic number, then each attribute's
+/// name, type and declared size, which must be no more than the bytes left
+/// in `data` and largestEXRAttribute. A file that fails is
+/// ImageImportError::unreadable, before anything of the declared size is
+/// allocated.
+void checkEXRHeaderSizes(const QByteArray& data);
 
 } // namespace velmora

@@ -15,8 +15,11 @@ namespace velmora {
 /// yet turned upright), converted to sRGB and premultiplied, in one of three
 /// formats: Format_RGBA8888_Premultiplied for content of up to 8 bits a
 /// component, Format_RGBA64_Premultiplied for deeper integers, and
-/// Format_RGBA32FPx4_Premultiplied (extended-range sRGB, colour may pass 1)
-/// for floating-point content. Failures throw ImageImportError::unreadable
+/// Format_RGBA32FPx4_Premultiplied or Format_RGBA16FPx4_Premultiplied
+/// (extended-range sRGB, colour may pass 1) for floating-point content. A
+/// file that stores pixels for part of its picture only (an OpenEXR data
+/// window) gives that part, placed in the picture by the image's offset();
+/// the rest of the picture is transparent. Failures throw ImageImportError::unreadable
 /// (damaged or unsupported data) or ExportError::render (no bitmap). Not
 /// thread-safe; one caller at a time.
 class ImageDecoder {

@@ -17,6 +17,14 @@ namespace velmora {
 /// Largest GIF file the decoder reads: 512 MiB.
 inline constexpr qsizetype gifMaximumFileBytes = qsizetype(1) << 29;
 
+/// How many bytes the import asks to read of a GIF file it measured at
+/// `measuredBytes` (1 … gifMaximumFileBytes): one more than the file held,
+/// so that one which grew since is noticed; the read's buffer is sized from
+/// the file, not from the limit.
+constexpr qsizetype gifFileReadBytes(qint64 measuredBytes) {
+  return qsizetype(measuredBytes < gifMaximumFileBytes ? measuredBytes : gifMaximumFileBytes) + 1;
+}
+
 /// Side S of the frame thumbnails of a file of `frameCount` frames:
 /// min(max(floor(√(16,000,000 ÷ n)), 1), 96), so one file's thumbnails hold at
 /// most 16,000,000 pixels.

@@ -19,8 +19,11 @@ ImageImporter::GIFImport ImageImporter::importGIFFile(const QString& path,
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw FileError::read(path);
-  // Read no more than the limit, whatever the file grew to since it was measured.
-  const QByteArray data = file.read(gifMaximumFileBytes + 1);
+  QByteArray data = file.read(gifFileReadBytes(size));
+  // A file that grew since it was measured is read on, no further than the
+  // limit.
+  if (data.size() > size && data.size() <= gifMaximumFileBytes)
+    data += file.read(gifMaximumFileBytes + 1 - data.size());
   if (file.error() != QFileDevice::NoError)
     throw FileError::read(path);
   if (data.size() > gifMaximumFileBytes)

@@ -89,8 +89,9 @@ copiesWhileDecoding(const ImageSource& source, const ImageProperties& properties
 
 /// The still picture of `source` as an asset named `name`, by the steps of
 /// decodeImage from the second on.
-static ImportedImage decodeStill(ImageSource* source, const QString& name, bool allowsPhotoshop,
-                                 std::int64_t pixelBudget, bool halvesForDrawing) {
+static ImageImporter::Still decodeStill(ImageSource* source, const QString& name,
+                                        bool allowsPhotoshop, std::int64_t pixelBudget,
+                                        bool halvesForDrawing) {
   if (!source || !source->type())
     throw ImageImportError::unreadable();
   if (!isAcceptedStillType(*source->type(), allowsPhotoshop))
@@ -105,17 +106,31 @@ static ImportedImage decodeStill(ImageSource* source, const QString& name, bool 
     throw ImageImportError::tooLarge();
 
   std::optional<ReducedCopies> copies = copiesWhileDecoding(*source, *properties, halvesForDrawing);
-  const QImage picture = orientedImage(source->createImage(0, copies ? &*copies : nullptr),
-                                       properties->orientation.value_or(1));
-  if (picture.format() != QImage::Format_RGBA8888_Premultiplied)
-    return ImportedImage::fromDeepImage(picture, name);
-  ImportedImage asset;
+  QImage picture = orientedImage(source->createImage(0, copies ? &*copies : nullptr),
+                                 properties->orientation.value_or(1));
+  ImageImporter::Still still;
+  still.frame = picture.size();
+  // A decoder that gives only the part of its picture the file holds (an
+  // OpenEXR data window) places it by the image's offset.
+  const QRect held(picture.offset(), picture.size());
+  const QRect stored(0, 0, int(width), int(height));
+  if (held != stored && stored.contains(held) && properties->orientation.value_or(1) == 1) {
+    still.frame = stored.size();
+    still.offset = held.topLeft();
+  }
+  if (!picture.offset().isNull())
+    picture.setOffset(QPoint());
+  if (picture.format() != QImage::Format_RGBA8888_Premultiplied) {
+    still.asset = ImportedImage::fromDecodedImage(std::move(picture), name);
+    return still;
+  }
+  ImportedImage& asset = still.asset;
   asset.image = PixelImage(picture);
   asset.name = name;
   if (!copies || !copies->complete() ||
       copies->thumbnail().size() != thumbnailSize(picture.width(), picture.height())) {
     asset.thumbnail = PixelImage(eightBitThumbnail(picture));
-    return asset;
+    return still;
   }
   asset.thumbnail = PixelImage(copies->thumbnail());
   std::vector<PixelImage> levels;
@@ -123,18 +138,19 @@ static ImportedImage decodeStill(ImageSource* source, const QString& name, bool 
     levels.emplace_back(level);
   if (!levels.empty())
     DownsampleCache::shared().adopt(asset.image, std::move(levels));
-  return asset;
+  return still;
 }
 
-ImportedImage ImageImporter::decodeImage(const QString& path, bool allowsPhotoshop,
-                                         std::int64_t pixelBudget, bool halvesForDrawing) const {
+ImageImporter::Still ImageImporter::decodeImage(const QString& path, bool allowsPhotoshop,
+                                                std::int64_t pixelBudget,
+                                                bool halvesForDrawing) const {
   const std::unique_ptr<ImageSource> source = ImageSource::open(path);
   return decodeStill(source.get(), QFileInfo(path).completeBaseName(), allowsPhotoshop, pixelBudget,
                      halvesForDrawing);
 }
 
-ImportedImage ImageImporter::decodeImageData(QByteArray data, const QString& name,
-                                             std::int64_t pixelBudget) {
+ImageImporter::Still ImageImporter::decodeImageData(QByteArray data, const QString& name,
+                                                    std::int64_t pixelBudget) {
   const std::unique_ptr<ImageSource> source = ImageSource::fromData(std::move(data));
   return decodeStill(source.get(), name, false, pixelBudget, false);
 }

@@ -9,6 +9,8 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPoint>
+#include <QSize>
 #include <QSizeF>
 #include <QStringList>
 #include <QThreadPool>
@@ -64,6 +66,17 @@ public:
   /// inside this call), and not at all once `context` is destroyed.
   template <typename Work, typename Done> void run(Work work, QObject* context, Done done);
 
+  /// A still picture read from a file: the pixels the file holds as an
+  /// asset, and where they lie in the picture's frame. They fill the frame
+  /// but for an OpenEXR file whose data window holds less than its display
+  /// window: the frame is then the display window, the asset the part of
+  /// the data window inside it, and the rest of the frame is transparent.
+  struct Still {
+    ImportedImage asset;
+    QSize frame;
+    QPoint offset;
+  };
+
   /// The still picture in the file at `path` as an asset named after the
   /// file (its name without the last extension). Runs on the calling thread;
   /// the import queues it with `run`. In order, the first failing step ends
@@ -74,27 +87,27 @@ public:
   ///    Radiance HDR (and Photoshop when `allowsPhotoshop`): unsupported;
   /// 4. no image, or no size of at least 1 × 1 in image 0's headers: unreadable;
   /// 5. a stored side above 30,000 or width × height above `pixelBudget`
-  ///    (which may be zero or negative): tooLarge, before any pixel is decoded;
+  ///    (which may be zero or negative): tooLarge, before any pixel is decoded
+  ///    (the frame's size counts, whatever part of it the file holds);
   /// 6. image 0 cannot be decoded: unreadable (ExportError::render when no
   ///    bitmap can be had).
   /// The picture is then turned upright by its EXIF orientation. 8-bit
   /// content gives an 8-bit asset with a thumbnail scaled by
   /// min(96 / longer side, 1), sides rounded up; 16-bit content a 16-bit
   /// deep image and floating-point content a half-float or 16-bit one
-  /// (ImportedImage::fromDeepImage, whose ExportError passes on). An upright
-  /// JPEG gets its thumbnail made from its rows while it decodes; with
-  /// `halvesForDrawing` (a picture about to be shown), one large enough to
-  /// be drawn reduced also gets its halved copies made so, for the
+  /// (ImportedImage::fromDecodedImage, whose ExportError passes on). An
+  /// upright JPEG gets its thumbnail made from its rows while it decodes;
+  /// with `halvesForDrawing` (a picture about to be shown), one large enough
+  /// to be drawn reduced also gets its halved copies made so, for the
   /// downsample cache to hold for its picture.
-  ImportedImage decodeImage(const QString& path, bool allowsPhotoshop, std::int64_t pixelBudget,
-                            bool halvesForDrawing = false) const;
+  Still decodeImage(const QString& path, bool allowsPhotoshop, std::int64_t pixelBudget,
+                    bool halvesForDrawing = false) const;
 
-  /// The still picture held in `data` (a pasted picture) as an asset named
-  /// `name`, by the steps of decodeImage from the second on: the size in the
-  /// headers is checked against the side limit and `pixelBudget` before any
-  /// pixel is decoded. Photoshop content is unsupported. Any thread.
-  static ImportedImage decodeImageData(QByteArray data, const QString& name,
-                                       std::int64_t pixelBudget);
+  /// The still picture held in `data` (a pasted picture) named `name`, by
+  /// the steps of decodeImage from the second on: the size in the headers is
+  /// checked against the side limit and `pixelBudget` before any pixel is
+  /// decoded. Photoshop content is unsupported. Any thread.
+  static Still decodeImageData(QByteArray data, const QString& name, std::int64_t pixelBudget);
 
   /// Largest page side, and largest SVG bitmap side, in pixels.
   static constexpr std::int64_t sideLimit = 30000;

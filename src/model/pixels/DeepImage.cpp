@@ -75,6 +75,20 @@ QImage renderToHalfFloatContext(const QImage& image) {
   return converted(image, halfFloatFormat);
 }
 
+void clampHalfFloatToSixteenBitInPlace(QImage& image) {
+  assert(image.format() == halfFloatFormat && "a half-float picture");
+  const std::size_t w = std::size_t(image.width());
+  std::uint8_t* pixels = writablePixels(image);
+  const std::size_t rowBytes = std::size_t(image.bytesPerLine());
+  forEachRow(std::size_t(image.height()), [=](std::size_t y) {
+    // The row kernel reads and writes apart: one row's copy stands between.
+    auto* row = reinterpret_cast<std::uint16_t*>(pixels + y * rowBytes);
+    const std::vector<std::uint16_t> in(row, row + 4 * w);
+    clampHalfFloatRow(in.data(), row, w);
+  });
+  image.reinterpretAsFormat(sixteenBitFormat);
+}
+
 QImage makeDeepBitmapContext(int width, int height, bool floatingPoint) {
   if (width <= 0 || height <= 0)
     throw ExportError::render();

@@ -28,6 +28,11 @@ QImage renderToSixteenBitContext(const QImage& image);
 /// A half-float bitmap of the image's size holding the image, extended range kept.
 QImage renderToHalfFloatContext(const QImage& image);
 
+/// Turns the half-float `image` into the 16-bit one renderToSixteenBitContext
+/// would make of it, in its own bitmap: no second picture is allocated, but
+/// an image whose pixels are shared is detached first.
+void clampHalfFloatToSixteenBitInPlace(QImage& image);
+
 /// A transparent deep bitmap: half-float when `floatingPoint`, else 16-bit integer.
 QImage makeDeepBitmapContext(int width, int height, bool floatingPoint);
 

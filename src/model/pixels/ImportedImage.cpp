@@ -29,6 +29,22 @@ ImportedImage ImportedImage::fromDeepImage(const QImage& deepImage, const QStrin
   return assetOfDeep(renderToSixteenBitContext(deepImage), deepImage, name);
 }
 
+ImportedImage ImportedImage::fromDecodedImage(QImage decoded, const QString& name) {
+  if (decoded.format() != QImage::Format_RGBA16FPx4_Premultiplied)
+    return fromDeepImage(decoded, name);
+  const float brightest =
+      maxStraightColorValue(reinterpret_cast<const std::uint16_t*>(decoded.constBits()),
+                            std::size_t(decoded.bytesPerLine()), decoded.width(), decoded.height());
+  if (brightest <= halfFloatThreshold)
+    clampHalfFloatToSixteenBitInPlace(decoded);
+  ImportedImage asset;
+  asset.image = PixelImage(makeEightBitCopy(decoded));
+  asset.thumbnail = PixelImage(makeThumbnail(asset.image.image()));
+  asset.name = name;
+  asset.deep = PixelImage(std::move(decoded));
+  return asset;
+}
+
 ImportedImage normalizeDeepImage(const QImage& image, const QString& name) {
   const QImage half = renderToHalfFloatContext(image);
   const float brightest =

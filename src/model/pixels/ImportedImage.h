@@ -35,6 +35,13 @@ struct ImportedImage {
   /// through normalizeDeepImage, any other gets a 16-bit deep image (even an
   /// 8-bit one). Throws ExportError::render.
   static ImportedImage fromDeepImage(const QImage& deepImage, const QString& name);
+
+  /// fromDeepImage for a picture a decoder just made, whose pixels nobody
+  /// else holds: a half-float picture becomes the asset's deep image itself,
+  /// turned into 16 bits in place when no straight colour is above 1.001, so
+  /// only the 8-bit image and the thumbnail are allocated beside it. The
+  /// result equals fromDeepImage's.
+  static ImportedImage fromDecodedImage(QImage decoded, const QString& name);
 };
 
 /// The asset of a picture with floating-point channels: its deep image stays

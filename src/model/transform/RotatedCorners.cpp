@@ -9,7 +9,8 @@
 namespace velmora {
 
 std::array<QPointF, 4> rotatedCorners(const QRectF& rect, double rotation) {
-  const auto [s, c] = turnSinCos(rotation);
+  const TurnSinCos turn = turnSinCos(rotation);
+  const double s = turn.sin, c = turn.cos;
   const QPointF mid = rect.center();
   const double hw = rect.width() / 2, hh = rect.height() / 2;
   const auto turned = [&](double dx, double dy) {

@@ -144,7 +144,7 @@ PixelImage TextRenderer::render(const LayerTextStyle& style, const LayerTextStyl
   // typed in: it is copied.
   if (std::int64_t(kept.width()) * kept.height() > maxRecycledPixels) {
     if (recycling)
-      *recycling = {};
+      *recycling = Recycling();
     recycling = nullptr;
   }
   QImage copied;

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -103,15 +104,20 @@ public:
                           std::function<void()> done = {});
 
   /// Places `asset` as a new pixel layer in one "Import" edit group and
-  /// answers its id. Without a document a new one of the picture's size at
-  /// 72 pixels per inch is made first and the view fitted without
-  /// enlarging. The layer keeps the picture's size and is centred on
-  /// `point` or on the document: origin (floor(x − w ÷ 2), floor(y − h ÷ 2)).
+  /// answers its id. The picture is the asset, or with `frame` (the
+  /// picture's rectangle in the asset's pixel coordinates: an OpenEXR
+  /// display window around the pixels its file holds) that larger rectangle,
+  /// transparent where the asset does not reach. Without a document a new
+  /// one of the picture's size at 72 pixels per inch is made first and the
+  /// view fitted without enlarging. The picture is centred on `point` or on
+  /// the document: origin (floor(x − w ÷ 2), floor(y − h ÷ 2)); the layer
+  /// keeps the asset's size and lies where the asset lies in the picture.
   /// It goes into the active folder, or the active layer's folder, which is
   /// unfolded, above that folder's other members, and becomes the only
   /// selected, active layer. `gifAnimation` is attached as it is.
   QUuid placeImportedImage(const ImportedImage& asset, std::optional<QPointF> point,
-                           std::optional<GIFAnimation> gifAnimation = std::nullopt);
+                           std::optional<GIFAnimation> gifAnimation = std::nullopt,
+                           std::optional<QRect> frame = std::nullopt);
 
   // ---- New canvas ----
   /// Replaces the document by a new `width` × `height` one as the undo step

@@ -19,15 +19,17 @@ void ImportController::fitView(int width, int height) {
 }
 
 QUuid ImportController::placeImportedImage(const ImportedImage& asset, std::optional<QPointF> point,
-                                           std::optional<GIFAnimation> gifAnimation) {
+                                           std::optional<GIFAnimation> gifAnimation,
+                                           std::optional<QRect> frame) {
   core_.beginEdit(localized("Import"));
   struct Closer {
     SessionCore& core;
     ~Closer() { core.endEdit(); }
   } closer{core_};
 
-  const int width = asset.image.width();
-  const int height = asset.image.height();
+  const QRect picture = frame.value_or(QRect(0, 0, asset.image.width(), asset.image.height()));
+  const int width = picture.width();
+  const int height = picture.height();
   if (!core_.document()) {
     CanvasDocument document;
     document.id = QUuid::createUuid();
@@ -39,8 +41,8 @@ QUuid ImportController::placeImportedImage(const ImportedImage& asset, std::opti
   }
   const CanvasDocument& document = *core_.document();
   const QPointF centre = point.value_or(QPointF(document.width * 0.5, document.height * 0.5));
-  ImageLayer layer = makePixelLayer(asset, std::floor(centre.x() - width / 2.0),
-                                    std::floor(centre.y() - height / 2.0));
+  ImageLayer layer = makePixelLayer(asset, std::floor(centre.x() - width / 2.0) - picture.x(),
+                                    std::floor(centre.y() - height / 2.0) - picture.y());
   layer.gifAnimation = std::move(gifAnimation);
 
   const std::optional<QUuid>& activeID = layers_.activeLayerID();

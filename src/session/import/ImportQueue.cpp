@@ -230,9 +230,12 @@ void ImportController::importStillImage(const std::shared_ptr<RequestRun>& run, 
       // reduced views are made while it decodes.
       [path, budget] { return ImageImporter::shared().decodeImage(path, false, budget, true); },
       this,
-      [this, run](QFuture<ImportedImage> decoded) {
-        const std::optional<QString> failure =
-            failureOf([&] { placeImportedImage(decoded.result(), run->point); });
+      [this, run](QFuture<ImageImporter::Still> decoded) {
+        const std::optional<QString> failure = failureOf([&] {
+          const ImageImporter::Still still = decoded.result();
+          placeImportedImage(still.asset, run->point, std::nullopt,
+                             QRect(-still.offset, still.frame));
+        });
         finishFile(run, lineOf(*run, failure));
       });
 }

@@ -191,7 +191,8 @@ void ImportController::importPhotoshopFlat(const std::shared_ptr<RequestRun>& ru
                                            const QString& path, std::int64_t budget,
                                            std::optional<CMYKProfile> profile) {
   ImageImporter::shared().run(
-      [path, budget] { return ImageImporter::shared().decodeImage(path, true, budget); }, this,
+      [path, budget] { return ImageImporter::shared().decodeImage(path, true, budget).asset; },
+      this,
       [this, run, profile](QFuture<ImportedImage> decoded) {
         const std::optional<QString> failure =
             failureOf([&] { placeImportedImage(decoded.result(), run->point); });

@@ -33,6 +33,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -64,6 +65,22 @@ QImage eightBit(const QImage& image) {
   if (converted.isNull())
     throw ExportError::render();
   return converted;
+}
+
+/// The whole picture of `still` in 8 bits: the asset, or its frame with the
+/// asset at its offset and transparent elsewhere.
+QImage framedPicture(const ImageImporter::Still& still) {
+  const QImage pixels = eightBit(still.asset.image.image());
+  if (still.frame == pixels.size())
+    return pixels;
+  QImage framed(still.frame, QImage::Format_RGBA8888_Premultiplied);
+  if (framed.isNull())
+    throw ExportError::render();
+  framed.fill(Qt::transparent);
+  for (int y = 0; y < pixels.height(); ++y)
+    std::memcpy(framed.scanLine(still.offset.y() + y) + std::size_t(still.offset.x()) * 4,
+                pixels.constScanLine(y), std::size_t(pixels.width()) * 4);
+  return framed;
 }
 
 } // namespace
@@ -299,13 +316,12 @@ std::optional<QImage> ClipboardController::foreignImage() {
         continue;
       const QByteArray data = pasteboard->data(type);
       if (!data.isEmpty())
-        return eightBit(ImageImporter::decodeImageData(data, name, budget).image.image());
+        return framedPicture(ImageImporter::decodeImageData(data, name, budget));
     }
     for (const QUrl& url : pasteboard->urls()) {
       if (!url.isLocalFile() || !isRegularFile(url.toLocalFile()))
         continue;
-      return eightBit(
-          ImageImporter::shared().decodeImage(url.toLocalFile(), false, budget).image.image());
+      return framedPicture(ImageImporter::shared().decodeImage(url.toLocalFile(), false, budget));
     }
   } catch (const ImageImportError& error) {
     if (error.errorCase() == ImageImportError::Case::tooLarge) {

@@ -69,7 +69,7 @@ void TextDraftController::renderPreview(TextDraft& draft, const TextDraft* previ
                                          &draft.changedRows, &recycling_);
       draft.changedFrom = previous->image.serial();
     } else {
-      recycling_ = {};
+      recycling_ = TextRenderer::Recycling();
       draft.image = TextRenderer::render(draft.style);
     }
   } catch (const std::exception&) {
@@ -113,7 +113,7 @@ void TextDraftController::setTextDraft(std::optional<TextDraft> draft) {
   }
   textDraft_ = std::move(draft);
   if (draftEnded) {
-    recycling_ = {};
+    recycling_ = TextRenderer::Recycling();
     busy_.resumeFileRequestsIfIdle();
   }
   emit textDraftChanged();

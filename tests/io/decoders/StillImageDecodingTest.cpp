@@ -79,10 +79,12 @@ TEST_F(CorpusTest, EveryStillImageDecodesToItsListedSizeOrIsRefused) {
       continue;
     }
     try {
-      const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, generousBudget);
-      EXPECT_EQ(asset.image.width(), row.width);
-      EXPECT_EQ(asset.image.height(), row.height);
-      EXPECT_LE(std::max(asset.thumbnail.width(), asset.thumbnail.height()), 96);
+      const ImageImporter::Still still =
+          ImageImporter::shared().decodeImage(path, false, generousBudget);
+      EXPECT_EQ(still.frame, QSize(row.width, row.height));
+      EXPECT_TRUE(QRect(QPoint(), still.frame)
+                      .contains(QRect(still.offset, still.asset.image.image().size())));
+      EXPECT_LE(std::max(still.asset.thumbnail.width(), still.asset.thumbnail.height()), 96);
     } catch (const std::exception& error) {
       ADD_FAILURE() << error.what();
     }
@@ -108,7 +110,7 @@ TEST_F(CorpusTest, DepthFollowsTheContent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const ImportedImage asset =
-        ImageImporter::shared().decodeImage(corpusFile(c.path), false, generousBudget);
+        ImageImporter::shared().decodeImage(corpusFile(c.path), false, generousBudget).asset;
     EXPECT_EQ(asset.image.format(), QImage::Format_RGBA8888_Premultiplied);
     ASSERT_EQ(asset.deep.has_value(), c.deep.has_value());
     if (c.deep)
@@ -119,14 +121,18 @@ TEST_F(CorpusTest, DepthFollowsTheContent) {
 TEST_F(CorpusTest, OrientationTurnsThePictureUpright) {
   // Each file of the set shows the same upright picture once its EXIF
   // orientation is applied: compare every one with orientation 1.
-  const ImportedImage reference = ImageImporter::shared().decodeImage(
-      corpusFile("jpeg/orientation/Landscape_1.jpg"), false, generousBudget);
+  const ImportedImage reference =
+      ImageImporter::shared()
+          .decodeImage(corpusFile("jpeg/orientation/Landscape_1.jpg"), false, generousBudget)
+          .asset;
   const QImage upright = reference.image.image();
   for (int orientation = 2; orientation <= 8; ++orientation) {
     SCOPED_TRACE(orientation);
-    const ImportedImage asset = ImageImporter::shared().decodeImage(
-        corpusFile(QString("jpeg/orientation/Landscape_%1.jpg").arg(orientation)), false,
-        generousBudget);
+    const ImportedImage asset =
+        ImageImporter::shared()
+            .decodeImage(corpusFile(QString("jpeg/orientation/Landscape_%1.jpg").arg(orientation)),
+                         false, generousBudget)
+            .asset;
     ASSERT_EQ(asset.image.image().size(), upright.size());
     // Sample a grid of points away from edges; JPEG noise stays small.
     double difference = 0;
@@ -148,7 +154,8 @@ TEST_F(CorpusTest, ContentDecidesTheTypeAndTheNameDropsOneExtension) {
   ASSERT_TRUE(folder.isValid());
   const QString disguised = folder.filePath("holiday.photo.jpg");
   ASSERT_TRUE(QFile::copy(corpusFile("png/basn2c08.png"), disguised));
-  const ImportedImage asset = ImageImporter::shared().decodeImage(disguised, false, generousBudget);
+  const ImportedImage asset =
+      ImageImporter::shared().decodeImage(disguised, false, generousBudget).asset;
   EXPECT_EQ(asset.name, "holiday.photo");
   EXPECT_EQ(asset.image.width(), 32);
 }

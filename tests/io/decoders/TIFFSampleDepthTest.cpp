@@ -171,7 +171,8 @@ TEST(TIFFSampleDepthTest, AHundredSquareTwelveBitGreyImportsAsADeepPicture) {
   TestFileFolder folder;
   const QString path = folder.write(
       "grey12.tif", writeTIFF(spec, [](uint32_t x, uint32_t y, int) { return x * 40 + y; }));
-  const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, generousBudget);
+  const ImportedImage asset =
+      ImageImporter::shared().decodeImage(path, false, generousBudget).asset;
   ASSERT_TRUE(asset.deep);
   EXPECT_EQ(asset.deep->image().size(), QSize(100, 100));
   EXPECT_EQ(pixelAt(asset.deep->image(), 99, 0).red(), widen(99 * 40, 12, 16));

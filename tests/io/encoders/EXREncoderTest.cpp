@@ -2,6 +2,7 @@
 #include "io/import/ImageSource.h"
 
 #include "io/EncodedFiles.h"
+#include "kernels/deep/HalfFloat.h"
 #include "kernels/deep/TransferCurves.h"
 #include "support/PixelTestImages.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -44,10 +46,10 @@ TEST(EXREncoderTest, KeepsHalfFloatsAboveOneInLinearLight) {
   auto source = ImageSource::fromData(file);
   ASSERT_TRUE(source);
   const QImage decoded = source->createImage(0);
-  ASSERT_EQ(decoded.format(), QImage::Format_RGBA32FPx4_Premultiplied);
-  const auto* pixel = reinterpret_cast<const float*>(decoded.constScanLine(0));
-  EXPECT_NEAR(pixel[0], 2.0f, 0.01f);
-  EXPECT_NEAR(pixel[1], 0.5f, 0.01f);
+  ASSERT_EQ(decoded.format(), QImage::Format_RGBA16FPx4_Premultiplied);
+  const auto* pixel = reinterpret_cast<const std::uint16_t*>(decoded.constScanLine(0));
+  EXPECT_NEAR(halfToFloat(pixel[0]), 2.0f, 0.01f);
+  EXPECT_NEAR(halfToFloat(pixel[1]), 0.5f, 0.01f);
 }
 
 TEST(EXREncoderTest, EightBitPicturesAreWidened) {

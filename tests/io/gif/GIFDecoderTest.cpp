@@ -2,12 +2,15 @@
 #include "io/gif/GIFFileIndex.h"
 #include "io/gif/GIFFrameCompositor.h"
 #include "io/import/ImageImportError.h"
+#include "io/import/ImageImporter.h"
 #include "io/import/ThumbnailScaling.h"
 #include "platform/CancellationError.h"
 #include "support/GIFTestFile.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +188,36 @@ TEST(GIFDecoderTest, FileSizeLimitIsInclusive) {
   EXPECT_EQ(decodeGIF(data)->frameCount(), 1);
   data.append('\0');
   EXPECT_EQ(importErrorOf([&] { decodeGIF(data); }), ImageImportError::Case::tooLarge);
+}
+
+TEST(GIFDecoderTest, AnImportedFileIsReadIntoABufferOfItsOwnSize) {
+  // One byte past the file, so that a file that grew since it was measured
+  // shows; never the 512 MiB limit for a small file.
+  struct Case {
+    qint64 measured;
+    qsizetype asked;
+  } cases[] = {
+      {1, 2},
+      {1024, 1025},
+      {gifMaximumFileBytes, gifMaximumFileBytes + 1},
+      {gifMaximumFileBytes + 7, gifMaximumFileBytes + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.measured);
+    EXPECT_EQ(gifFileReadBytes(c.measured), c.asked);
+  }
+  // A file of about 1 KB imports whole through that read.
+  QByteArray data = manyFrames(8, 8, 1);
+  data.append(QByteArray(1024 - data.size(), '\0'));
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("small.gif"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(data);
+  file.close();
+  const ImageImporter::GIFImport gif = ImageImporter::importGIFFile(path, 1'000'000);
+  EXPECT_EQ(gif.animation.source->frameCount(), 1);
+  EXPECT_EQ(gif.asset.image.image().size(), QSize(8, 8));
 }
 
 TEST(GIFDecoderTest, DamagedStructureIsUnreadable) {

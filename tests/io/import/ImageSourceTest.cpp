@@ -95,7 +95,7 @@ TEST_F(DecodeFixture, EightBitThumbnailsRoundTheirSidesUp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
     const QString path = write("t.png", greyPNG(c.width, c.height, '\x80'));
-    const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, 1'000'000);
+    const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, 1'000'000).asset;
     EXPECT_EQ(asset.thumbnail.image().size(), c.thumbnail);
     EXPECT_FALSE(asset.deep.has_value());
     EXPECT_EQ(asset.image.image().pixelColor(0, 0), QColor(128, 128, 128));
@@ -106,7 +106,7 @@ TEST_F(DecodeFixture, SixteenBitPNGKeepsItsDepth) {
   // One pixel, RGBA 16-bit: 0x1234, 0xABCD, 0xFFFF, alpha 0xFFFF.
   const QByteArray row = QByteArray("\0\x12\x34\xAB\xCD\xFF\xFF\xFF\xFF", 9);
   const QString path = write("deep.png", pngFile(1, 1, 16, 6, row));
-  const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, 100);
+  const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, 100).asset;
   ASSERT_TRUE(asset.deep.has_value());
   ASSERT_EQ(asset.deep->format(), QImage::Format_RGBA64_Premultiplied);
   const QRgba64 pixel = asset.deep->image().pixelColor(0, 0).rgba64();
@@ -143,7 +143,7 @@ TEST_F(DecodeFixture, EmbeddedP3RedBecomesTheSRGBColourLittleCMSGives) {
   const QByteArray iCCP = pngChunk("iCCP", QByteArray("P3\0\0", 4) + zlibStream(icc));
   const QByteArray row = QByteArray(1, '\0') + QByteArray(reinterpret_cast<const char*>(colors), 6);
   const QString path = write("p3.png", pngFile(2, 1, 8, 2, row, iCCP));
-  const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, 100);
+  const ImportedImage asset = ImageImporter::shared().decodeImage(path, false, 100).asset;
   for (int x = 0; x < 2; ++x) {
     SCOPED_TRACE(x);
     const QColor got = asset.image.image().pixelColor(x, 0);

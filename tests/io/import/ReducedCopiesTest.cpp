@@ -109,8 +109,10 @@ TEST_F(ReducedCopiesTest, AnImportedUprightJPEGHasItsHalvingsHeld) {
   EXPECT_EQ(ReducedCopies::levelsWorthMaking(1800, 1200), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.halvesForDrawing ? ", to be shown" : ""));
-    const ImportedImage asset = ImageImporter::shared().decodeImage(
-        corpusFile(QString::fromLatin1(c.file)), false, generousBudget, c.halvesForDrawing);
+    const ImportedImage asset = ImageImporter::shared()
+                                    .decodeImage(corpusFile(QString::fromLatin1(c.file)), false,
+                                                 generousBudget, c.halvesForDrawing)
+                                    .asset;
     const QImage& picture = asset.image.image();
     const int longer = std::max(picture.width(), picture.height());
     const QSize thumbnailSize((picture.width() * 96 + longer - 1) / longer,

@@ -69,7 +69,7 @@ std::string outcome(const QString& path, std::int64_t budget = 1'000'000) {
 TEST(PSDMergedImageTest, FlatFilesDecodeTheirMergedImage) {
   Files files;
   const QString raw = files.write("flat.psd", flatFile().bytes());
-  const ImportedImage asset = ImageImporter::shared().decodeImage(raw, true, 1000);
+  const ImportedImage asset = ImageImporter::shared().decodeImage(raw, true, 1000).asset;
   const QImage image = asset.image.image();
   ASSERT_EQ(image.size(), QSize(2, 2));
   EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
@@ -87,7 +87,7 @@ TEST(PSDMergedImageTest, FlatFilesDecodeTheirMergedImage) {
     packed.height = 3;
     packed.hasLayers = false;
     const QString path = files.write("packed.psd", packed.bytes());
-    const QImage white = ImageImporter::shared().decodeImage(path, true, 1000).image.image();
+    const QImage white = ImageImporter::shared().decodeImage(path, true, 1000).asset.image.image();
     ASSERT_EQ(white.size(), QSize(300, 3));
     EXPECT_EQ(white.pixel(299, 2), qRgb(255, 255, 255));
   }

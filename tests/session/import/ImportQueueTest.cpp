@@ -10,6 +10,7 @@
 #include "session/view/ViewportController.h"
 
 #include "session/SignalCounter.h"
+#include "support/EXRTestFile.h"
 #include "support/GIFTestFile.h"
 #include "support/LayerFixtures.h"
 #include "support/PDFTestFile.h"
@@ -30,6 +31,7 @@
 
 using namespace velmora;
 using namespace velmora::test;
+using velmora::testing::exrFile;
 
 namespace {
 
@@ -308,6 +310,34 @@ TEST(ImportQueueTest, AnOpenedJPEGBringsItsHalvedCopy) {
         std::memcmp(held.constScanLine(y), halved.constScanLine(y), std::size_t(held.width()) * 4),
         0)
         << "row " << y;
+}
+
+TEST(ImportQueueTest, AnOpenEXRLayerHoldsOnlyThePixelsOfItsDataWindow) {
+  // A 16,000² display window of which the file holds one pixel: the
+  // document takes the display window's size, the layer the one pixel, where
+  // it lies in the picture.
+  ImportSession s;
+  const QUrl url =
+      s.write("tiny.exr", exrFile(QRect(0, 0, 16000, 16000), QRect(12345, 6789, 1, 1)));
+  s.importAndWait({url});
+  ASSERT_TRUE(s.session.document());
+  EXPECT_EQ(s.session.document()->width, 16000);
+  EXPECT_EQ(s.session.document()->height, 16000);
+  ASSERT_EQ(s.session.document()->layers.size(), 1);
+  const ImageLayer& first = s.session.document()->layers[0];
+  ASSERT_TRUE(first.asset);
+  EXPECT_EQ(first.asset->image.image().size(), QSize(1, 1));
+  ASSERT_TRUE(first.asset->deep);
+  EXPECT_EQ(first.asset->deep->image().size(), QSize(1, 1));
+  EXPECT_EQ(first.transform.origin, QPointF(12345, 6789));
+  EXPECT_EQ(first.transform.size, QSizeF(1, 1));
+
+  // Into an open document the picture is centred on the point as a whole.
+  s.importAndWait({url}, QPointF(100, 100));
+  ASSERT_EQ(s.session.document()->layers.size(), 2);
+  EXPECT_EQ(s.session.document()->layers[1].transform.origin,
+            QPointF(100 - 8000 + 12345, 100 - 8000 + 6789));
+  EXPECT_EQ(s.session.document()->width, 16000);
 }
 
 TEST(ImportQueueTest, TooLargeAPictureGivesTheExactMessage) {
