@@ -267,6 +267,42 @@ TEST(ProjectControllerTest, OpeningAPackageAKilledSaveLeftAsideRestoresItAndSays
   EXPECT_TRUE(QFileInfo(f.packageA).isDir());
 }
 
+TEST(ProjectControllerTest, AStrangersPackageWhereACopyWaitsAsideOpensAndSavesNamingTheCopy) {
+  ControllerFixture f;
+  // A save without exchange was killed between its two renames; then a sync
+  // tool put another project, complete, at the empty name.
+  const pid_t ended = endedProcess();
+  const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(ended);
+  ASSERT_TRUE(QDir().rename(f.packageA, f.dir.filePath(aside)));
+  ProjectSnapshot stranger = smallProject("Stranger", 2);
+  stranger.manifest.documentID = projectID(98);
+  QTemporaryDir elsewhere;
+  ProjectStore::write(stranger, elsewhere.filePath("A.tess"));
+  ASSERT_TRUE(QDir().rename(elsewhere.filePath("A.tess"), f.packageA));
+
+  ASSERT_TRUE(f.open(f.packageA));
+  EXPECT_EQ(firstLayerName(*f.session), "Stranger");
+  ASSERT_EQ(f.prompts.errors.size(), 1);
+  EXPECT_EQ(f.prompts.errors[0],
+            "A copy of the project was kept: A save of “A.tess” was interrupted, and the project "
+            "as it was before that save is kept beside it as “" +
+                aside +
+                "”. What stands at “A.tess” now came from elsewhere, so Velmora opened it and "
+                "left that copy as it was.");
+  renameFirstLayer(*f.session, "Edited");
+  ASSERT_TRUE(f.save(false));
+  ASSERT_EQ(f.prompts.errors.size(), 2);
+  EXPECT_EQ(f.prompts.errors[1],
+            "The project was saved: “A.tess” was saved. An earlier save of it was interrupted, "
+            "and the project as it was before that save is kept beside it as “" +
+                aside +
+                "”, because what stood at “A.tess” wasn’t the project that save replaced. Open "
+                "or move that copy if you need it.");
+  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+  EXPECT_EQ(nameInPackage(f.packageA), "Edited");
+  EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+}
+
 TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplacingIt) {
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "Replace" : "Cancel");
