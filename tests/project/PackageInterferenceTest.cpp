@@ -9,8 +9,8 @@
 
 #include "ProjectStoreFixtures.h"
 #include "model/project/ProjectCapacity.h"
+#include "support/CaseFoldingView.h"
 
-#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace test;
+using testing::foldLockNames;
 
 QStringList sortedListingOf(const QString& folder) {
   QStringList entries =
@@ -61,45 +62,6 @@ void killSaveAfterMoveAside(const QString& path, const QString& name, bool foldN
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
-}
-
-/// `name` with the case of its ASCII letters swapped.
-QString asciiCaseSwapped(QString name) {
-  for (QChar& c : name) {
-    if (c >= u'a' && c <= u'z')
-      c = c.toUpper();
-    else if (c >= u'A' && c <= u'Z')
-      c = c.toLower();
-  }
-  return name;
-}
-
-/// Makes the folder `dir` answer, where a save or a read asks how it
-/// compares names, as a volume that folds the case of ASCII letters only
-/// (FAT, exFAT): the lock files of `packages` whose names differ only in the
-/// case of ASCII letters are one file, found under each of those spellings
-/// and under each with its ASCII letters' case swapped. The files are made
-/// empty, so no save or read takes one for its own and removes it.
-void foldLockNames(const QString& dir, const QStringList& packages) {
-  QMap<QString, QStringList> spellings;
-  for (const QString& package : packages) {
-    const QString lock = PackageSiblingName::lockName(PackageSiblingName::keyFor(package));
-    QString folded = lock;
-    for (QChar& c : folded) {
-      if (c >= u'A' && c <= u'Z')
-        c = c.toLower();
-    }
-    spellings[folded] << lock << asciiCaseSwapped(lock);
-  }
-  for (QStringList names : spellings) {
-    names.removeDuplicates();
-    writeBytes(dir + u'/' + names[0], "");
-    for (const QString& name : names.mid(1))
-      ASSERT_EQ(::link(QFile::encodeName(dir + u'/' + names[0]).constData(),
-                       QFile::encodeName(dir + u'/' + name).constData()),
-                0)
-          << name.toStdString();
-  }
 }
 
 QStringList asidesIn(const QString& dir) {
