@@ -229,7 +229,9 @@ void removeLeftovers(int dir, const PackageLocation& location,
     if (!isOwnOrEnded(sibling.pid))
       continue;
     const bool isTemporary = sibling.kind == PackageSiblingName::Kind::temporary;
-    if (location.sameKey(sibling.key, location.key)) {
+    // A lock file being made is named by the lock's part of the key.
+    if (location.sameKey(sibling.key, location.key) ||
+        (isTemporary && sibling.key == PackageSiblingName::lockPart(location.key))) {
       if (isTemporary || (replaced && documentOf(dir, name) == replaced))
         discardSibling(dir, name, sibling);
       continue;
