@@ -235,6 +235,24 @@ void PackageLocation::learnFolding(int folder) {
       return;
     }
   }
+  // Neither has them (a long name's lock file, a name left empty): a file
+  // of this program's own naming that has them is made, asked and removed.
+  QString letters;
+  for (QChar c : name) {
+    if (isCasedBeyondAscii(c))
+      letters.append(c);
+  }
+  const QString probe =
+      PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, letters).text();
+  const QByteArray encodedProbe = QFile::encodeName(probe);
+  const int made =
+      ::openat(folder, encodedProbe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (made < 0)
+    return;
+  ::close(made);
+  if (foldsCaseOf(folder, probe, true))
+    folding = Folding::all;
+  ::unlinkat(folder, encodedProbe.constData(), 0);
 }
 
 bool PackageLocation::sameName(const QString& a, const QString& b) const {

@@ -49,8 +49,9 @@ struct PackageLocation {
   /// package's lock file when there is one, else the first entry with an
   /// ASCII letter) is found again under its name with the case of its ASCII
   /// letters swapped. It folds all letters when, moreover, the name has
-  /// letters beyond ASCII and the lock file or the package, looked up with
-  /// the case of those swapped, is found again too.
+  /// letters beyond ASCII and the lock file or the package (or, when
+  /// neither has them, a file of this program's naming that it makes and
+  /// removes), looked up with the case of those swapped, is found again too.
   void learnFolding(int folder);
 
   /// Whether `a` and `b` name one entry of the real folder: equal, or equal

@@ -186,9 +186,12 @@ TEST(PackageLocationTest, FoldingIsToldWithASCIILettersAndNamesCompareAsTheFolde
         PackageLocation::resolve(dir.filePath(u"café.tess"_s), FileError::Case::read);
     const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folder, 0);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
     location.learnFolding(folder);
     ::close(folder);
     EXPECT_EQ(location.folding, c.folding);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before)
+        << "nothing is left of the probe";
     EXPECT_EQ(location.sameName(u"café.tess"_s, u"CAFé.tess"_s), c.asciiVariant);
     EXPECT_EQ(location.sameName(u"café.tess"_s, u"CAFÉ.tess"_s), c.otherVariant);
     // Names too long to fit beside this program's prefixes compare by their
