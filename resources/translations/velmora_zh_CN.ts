@@ -300,6 +300,10 @@
       <translation>此 Photoshop 文件的一个图层有 %1 个通道；一个图层最多可有 56 个通道。</translation>
     </message>
     <message>
+      <source>A copy of the project was kept</source>
+      <translation>已保留项目的副本</translation>
+    </message>
+    <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
       <translation>没有可见像素的图层（例如调整图层）不会存储为 PNG。</translation>
     </message>
@@ -318,6 +322,10 @@
     <message>
       <source>A save of “%1” was interrupted before it finished. The project was restored as it was before that save.</source>
       <translation>“%1”的保存在完成前被中断。项目已恢复为保存前的状态。</translation>
+    </message>
+    <message>
+      <source>A save of “%1” was interrupted, and the project as it was before that save is kept beside it as “%2”. What stands at “%1” now came from elsewhere, so Velmora opened it and left that copy as it was.</source>
+      <translation>对“%1”的一次保存被中断，保存前的项目以“%2”保留在旁边。现在位于“%1”的内容来自别处，因此 Velmora 打开了它，并保持该副本原样。</translation>
     </message>
     <message>
       <source>A subdivision every %1 pixels.</source>
@@ -5456,8 +5464,16 @@
       <translation>无法打开文件“%1”，因为该文件不存在。</translation>
     </message>
     <message>
+      <source>The file “%1” couldn’t be opened because “%2” beside it is %3, where Velmora keeps the project’s lock file. Move that item away and try again.</source>
+      <translation>无法打开文件“%1”，因为旁边的“%2”是%3，而 Velmora 在该位置存放项目的锁定文件。请移走该项目后重试。</translation>
+    </message>
+    <message>
       <source>The file “%1” couldn’t be saved because it was moved or deleted while it was being saved.</source>
       <translation>无法保存文件“%1”，因为它在保存过程中被移动或删除。</translation>
+    </message>
+    <message>
+      <source>The file “%1” couldn’t be saved because “%2” beside it is %3, where Velmora keeps the project’s lock file. Move that item away and try again.</source>
+      <translation>无法保存文件“%1”，因为旁边的“%2”是%3，而 Velmora 在该位置存放项目的锁定文件。请移走该项目后重试。</translation>
     </message>
     <message>
       <source>The folder </source>
@@ -6194,6 +6210,22 @@
       <translation>在画框内缩放变换后的图片。</translation>
     </message>
     <message>
+      <source>a folder</source>
+      <translation>文件夹</translation>
+    </message>
+    <message>
+      <source>a named pipe</source>
+      <translation>命名管道</translation>
+    </message>
+    <message>
+      <source>a symbolic link</source>
+      <translation>符号链接</translation>
+    </message>
+    <message>
+      <source>an item that isn’t a plain file</source>
+      <translation>非普通文件的项目</translation>
+    </message>
+    <message>
       <source>cm</source>
       <translation>厘米</translation>
     </message>
@@ -6316,6 +6348,10 @@
     <message>
       <source>“%1” was saved, but the system couldn’t confirm that it is safely on the disk (%2). Save again before you rely on it.</source>
       <translation>“%1”已保存，但系统无法确认它已安全写入磁盘（%2）。在依赖它之前请再保存一次。</translation>
+    </message>
+    <message>
+      <source>“%1” was saved. An earlier save of it was interrupted, and the project as it was before that save is kept beside it as “%2”, because what stood at “%1” wasn’t the project that save replaced. Open or move that copy if you need it.</source>
+      <translation>“%1”已保存。之前对它的一次保存被中断，保存前的项目以“%2”保留在旁边，因为原先位于“%1”的并不是那次保存所替换的项目。如需要，请打开或移走该副本。</translation>
     </message>
   </context>
 </TS>

@@ -300,6 +300,10 @@
       <translation>此 Photoshop 檔案的一個圖層有 %1 個色版；一個圖層最多可有 56 個色版。</translation>
     </message>
     <message>
+      <source>A copy of the project was kept</source>
+      <translation>已保留專案的副本</translation>
+    </message>
+    <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
       <translation>沒有可見畫素的圖層（例如調整圖層）不會儲存為 PNG。</translation>
     </message>
@@ -318,6 +322,10 @@
     <message>
       <source>A save of “%1” was interrupted before it finished. The project was restored as it was before that save.</source>
       <translation>“%1”的儲存在完成前被中斷。專案已恢復為儲存前的狀態。</translation>
+    </message>
+    <message>
+      <source>A save of “%1” was interrupted, and the project as it was before that save is kept beside it as “%2”. What stands at “%1” now came from elsewhere, so Velmora opened it and left that copy as it was.</source>
+      <translation>對「%1」的一次儲存被中斷，儲存前的專案以「%2」保留在旁邊。現在位於「%1」的內容來自別處，因此 Velmora 開啟了它，並保持該副本原樣。</translation>
     </message>
     <message>
       <source>A subdivision every %1 pixels.</source>
@@ -5456,8 +5464,16 @@
       <translation>無法開啟檔案“%1”，因為該檔案不存在。</translation>
     </message>
     <message>
+      <source>The file “%1” couldn’t be opened because “%2” beside it is %3, where Velmora keeps the project’s lock file. Move that item away and try again.</source>
+      <translation>無法開啟檔案「%1」，因為旁邊的「%2」是%3，而 Velmora 在該位置存放專案的鎖定檔案。請移走該項目後再試一次。</translation>
+    </message>
+    <message>
       <source>The file “%1” couldn’t be saved because it was moved or deleted while it was being saved.</source>
       <translation>無法儲存檔案「%1」，因為它在儲存過程中被移動或刪除。</translation>
+    </message>
+    <message>
+      <source>The file “%1” couldn’t be saved because “%2” beside it is %3, where Velmora keeps the project’s lock file. Move that item away and try again.</source>
+      <translation>無法儲存檔案「%1」，因為旁邊的「%2」是%3，而 Velmora 在該位置存放專案的鎖定檔案。請移走該項目後再試一次。</translation>
     </message>
     <message>
       <source>The folder </source>
@@ -6194,6 +6210,22 @@
       <translation>在畫框內縮放變形後的圖片。</translation>
     </message>
     <message>
+      <source>a folder</source>
+      <translation>資料夾</translation>
+    </message>
+    <message>
+      <source>a named pipe</source>
+      <translation>具名管道</translation>
+    </message>
+    <message>
+      <source>a symbolic link</source>
+      <translation>符號連結</translation>
+    </message>
+    <message>
+      <source>an item that isn’t a plain file</source>
+      <translation>非一般檔案的項目</translation>
+    </message>
+    <message>
       <source>cm</source>
       <translation>公分</translation>
     </message>
@@ -6316,6 +6348,10 @@
     <message>
       <source>“%1” was saved, but the system couldn’t confirm that it is safely on the disk (%2). Save again before you rely on it.</source>
       <translation>“%1”已儲存，但系統無法確認它已安全寫入磁碟（%2）。在依賴它之前請再儲存一次。</translation>
+    </message>
+    <message>
+      <source>“%1” was saved. An earlier save of it was interrupted, and the project as it was before that save is kept beside it as “%2”, because what stood at “%1” wasn’t the project that save replaced. Open or move that copy if you need it.</source>
+      <translation>「%1」已儲存。之前對它的一次儲存被中斷，儲存前的專案以「%2」保留在旁邊，因為原先位於「%1」的並不是那次儲存所取代的專案。如有需要，請開啟或移走該副本。</translation>
     </message>
   </context>
 </TS>

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 namespace velmora {
 
 PackageFileError::PackageFileError(Case c, const QString& path, int errorNumber)
@@ -32,6 +34,22 @@ PackageFileError PackageFileError::vanished(const QString& packagePath) {
       localized("The file “%1” couldn’t be saved because it was moved or deleted while it was "
                 "being saved.")
           .arg(QFileInfo(packagePath).fileName()));
+}
+
+PackageFileError PackageFileError::lockBlocked(Case c, const QString& packagePath,
+                                               const QString& lockName, unsigned mode) {
+  const QString item = S_ISDIR(mode)    ? localized("a folder")
+                       : S_ISLNK(mode)  ? localized("a symbolic link")
+                       : S_ISFIFO(mode) ? localized("a named pipe")
+                                        : localized("an item that isn’t a plain file");
+  const QString name = QFileInfo(packagePath).fileName();
+  const QString text =
+      c == Case::read
+          ? localized("The file “%1” couldn’t be opened because “%2” beside it is %3, where "
+                      "Velmora keeps the project’s lock file. Move that item away and try again.")
+          : localized("The file “%1” couldn’t be saved because “%2” beside it is %3, where "
+                      "Velmora keeps the project’s lock file. Move that item away and try again.");
+  return PackageFileError(c, packagePath, EEXIST, text.arg(name, lockName, item));
 }
 
 PackageFileError PackageFileError::notAPackage(const QString& packagePath) {

@@ -22,6 +22,11 @@ public:
   static PackageFileError vanished(const QString& packagePath);
   /// A folder opened as a project that has no manifest.
   static PackageFileError notAPackage(const QString& packagePath);
+  /// Something other than a plain file (of the file type `mode`, a stat
+  /// st_mode) stands where the package's lock file `lockName` belongs, so
+  /// the package could not be opened or saved: the message names that item.
+  static PackageFileError lockBlocked(Case c, const QString& packagePath, const QString& lockName,
+                                      unsigned mode);
 
 private:
   PackageFileError(Case c, const QString& packagePath, int errorNumber, QString message);

@@ -138,17 +138,27 @@ PackageLocation PackageLocation::resolve(const QString& chosenPath, FileError::C
   return location;
 }
 
-/// `name` with the case of each letter swapped; empty when it has none.
-static QString withCaseSwapped(const QString& name) {
+/// Whether `c` is a letter outside ASCII that has another case.
+static bool isCasedBeyondAscii(QChar c) {
+  return c.unicode() > 0x7f && c.isLetter() && c.toUpper() != c.toLower();
+}
+
+/// `name` with the case of its ASCII letters swapped (`beyondAscii` false)
+/// or of its other letters (true); empty when it has none of those.
+static QString withCaseSwapped(const QString& name, bool beyondAscii) {
   QString swapped = name;
-  for (QChar& c : swapped)
-    c = c.isUpper() ? c.toLower() : c.toUpper();
+  for (QChar& c : swapped) {
+    const bool ascii = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    if (beyondAscii ? isCasedBeyondAscii(c) : ascii)
+      c = c.isUpper() ? c.toLower() : c.toUpper();
+  }
   return swapped == name ? QString() : swapped;
 }
 
-/// Whether `name` and its case-swapped form are one entry of `folder`.
-static bool foldsCaseOf(int folder, const QString& name) {
-  const QString swapped = withCaseSwapped(name);
+/// Whether `name` and its form with the case of its ASCII letters (or its
+/// other letters) swapped are one entry of `folder`.
+static bool foldsCaseOf(int folder, const QString& name, bool beyondAscii) {
+  const QString swapped = withCaseSwapped(name, beyondAscii);
   if (swapped.isEmpty())
     return false;
   struct stat spelled {};
@@ -158,6 +168,11 @@ static bool foldsCaseOf(int folder, const QString& name) {
          ::fstatat(folder, QFile::encodeName(swapped).constData(), &other, AT_SYMLINK_NOFOLLOW) ==
              0 &&
          spelled.st_dev == other.st_dev && spelled.st_ino == other.st_ino;
+}
+
+static bool exists(int folder, const QString& name) {
+  struct stat status {};
+  return ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 /// The names in the folder open as `folder`, without "." and "..".
@@ -179,30 +194,93 @@ static QStringList entriesOfFolder(int folder) {
   return names;
 }
 
-void PackageLocation::learnFolding(int folder) {
-  if (foldsNames)
-    return;
-  const QString lock = PackageSiblingName::lockName(key);
-  struct stat status {};
-  if (::fstatat(folder, QFile::encodeName(lock).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    foldsNames = foldsCaseOf(folder, lock);
-    return;
+/// `name` with its ASCII letters in lower case, other letters as they are.
+static QString asciiFolded(QString name) {
+  for (QChar& c : name) {
+    if (c >= u'A' && c <= u'Z')
+      c = QChar(c.unicode() + (u'a' - u'A'));
   }
-  for (const QString& entry : entriesOfFolder(folder)) {
-    if (!withCaseSwapped(entry).isEmpty()) {
-      foldsNames = foldsCaseOf(folder, entry);
+  return name;
+}
+
+void PackageLocation::learnFolding(int folder) {
+  if (folding != Folding::none)
+    return;
+  // Folding is told with ASCII letters, which every folding volume folds:
+  // the lock name always has some, and a volume that folds only those would
+  // find none of the others again.
+  const QString lock = PackageSiblingName::lockName(key);
+  bool folds = false;
+  if (exists(folder, lock)) {
+    folds = foldsCaseOf(folder, lock, false);
+  } else {
+    for (const QString& entry : entriesOfFolder(folder)) {
+      if (!withCaseSwapped(entry, false).isEmpty()) {
+        folds = foldsCaseOf(folder, entry, false);
+        break;
+      }
+    }
+  }
+  if (!folds)
+    return;
+  folding = Folding::ascii;
+  // Whether the other letters of this name fold too, asked of an entry that
+  // has them: the lock file (named by the name when it fits) or the package.
+  if (withCaseSwapped(name, true).isEmpty())
+    return;
+  for (const QString& probe : {lock, name}) {
+    if (!withCaseSwapped(probe, true).isEmpty() && exists(folder, probe)) {
+      if (foldsCaseOf(folder, probe, true))
+        folding = Folding::all;
       return;
     }
   }
+  // Neither has them (a long name's lock file, a name left empty): a file
+  // of this program's own naming that has them is made, asked and removed.
+  QString letters;
+  for (QChar c : name) {
+    if (isCasedBeyondAscii(c))
+      letters.append(c);
+  }
+  const QString probe =
+      PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, letters).text();
+  const QByteArray encodedProbe = QFile::encodeName(probe);
+  const int made =
+      ::openat(folder, encodedProbe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (made < 0)
+    return;
+  ::close(made);
+  if (foldsCaseOf(folder, probe, true))
+    folding = Folding::all;
+  ::unlinkat(folder, encodedProbe.constData(), 0);
 }
 
 bool PackageLocation::sameName(const QString& a, const QString& b) const {
-  return a == b || (foldsNames && a.toCaseFolded() == b.toCaseFolded());
+  switch (folding) {
+  case Folding::none:
+    return a == b;
+  case Folding::ascii:
+    return a == b || asciiFolded(a) == asciiFolded(b);
+  case Folding::all:
+    return a == b || a.toCaseFolded() == b.toCaseFolded();
+  }
+  return a == b;
+}
+
+bool PackageLocation::sameKey(const QString& a, const QString& b) const {
+  const bool hashedA = a.startsWith(QLatin1Char('~'));
+  if (hashedA != b.startsWith(QLatin1Char('~')))
+    return false;
+  if (!hashedA)
+    return sameName(a, b);
+  // The key of a long name holds its digests folded each way.
+  const int parts = folding == Folding::all ? 1 : folding == Folding::ascii ? 2 : 3;
+  return PackageSiblingName::keyPart(a, parts) == PackageSiblingName::keyPart(b, parts);
 }
 
 QString PackageLocation::entryIn(int folder) const {
   struct stat status {};
-  if (!foldsNames || !isPlainName(name) ||
+  if (folding == Folding::none || !isPlainName(name) ||
       ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
     return name;
   for (const QString& entry : entriesOfFolder(folder)) {
@@ -237,6 +315,16 @@ PackageLocation::Target PackageLocation::targetIn(int folder,
   const int holds = holdsManifest(fd, error, faults);
   if (holds < 0)
     throw PackageFileError(FileError::Case::write, chosenPath, error);
+  // No manifest because the folder itself has gone (deleted, or moved off
+  // the name) since it was opened: say so, not that it is no project.
+  if (holds == 0 && error == ENOENT) {
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0 || opened.st_nlink == 0 ||
+        ::fstatat(folder, encoded.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+      throw PackageFileError::vanished(chosenPath);
+  }
   return holds == 2 ? Target::oversized : holds ? Target::package : Target::folder;
 }
 

@@ -28,27 +28,38 @@ struct PackageLocation {
   QString name;
   /// The key of the names of the package's siblings (PackageSiblingName).
   QString key;
+  /// How the real folder compares names: exactly, without regard to the
+  /// case of ASCII letters (FAT and exFAT as Linux mounts them), or without
+  /// regard to the case of any letter (SMB shares, case-folding folders).
+  enum class Folding { none, ascii, all };
+
   /// The chosen path is a symbolic link.
   bool throughLink = false;
-  /// The real folder compares names without regard to case (FAT, exFAT,
-  /// SMB, a case-folding folder): "P.tess" is the entry "p.tess", and the
+  /// Where the folder folds case, "P.tess" is the entry "p.tess", and the
   /// siblings of either are the package's. Found by `learnFolding`; tests
   /// set it to see a folder so.
-  bool foldsNames = false;
+  Folding folding = Folding::none;
 
   /// Throws PackageFileError of `errorCase` about `chosenPath` when the
   /// folder does not exist or links loop (more than 40 at the end).
   static PackageLocation resolve(const QString& chosenPath, FileError::Case errorCase);
 
-  /// Sets `foldsNames` when the real folder, open as `folder`, finds an
-  /// entry under its name with the case of its letters swapped (the
-  /// package's lock file when there is one, else the first entry that has
-  /// letters).
+  /// Learns `folding` from the real folder, open as `folder`, unless it is
+  /// set already. The folder folds ASCII letters when an entry (the
+  /// package's lock file when there is one, else the first entry with an
+  /// ASCII letter) is found again under its name with the case of its ASCII
+  /// letters swapped. It folds all letters when, moreover, the name has
+  /// letters beyond ASCII and the lock file or the package (or, when
+  /// neither has them, a file of this program's naming that it makes and
+  /// removes), looked up with the case of those swapped, is found again too.
   void learnFolding(int folder);
 
   /// Whether `a` and `b` name one entry of the real folder: equal, or equal
-  /// once case-folded where the folder folds names.
+  /// once folded as the folder folds names.
   bool sameName(const QString& a, const QString& b) const;
+  /// Whether the sibling keys `a` and `b` (PackageSiblingName::keyFor) are
+  /// those of one entry of the real folder.
+  bool sameKey(const QString& a, const QString& b) const;
 
   /// The entry that stands under `name` in the real folder, open as
   /// `folder`: `name` itself, or where the folder folds names and `name`
@@ -64,8 +75,10 @@ struct PackageLocation {
   /// is a package when it holds a regular "manifest.json" of at most 4 MiB
   /// whose header names this program's format. Throws PackageFileError
   /// (write, about `chosenPath`) when that cannot be found out, for instance
-  /// for want of permission or of free descriptors; `faults` may inject one
-  /// at PackageWriteStep::openManifest.
+  /// for want of permission or of free descriptors, and
+  /// PackageFileError::vanished when the folder was moved or deleted while
+  /// its manifest was looked for; `faults` may inject one at
+  /// PackageWriteStep::openManifest.
   Target targetIn(int folder, const PackageFaultHook& faults = {}) const;
 
   /// Throws PackageTargetError unless a save may write there: a package, or

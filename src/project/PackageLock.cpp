@@ -153,6 +153,15 @@ bool PackageLock::acquire(std::chrono::milliseconds wait, bool& othersOnlyRead,
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const QByteArray name = QFile::encodeName(name_);
   const int operation = mode_ == Mode::shared ? LOCK_SH : LOCK_EX;
+  // A folder, a link or a pipe where the lock file belongs is named, not
+  // reported in the system's words.
+  const auto refuse = [&](int error) {
+    struct stat status {};
+    if (::fstatat(folder_, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(status.st_mode))
+      throw PackageFileError::lockBlocked(errorCase, packagePath, name_, status.st_mode);
+    throw PackageFileError(errorCase, packagePath, error);
+  };
   for (;;) {
     const int injected = injectedFault(faults, PackageWriteStep::lockFile);
     int fd = injected ? -1 : openOrMake(folder_, *PackageSiblingName::lockKey(name_));
@@ -170,10 +179,10 @@ bool PackageLock::acquire(std::chrono::milliseconds wait, bool& othersOnlyRead,
         throw PackageFileError(errorCase, packagePath, refusal);
     }
     if (fd < 0)
-      throw PackageFileError(errorCase, packagePath, errno);
+      refuse(errno);
     if (!isRegular(fd)) {
       ::close(fd);
-      throw PackageFileError(errorCase, packagePath, EEXIST);
+      refuse(EEXIST);
     }
     for (;;) {
       if (::flock(fd, operation | LOCK_NB) == 0)

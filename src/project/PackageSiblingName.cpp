@@ -73,16 +73,40 @@ PackageSiblingName PackageSiblingName::fresh(Kind kind, const QString& key) {
   return {kind, ::getpid(), random, key};
 }
 
+static QString digestOf(const QString& text) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(QFile::encodeName(text), QCryptographicHash::Sha256).toHex());
+}
+
+/// `name` with its ASCII letters in lower case, other letters as they are.
+static QString asciiLowered(QString name) {
+  for (QChar& c : name) {
+    if (c >= u'A' && c <= u'Z')
+      c = QChar(c.unicode() + (u'a' - u'A'));
+  }
+  return name;
+}
+
 QString PackageSiblingName::keyFor(const QString& packageName) {
   const QByteArray encoded = QFile::encodeName(packageName);
   if (encoded.size() + longestPrefix <= nameLimit && !packageName.startsWith(u'~'))
     return packageName;
-  return u'~' +
-         QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex());
+  return u'~' + digestOf(packageName.toCaseFolded()) + u'.' +
+         digestOf(asciiLowered(packageName)).left(16) + u'.' + digestOf(packageName).left(16);
+}
+
+QString PackageSiblingName::keyPart(const QString& key, int parts) {
+  if (!key.startsWith(u'~'))
+    return key;
+  return key.section(u'.', 0, parts - 1);
+}
+
+QString PackageSiblingName::lockPart(const QString& key) {
+  return keyPart(key, 1);
 }
 
 QString PackageSiblingName::lockName(const QString& key) {
-  return u".velmora-lock."_s + key;
+  return u".velmora-lock."_s + lockPart(key);
 }
 
 std::optional<QString> PackageSiblingName::lockKey(const QString& entry) {

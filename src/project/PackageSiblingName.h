@@ -18,8 +18,13 @@ namespace velmora {
 ///     .velmora-lock.<key>                  the package's advisory lock file
 ///
 /// `pid` is the saving process, `random` eight letters or digits, and `key`
-/// the package's name, or "~" and its SHA-256 in hex when the name is too
-/// long to fit. Only entries that parse back are ever removed by a save.
+/// the package's name, or, when the name is too long to fit, "~" and three
+/// SHA-256 digests in hex of the name: case-folded (all of it), with its
+/// ASCII letters folded (the first 16 digits) and as spelled (the first 16),
+/// joined by ".". A folder that folds case compares such keys by the part
+/// that folds as it does, and every spelling of a long name shares the lock
+/// file named by the first part. Only entries that parse back are ever
+/// removed by a save.
 struct PackageSiblingName {
   enum class Kind { temporary, aside };
 
@@ -37,6 +42,13 @@ struct PackageSiblingName {
   static QString keyFor(const QString& packageName);
   /// The name of the lock file of the package keyed `key`.
   static QString lockName(const QString& key);
+  /// The part of `key` its lock file is named by: the key itself, or of a
+  /// long name's key the digest of the case-folded name.
+  static QString lockPart(const QString& key);
+  /// Of a long name's key, the parts that name one package on a folder
+  /// that folds no case (3), ASCII letters (2) or all letters (1); `key`
+  /// itself for the key of a name that fits.
+  static QString keyPart(const QString& key, int parts);
   /// The key of a lock file's name; none for any other name.
   static std::optional<QString> lockKey(const QString& entry);
 };

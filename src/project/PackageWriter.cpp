@@ -1,5 +1,6 @@
 #include "project/PackageWriter.h"
 
+#include "model/project/ProjectCapacity.h"
 #include "platform/FileDescriptor.h"
 #include "project/PackageFileError.h"
 #include "project/PackageLocation.h"
@@ -8,8 +9,11 @@
 #include "project/PackageUnsyncedError.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUuid>
 
 #include <cerrno>
 #include <csignal>
@@ -95,7 +99,7 @@ struct FolderListing {
   std::vector<std::pair<QString, PackageSiblingName>> siblings;
   /// The keys of the entries named like a lock file.
   QStringList lockKeys;
-  /// The keys (PackageSiblingName::keyFor) of the folders.
+  /// The keys of the folders' lock files (PackageSiblingName::lockPart).
   QSet<QString> folderKeys;
 };
 
@@ -115,7 +119,7 @@ FolderListing listFolder(int dir) {
       const std::optional<struct stat> status = statusOf(dir, name);
       if (status && S_ISDIR(status->st_mode) && name != QLatin1String(".") &&
           name != QLatin1String(".."))
-        listing.folderKeys.insert(PackageSiblingName::keyFor(name));
+        listing.folderKeys.insert(PackageSiblingName::lockPart(PackageSiblingName::keyFor(name)));
     }
     if (entry->d_name[0] != '.')
       continue;
@@ -149,6 +153,36 @@ bool isOwnOrEnded(pid_t pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+/// The document the package `name` in `dir` holds: the identifier its
+/// manifest gives; none when that cannot be read.
+std::optional<QUuid> documentOf(int dir, const QString& name) {
+  FileDescriptor package(
+      ::openat(dir, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (package.get() < 0)
+    return std::nullopt;
+  FileDescriptor manifest(::openat(package.get(), "manifest.json",
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat status {};
+  if (manifest.get() < 0 || ::fstat(manifest.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size > manifestByteLimit)
+    return std::nullopt;
+  QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(manifest.get(), bytes.data() + done, std::size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return std::nullopt;
+    done += n;
+  }
+  const QJsonValue id = QJsonDocument::fromJson(bytes).object().value(QLatin1String("documentID"));
+  const QUuid document = QUuid::fromString(id.toString());
+  if (document.isNull())
+    return std::nullopt;
+  return document;
+}
+
 /// The moved-aside packages of `location` in `dir`, newest first. Where the
 /// folder folds names, those of a name that differs only in case are the
 /// package's too.
@@ -162,7 +196,7 @@ std::vector<std::pair<QString, PackageSiblingName>> movedAside(int dir,
   std::vector<Aside> asides;
   for (const auto& [name, sibling] : listFolder(dir).siblings) {
     if (sibling.kind != PackageSiblingName::Kind::aside ||
-        !location.sameName(sibling.key, location.key))
+        !location.sameKey(sibling.key, location.key))
       continue;
     const std::optional<struct stat> status = statusOf(dir, name);
     if (status && S_ISDIR(status->st_mode))
@@ -182,18 +216,23 @@ std::vector<std::pair<QString, PackageSiblingName>> movedAside(int dir,
 /// package at `location`, whose lock the caller holds, and the temporary
 /// trees of other packages whose lock no one holds; each only when it was
 /// made by this process or by one that has ended. A moved-aside package may
-/// be the only copy of a project, so it goes only with `discardAsides`: the
-/// package's own, once a save has replaced the complete package standing
-/// at its name. Lock files this program made for existing packages that no
-/// one holds go too; anything else named like one is the user's.
-void removeLeftovers(int dir, const PackageLocation& location, bool discardAsides) {
+/// be the only copy of a project, so it goes only once a save has replaced
+/// the complete package standing at its name, and only when it is that
+/// package's previous version: its manifest names the document `replaced`,
+/// the one the package replaced held. Any other stays, whatever its name.
+/// Lock files this program made for existing packages that no one holds go
+/// too; anything else named like one is the user's.
+void removeLeftovers(int dir, const PackageLocation& location,
+                     const std::optional<QUuid>& replaced = std::nullopt) {
   const FolderListing listing = listFolder(dir);
   for (const auto& [name, sibling] : listing.siblings) {
     if (!isOwnOrEnded(sibling.pid))
       continue;
     const bool isTemporary = sibling.kind == PackageSiblingName::Kind::temporary;
-    if (location.sameName(sibling.key, location.key)) {
-      if (isTemporary || discardAsides)
+    // A lock file being made is named by the lock's part of the key.
+    if (location.sameKey(sibling.key, location.key) ||
+        (isTemporary && sibling.key == PackageSiblingName::lockPart(location.key))) {
+      if (isTemporary || (replaced && documentOf(dir, name) == replaced))
         discardSibling(dir, name, sibling);
       continue;
     }
@@ -206,7 +245,7 @@ void removeLeftovers(int dir, const PackageLocation& location, bool discardAside
   // The lock file of a process that ended while it held it: taking the lock
   // and letting it go removes the file, when it is one this program made.
   for (const QString& key : listing.lockKeys) {
-    if (key == location.key || !listing.folderKeys.contains(key))
+    if (key == PackageSiblingName::lockPart(location.key) || !listing.folderKeys.contains(key))
       continue;
     const std::optional<struct stat> lockFile = statusOf(dir, PackageSiblingName::lockName(key));
     if (lockFile && S_ISREG(lockFile->st_mode) && PackageLock::isMarked(dir, key))
@@ -418,6 +457,15 @@ bool PackageWriter::hasMovedAside(int folder, const PackageLocation& location) {
   return !statusOf(folder, location.entryIn(folder)) && !movedAside(folder, location).empty();
 }
 
+std::optional<QString> PackageWriter::keptBeside(int folder, const PackageLocation& location,
+                                                 const QUuid& document) {
+  for (const auto& [aside, sibling] : movedAside(folder, location)) {
+    if (documentOf(folder, aside) != document)
+      return aside;
+  }
+  return std::nullopt;
+}
+
 std::optional<QString> PackageWriter::keptAside(int folder, const PackageLocation& location) {
   if (!statusOf(folder, location.entryIn(folder)))
     return std::nullopt;
@@ -449,9 +497,10 @@ bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& locatio
 std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
                                               const std::vector<PackageEntry>& entries,
                                               std::optional<PackageUnsyncedError>* unsynced,
-                                              QString* writtenPath) const {
+                                              QString* writtenPath, QString* keptAsideName) const {
   PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::write);
-  location.foldsNames = foldNames;
+  if (foldNames)
+    location.folding = PackageLocation::Folding::all;
   const QString chosen = location.chosenPath;
   const QString folderPath = location.folderPath;
   const auto fail = [&](int error) {
@@ -466,8 +515,16 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       ::open(encoded(location.folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.get() < 0)
     fail(errno);
-  // Refused before anything is written; checked again under the lock.
-  location.checkSaveTarget(location.targetIn(parent.get(), faults_));
+  // Refused before anything is written; checked again under the lock. What
+  // stands at the name while a copy an interrupted save moved aside waits
+  // beside it is refused naming that copy.
+  const PackageLocation::Target seen = location.targetIn(parent.get(), faults_);
+  if (seen != PackageLocation::Target::package && seen != PackageLocation::Target::nothing) {
+    location.learnFolding(parent.get());
+    if (const std::optional<QString> aside = keptAside(parent.get(), location))
+      throw PackageTargetError(PackageTargetError::Case::asideKept, chosen, *aside);
+  }
+  location.checkSaveTarget(seen);
   const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait, chosen,
                          FileError::Case::write, faults_);
   location.learnFolding(parent.get());
@@ -486,7 +543,7 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   if (target != PackageLocation::Target::package && target != PackageLocation::Target::nothing) {
     if (const std::optional<QString> aside = keptAside(parent.get(), location)) {
       if (::fsync(parent.get()) == 0)
-        removeLeftovers(parent.get(), location, false);
+        removeLeftovers(parent.get(), location);
       throw PackageTargetError(PackageTargetError::Case::asideKept, chosen, *aside);
     }
   }
@@ -497,7 +554,7 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   if (!mayReplace && target == PackageLocation::Target::package) {
     // The tree of the save that was interrupted goes all the same.
     if (::fsync(parent.get()) == 0)
-      removeLeftovers(parent.get(), location, false);
+      removeLeftovers(parent.get(), location);
     throw PackageTargetError(PackageTargetError::Case::exists, chosen);
   }
   const std::optional<struct stat> checked = target == PackageLocation::Target::package
@@ -512,12 +569,17 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       throw;
     fail(ENOENT);
   }
+  // The document the package being replaced holds: copies moved aside from
+  // it are its previous versions, any other copy is kept.
+  const std::optional<QUuid> replacedDocument = target == PackageLocation::Target::package
+                                                    ? documentOf(parent.get(), location.name)
+                                                    : std::nullopt;
   // Leftovers may go once the renames of earlier saves are known to be on
   // the disk: an old tree that a save could not confirm replaced stays until
   // then. The package's moved-aside copies wait for this save to replace the
   // package standing at its name.
   if (::fsync(parent.get()) == 0)
-    removeLeftovers(parent.get(), location, false);
+    removeLeftovers(parent.get(), location);
 
   // A fresh sibling folder for the new tree.
   QString temporary;
@@ -725,9 +787,15 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       removeTree(parent.get(), encoded(temporary));
     temporary.clear();
     // The complete package that stood at the name is replaced: the copies
-    // interrupted saves moved aside before it are older still.
+    // interrupted saves moved aside from it are older still. A copy of
+    // anything else stays, and the user learns where.
     if (!error && target == PackageLocation::Target::package)
-      removeLeftovers(parent.get(), location, true);
+      removeLeftovers(parent.get(), location, replacedDocument);
+    if (keptAsideName) {
+      const std::vector<std::pair<QString, PackageSiblingName>> kept =
+          movedAside(parent.get(), location);
+      *keptAsideName = kept.empty() ? QString() : kept.front().first;
+    }
     if (error) {
       if (!unsynced)
         throw PackageUnsyncedError(chosen, error);

@@ -14,6 +14,10 @@
 #include <optional>
 #include <vector>
 
+QT_BEGIN_NAMESPACE
+class QUuid;
+QT_END_NAMESPACE
+
 namespace velmora {
 
 struct PackageLocation;
@@ -55,10 +59,12 @@ struct WrittenFile {
 /// Leftovers of interrupted writes (this program's names only) are removed by
 /// the next write in the folder: those of this process and of dead processes
 /// whose package's lock no one holds. A moved-aside package goes only once a
-/// save of its own package has replaced the complete package at its name;
-/// while anything else stands there it is kept and the save refused
-/// (PackageTargetError::asideKept). Nothing else beside the package is
-/// touched. Runs on the caller's thread.
+/// save has replaced the complete package at its name, and only when it is
+/// that package's previous version, told by the document its manifest
+/// names, never by its name; a copy of anything else is kept and the save
+/// names it. While anything but a package stands at the name, the copy is
+/// kept and the save refused (PackageTargetError::asideKept). Nothing else
+/// beside the package is touched. Runs on the caller's thread.
 ///
 /// The new package keeps the modes of the old one's folders and files (a
 /// file new to it takes the mode of the old "manifest.json"). Items someone
@@ -86,11 +92,14 @@ public:
   /// `unsynced` is set (PackageUnsyncedError) and the old tree is kept beside
   /// it; without `unsynced` that error is thrown. `writtenPath` (when
   /// given) gets the package's real path (PackageLocation::path) once it
-  /// is resolved.
+  /// is resolved. `keptAsideName` (when given) gets the name of the newest
+  /// copy an interrupted save moved aside that still waits beside the new
+  /// package, or an empty text.
   std::vector<WrittenFile> write(const QString& packagePath,
                                  const std::vector<PackageEntry>& entries,
                                  std::optional<PackageUnsyncedError>* unsynced = nullptr,
-                                 QString* writtenPath = nullptr) const;
+                                 QString* writtenPath = nullptr,
+                                 QString* keptAsideName = nullptr) const;
 
   /// Where the name of the package at `location` is empty while a package
   /// moved aside by an interrupted write waits beside it, moves the newest
@@ -104,12 +113,18 @@ public:
   /// The name of the newest package an interrupted write moved aside while
   /// something else stands at the package's name; none otherwise.
   static std::optional<QString> keptAside(int folder, const PackageLocation& location);
+  /// The name of the newest package an interrupted write moved aside from
+  /// the package at `location` that holds another document than `document`
+  /// (or one that cannot be told): a copy that is no previous version of
+  /// the package standing there; none otherwise.
+  static std::optional<QString> keptBeside(int folder, const PackageLocation& location,
+                                           const QUuid& document);
 
   /// When the file system lacks RENAME_EXCHANGE (tests force it with this).
   bool forceMoveAside = false;
-  /// See the folder as one that compares names without regard to case
-  /// (PackageLocation::foldsNames); tests set it, a real such folder is
-  /// found out anyway.
+  /// See the folder as one that compares names without regard to the case
+  /// of any letter (PackageLocation::folding); tests set it, a real such
+  /// folder is found out anyway.
   bool foldNames = false;
   /// False when the caller found nothing under the name and asked no one
   /// about replacing: a package found there under the lock (one put back

@@ -334,12 +334,13 @@ bool ProjectStore::hasInterruptedSave(const QString& packagePath) {
 
 ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions& options,
                                    bool* restored, std::optional<ProjectDigest>* digest,
-                                   QString* readPath) {
+                                   QString* readPath, QString* keptAside) {
   const std::lock_guard hold(storeLock());
   if (restored)
     *restored = false;
   PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
-  location.foldsNames = options.foldNames;
+  if (options.foldNames)
+    location.folding = PackageLocation::Folding::all;
   const PackageFolder folder(location);
   std::optional<PackageLock> lock;
   lock.emplace(folder.get(), location.key, PackageLock::Mode::shared, options.lockWait,
@@ -366,6 +367,9 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   ProjectSnapshot snapshot;
   const QByteArray manifestBytes = package.openManifest().readAll();
   snapshot.manifest = readManifest(manifestBytes);
+  if (keptAside)
+    *keptAside = PackageWriter::keptBeside(folder.get(), location, snapshot.manifest.documentID)
+                     .value_or(QString());
   const QHash<QString, QSize> declared = chargeDeclaredPixels(package, snapshot.manifest);
   QHash<QString, ProjectDigest::ImageFile> readFiles;
   const ImageFileReader reader{digest ? &readFiles : nullptr, &declared};
@@ -519,7 +523,7 @@ ProjectDigest ProjectStore::write(const ProjectSnapshot& snapshot, const QString
                                   const std::optional<QByteArray>& preview,
                                   const WriteOptions& options,
                                   std::optional<PackageUnsyncedError>* unsynced,
-                                  QString* writtenPath) {
+                                  QString* writtenPath, QString* keptAside) {
   const std::lock_guard hold(storeLock());
   const std::vector<PackageEntry> entries = encodePackage(snapshot, preview, options.encoders);
   const std::vector<QByteArray> hashes = imageHashes(entries);
@@ -529,7 +533,7 @@ ProjectDigest ProjectStore::write(const ProjectSnapshot& snapshot, const QString
   writer.lockWait = options.lockWait;
   writer.mayReplace = options.mayReplace;
   const std::vector<WrittenFile> written =
-      writer.write(packagePath, entries, unsynced, writtenPath);
+      writer.write(packagePath, entries, unsynced, writtenPath, keptAside);
   QByteArray manifestBytes;
   QHash<QString, ProjectDigest::ImageFile> files;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -21,7 +21,8 @@ struct ProjectWriteOptions {
   PackageWriter::FaultHook faults;
   /// Move the old package aside instead of exchanging (PackageWriter).
   bool forceMoveAside = false;
-  /// See the folder as one that folds the case of names (PackageWriter).
+  /// See the folder as one that folds the case of every letter of names
+  /// (PackageWriter).
   bool foldNames = false;
   /// False for a save to a name under which the caller found nothing: a
   /// package met there is refused, not replaced (PackageWriter::mayReplace).
@@ -35,8 +36,8 @@ struct ProjectReadOptions {
   std::chrono::milliseconds lockWait = PackageLock::standardWait;
   /// Faults at the lock file (PackageWriteStep::lockFile).
   PackageFaultHook faults;
-  /// See the folder as one that folds the case of names
-  /// (PackageLocation::foldsNames).
+  /// See the folder as one that folds the case of every letter of names
+  /// (PackageLocation::folding).
   bool foldNames = false;
 };
 
@@ -74,10 +75,13 @@ public:
   /// about the package (PackageFileError::inside, PackageItemError).
   /// `readPath` (when given) gets the package's real path as the read
   /// resolved it (PackageLocation::path): where its saves must go.
+  /// `keptAside` (when given) gets the name of a copy an interrupted write
+  /// moved aside that waits beside the package read and holds another
+  /// document (PackageWriter::keptBeside), or an empty text.
   static ProjectSnapshot read(const QString& packagePath, const ReadOptions& options = {},
                               bool* restored = nullptr,
                               std::optional<ProjectDigest>* digest = nullptr,
-                              QString* readPath = nullptr);
+                              QString* readPath = nullptr, QString* keptAside = nullptr);
   /// Whether `read` of the missing package at `packagePath` would put back a
   /// package an interrupted write left aside.
   static bool hasInterruptedSave(const QString& packagePath);
@@ -93,12 +97,14 @@ public:
   /// A package that replaced the old one but is not known to be on the disk
   /// sets `unsynced` and still gives its digest; without `unsynced` that is
   /// thrown (PackageWriter::write). `writtenPath` (when given) gets the
-  /// real path of the package written.
+  /// real path of the package written, `keptAside` the name of a copy an
+  /// interrupted write moved aside that still waits beside it (or an empty
+  /// text).
   static ProjectDigest write(const ProjectSnapshot& snapshot, const QString& packagePath,
                              const std::optional<QByteArray>& preview = std::nullopt,
                              const WriteOptions& options = {},
                              std::optional<PackageUnsyncedError>* unsynced = nullptr,
-                             QString* writtenPath = nullptr);
+                             QString* writtenPath = nullptr, QString* keptAside = nullptr);
 
   /// Every file of the package `write` would make, checked and encoded in
   /// memory: "manifest.json", the "images" files in record order and the

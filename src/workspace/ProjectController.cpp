@@ -183,18 +183,37 @@ void ProjectController::presentRestored(const QString& path) {
                    .arg(QFileInfo(path).fileName()));
 }
 
+void ProjectController::presentKeptAside(const QString& path, const QString& aside, bool saved) {
+  const QString name = QFileInfo(path).fileName();
+  if (saved) {
+    presentError(localized("The project was saved"),
+                 localized("“%1” was saved. An earlier save of it was interrupted, and the project "
+                           "as it was before that save is kept beside it as “%2”, because what "
+                           "stood at “%1” wasn’t the project that save replaced. Open or move "
+                           "that copy if you need it.")
+                     .arg(name, aside));
+    return;
+  }
+  presentError(localized("A copy of the project was kept"),
+               localized("A save of “%1” was interrupted, and the project as it was before that "
+                         "save is kept beside it as “%2”. What stands at “%1” now came from "
+                         "elsewhere, so Velmora opened it and left that copy as it was.")
+                   .arg(name, aside));
+}
+
 void ProjectController::readPackage(
     const QString& path, std::function<void(std::shared_ptr<ProjectSnapshot>, QString)> then) {
   struct Read {
     std::shared_ptr<ProjectSnapshot> snapshot;
     bool restored = false;
+    QString keptAside;
   };
   whenFinished(this,
                runOnPool(storePool(),
                          [path] {
                            Read read;
-                           read.snapshot = std::make_shared<ProjectSnapshot>(
-                               ProjectStore::read(path, {}, &read.restored));
+                           read.snapshot = std::make_shared<ProjectSnapshot>(ProjectStore::read(
+                               path, {}, &read.restored, nullptr, nullptr, &read.keptAside));
                            return read;
                          }),
                [this, path, then = std::move(then)](QFuture<Read> future) {
@@ -206,6 +225,8 @@ void ProjectController::readPackage(
                  }
                  if (read.restored)
                    presentRestored(path);
+                 if (!read.keptAside.isEmpty())
+                   presentKeptAside(path, read.keptAside, false);
                  then(read.snapshot, {});
                });
 }
@@ -217,6 +238,7 @@ struct DigestedRead {
   std::optional<ProjectDigest> digest;
   bool restored = false;
   QString readPath;
+  QString keptAside;
 };
 } // namespace
 
@@ -229,8 +251,8 @@ void ProjectController::readDigestedPackage(
       runOnPool(storePool(),
                 [path] {
                   DigestedRead read;
-                  *read.snapshot =
-                      ProjectStore::read(path, {}, &read.restored, &read.digest, &read.readPath);
+                  *read.snapshot = ProjectStore::read(path, {}, &read.restored, &read.digest,
+                                                      &read.readPath, &read.keptAside);
                   return read;
                 }),
       [this, path, then = std::move(then)](QFuture<DigestedRead> read) {
@@ -242,6 +264,8 @@ void ProjectController::readDigestedPackage(
         }
         if (result.restored)
           presentRestored(path);
+        if (!result.keptAside.isEmpty())
+          presentKeptAside(path, result.keptAside, false);
         then(std::move(result.snapshot), std::move(result.digest), {}, std::move(result.readPath));
       });
 }
@@ -395,6 +419,8 @@ struct StoredPackage {
   QString unsynced;
   /// The package's real path.
   QString writtenPath;
+  /// A copy an interrupted save moved aside that waits beside it.
+  QString keptAside;
 };
 } // namespace
 
@@ -408,7 +434,7 @@ void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
         std::optional<PackageUnsyncedError> unsynced;
         StoredPackage stored;
         stored.digest = ProjectStore::write(shared->snapshot, shared->path, preview, options,
-                                            &unsynced, &stored.writtenPath);
+                                            &unsynced, &stored.writtenPath, &stored.keptAside);
         if (unsynced)
           stored.unsynced = unsynced->message();
         return stored;
@@ -449,6 +475,8 @@ void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
     // learns that the disk has not confirmed them yet.
     if (!stored.unsynced.isEmpty())
       presentError(localized("The project was saved"), stored.unsynced);
+    if (!stored.keptAside.isEmpty())
+      presentKeptAside(shared->path, stored.keptAside, true);
     finishWrite(true, done);
   });
 }

@@ -248,6 +248,10 @@ private:
   /// Tells the user that a read put back a package an interrupted save left
   /// aside.
   void presentRestored(const QString& path);
+  /// Tells the user that the copy `aside`, which an interrupted save of the
+  /// project at `path` moved aside, is kept beside it: after an open of what
+  /// stands there now, or after a save over it (`saved`).
+  void presentKeptAside(const QString& path, const QString& aside, bool saved);
   void readPackage(const QString& path,
                    std::function<void(std::shared_ptr<ProjectSnapshot>, QString error)> then);
   /// `readPackage` that also gives the digest of the package as read (none

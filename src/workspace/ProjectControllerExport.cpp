@@ -12,10 +12,47 @@
 #include "workspace/ProjectPrompts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
+#include <climits>
+#include <cstdlib>
+
 namespace velmora {
+
+/// `path` made absolute without editing its text: the kernel resolves a
+/// ".." after a linked folder in the folder the link leads to, where the
+/// text with its ".." removed would name another place.
+static QString absoluteAsGiven(const QString& path) {
+  QString absolute =
+      QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+  while (absolute.size() > 1 && absolute.endsWith(QLatin1Char('/')))
+    absolute.chop(1);
+  return absolute;
+}
+
+/// The real place of the existing folder at `path` (links resolved as the
+/// kernel resolves them); `path` made absolute when it cannot be found.
+static QString resolvedFolder(const QString& path) {
+  const QString absolute = absoluteAsGiven(path);
+  char resolved[PATH_MAX];
+  if (!::realpath(QFile::encodeName(absolute).constData(), resolved))
+    return absolute;
+  return QFile::decodeName(resolved);
+}
+
+/// The file an export to `path` writes: its name in the real folder that
+/// holds it. A link at the name is left for the writer to follow.
+static QString resolvedDestination(const QString& path) {
+  const QString absolute = absoluteAsGiven(path);
+  const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+  const QString name = absolute.mid(slash + 1);
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    return absolute;
+  const QString folder = resolvedFolder(slash <= 0 ? QStringLiteral("/") : absolute.left(slash));
+  return (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + name;
+}
 
 /// The longest layer name, in UTF-8 bytes, that a file name keeps: room for
 /// a number and ".png" within the 255 bytes a file name may have.
@@ -72,7 +109,7 @@ std::optional<QString> ProjectController::chooseExportURL(ExportFormat format) {
       localized("Export %1").arg(exportFormatTitle(format)), base + u'.' + extension, extension);
   if (!path || path->isEmpty())
     return std::nullopt;
-  return QFileInfo(*path).absoluteFilePath();
+  return resolvedDestination(*path);
 }
 
 void ProjectController::exportPNG(Done done) {
@@ -286,14 +323,14 @@ void ProjectController::exportLayersAsPNG(Done done) {
         localized("Export Layer as PNG"), fileNames[0], QStringLiteral("png"));
     if (!path || path->isEmpty())
       return endCommand(done, false);
-    job->destinations.append(QFileInfo(*path).absoluteFilePath());
+    job->destinations.append(resolvedDestination(*path));
   } else {
     const std::optional<QString> folder = prompts_->chooseExportFolder(
         localized("Export %1 Layers as PNGs").arg(QString::number(job->records.size())),
         localized("Choose a folder for the layers’ PNGs."), localized("Export"));
     if (!folder || folder->isEmpty())
       return endCommand(done, false);
-    const QDir dir(QFileInfo(*folder).absoluteFilePath());
+    const QDir dir(resolvedFolder(*folder));
     for (const QString& fileName : fileNames)
       job->destinations.append(dir.filePath(fileName));
     if (!mayReplace(*prompts_, dir.path(), job->destinations))

@@ -3,11 +3,13 @@
 // files named like this program's.
 #include "project/PackageFileError.h"
 #include "project/PackageLock.h"
+#include "project/PackageSiblingName.h"
 #include "project/PackageTargetError.h"
 #include "project/ProjectStore.h"
 
 #include "ProjectStoreFixtures.h"
 #include "model/project/ProjectCapacity.h"
+#include "support/CaseFoldingView.h"
 
 #include <QTemporaryDir>
 
@@ -23,6 +25,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace test;
+using testing::foldLockNames;
 
 QStringList sortedListingOf(const QString& folder) {
   QStringList entries =
@@ -36,14 +39,15 @@ QString firstLayerOf(const QString& path, const ProjectStore::ReadOptions& optio
 }
 
 /// Saves `name` over the package at `path` without exchange in a child
-/// process that is killed once the old package has moved aside.
-void killSaveAfterMoveAside(const QString& path, const QString& name) {
+/// process that is killed once the old package has moved aside; `foldNames`
+/// makes the child see the folder fold case whatever it finds.
+void killSaveAfterMoveAside(const QString& path, const QString& name, bool foldNames = true) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::alarm(120); // a stuck child ends instead of hanging the run
     ProjectStore::WriteOptions options;
     options.forceMoveAside = true;
-    options.foldNames = true;
+    options.foldNames = foldNames;
     options.faults = [](PackageWriteStep step) {
       if (step == PackageWriteStep::moveIn)
         ::raise(SIGKILL);
@@ -58,6 +62,10 @@ void killSaveAfterMoveAside(const QString& path, const QString& name) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+QStringList asidesIn(const QString& dir) {
+  return QDir(dir).entryList({u".velmora-old.*"_s}, QDir::AllEntries | QDir::Hidden);
 }
 
 /// The message of the UserError `call` throws; empty when it throws none.
@@ -124,6 +132,210 @@ TEST(PackageInterferenceTest, AFolderFoldingCaseNeverLosesThePackageAKilledSaveM
             u"Old"_s);
   EXPECT_TRUE(restored);
   EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+}
+
+TEST(PackageInterferenceTest, ACaseVariantOfANameWhosePackageWaitsAsideIsNoFreeName) {
+  // A save without exchange is killed once the old package has moved aside;
+  // then a Save As names the package with another case. Where the folder
+  // takes both for one entry, the package comes back and the save asks
+  // before replacing it; where it does not, the copy waits for its own name.
+  const QString longLower = QString(230, u'a') + u".tess"_s;
+  const QString longUpper = QString(230, u'A') + u".tess"_s;
+  const struct {
+    const char* name;
+    QString original;
+    QString variant;
+    /// The folder is seen to fold every letter whatever it answers;
+    /// otherwise it answers as one that folds ASCII letters only.
+    bool seam;
+    /// Whether such a folder takes the two names for one entry.
+    bool oneEntry;
+  } cases[] = {
+      {"a long name, the folder seen folding", longLower, longUpper, true, true},
+      {"a long name on a folder folding ASCII letters", longLower, longUpper, false, true},
+      {"café as CAFé on a folder folding ASCII letters", u"café.tess"_s, u"CAFé.tess"_s, false,
+       true},
+      {"café as CAFÉ on a folder folding ASCII letters", u"café.tess"_s, u"CAFÉ.tess"_s, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString original = dir.filePath(c.original);
+    const QString variant = dir.filePath(c.variant);
+    if (!c.seam)
+      foldLockNames(dir.path(), {c.original, c.variant});
+    ProjectStore::WriteOptions folding;
+    folding.foldNames = c.seam;
+    ProjectStore::ReadOptions foldingRead;
+    foldingRead.foldNames = c.seam;
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), original, std::nullopt, folding);
+    killSaveAfterMoveAside(original, u"New"_s, c.seam);
+    ASSERT_FALSE(QFileInfo::exists(original));
+    ASSERT_EQ(asidesIn(dir.path()).size(), 1);
+
+    ProjectStore::WriteOptions saveAs = folding;
+    saveAs.mayReplace = false;
+    const QString message = messageOf([&] {
+      ProjectStore::write(oneLayerSnapshot(u"Other"_s, 3), variant, std::nullopt, saveAs);
+    });
+    if (c.oneEntry) {
+      EXPECT_EQ(message,
+                u"“%1” already exists, so the project wasn’t saved over it."_s.arg(c.variant));
+      EXPECT_EQ(asidesIn(dir.path()), QStringList()) << "the copy is back under the name";
+      EXPECT_EQ(firstLayerOf(variant, foldingRead), u"Old"_s);
+      // Saving the original replaces what it asked about, and nothing else
+      // stands beside it.
+      ProjectStore::write(oneLayerSnapshot(u"Mine"_s, 4), original, std::nullopt, folding);
+      EXPECT_EQ(firstLayerOf(original, foldingRead), u"Mine"_s);
+    } else {
+      EXPECT_EQ(message, QString());
+      EXPECT_EQ(firstLayerOf(variant, foldingRead), u"Other"_s);
+      EXPECT_EQ(asidesIn(dir.path()).size(), 1) << "the copy waits for its own name";
+      bool restored = false;
+      EXPECT_EQ(ProjectStore::read(original, foldingRead, &restored).manifest.layers.value(0).name,
+                u"Old"_s);
+      EXPECT_TRUE(restored);
+      EXPECT_EQ(firstLayerOf(variant, foldingRead), u"Other"_s);
+    }
+    EXPECT_EQ(asidesIn(dir.path()), QStringList());
+  }
+}
+
+TEST(PackageInterferenceTest, AStrangersPackageAtTheNameNeverCostsTheCopyLeftAside) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"p.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+  killSaveAfterMoveAside(path, u"New"_s, false);
+  const QStringList asides = asidesIn(dir.path());
+  ASSERT_EQ(asides.size(), 1);
+  // A sync tool puts another project, complete, at the empty name.
+  ProjectSnapshot stranger = oneLayerSnapshot(u"Stranger"_s, 5);
+  stranger.manifest.documentID = projectID(98);
+  QTemporaryDir elsewhere;
+  ProjectStore::write(stranger, elsewhere.filePath(u"p.tess"_s));
+  ASSERT_TRUE(QDir().rename(elsewhere.filePath(u"p.tess"_s), path));
+
+  // Opening it names the copy, which stays.
+  bool restored = true;
+  QString kept;
+  EXPECT_EQ(ProjectStore::read(path, {}, &restored, nullptr, nullptr, &kept)
+                .manifest.layers.value(0)
+                .name,
+            u"Stranger"_s);
+  EXPECT_FALSE(restored);
+  EXPECT_EQ(kept, asides[0]);
+  // Saving over it, twice, names the copy and leaves it whole.
+  for (int save = 0; save < 2; ++save) {
+    SCOPED_TRACE(save);
+    ProjectSnapshot edited = oneLayerSnapshot(u"Edited"_s, 6);
+    edited.manifest.documentID = projectID(98);
+    kept.clear();
+    for (const bool moveAside : {false, true}) {
+      ProjectStore::WriteOptions options;
+      options.forceMoveAside = moveAside;
+      ProjectStore::write(edited, path, std::nullopt, options, nullptr, nullptr, &kept);
+      EXPECT_EQ(kept, asides[0]);
+    }
+    EXPECT_EQ(firstLayerOf(path), u"Edited"_s);
+    EXPECT_EQ(asidesIn(dir.path()), asides);
+    EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Old"_s);
+  }
+  // The package of the copy's own document, once at the name again, is its
+  // next version: the copy goes with the save over it.
+  ProjectStore::write(oneLayerSnapshot(u"Own again"_s, 7), path);
+  QString keptAfter = u"unset"_s;
+  ProjectStore::write(oneLayerSnapshot(u"Own"_s, 8), path, std::nullopt, {}, nullptr, nullptr,
+                      &keptAfter);
+  EXPECT_EQ(keptAfter, QString());
+  EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+}
+
+TEST(PackageInterferenceTest, WhatStandsAtTheNameWhileACopyWaitsIsRefusedNamingTheCopy) {
+  enum class Item { folder, file };
+  for (const Item item : {Item::folder, Item::file}) {
+    for (const bool saveAs : {false, true}) {
+      SCOPED_TRACE(item == Item::folder ? "a folder" : "a file");
+      SCOPED_TRACE(saveAs ? "Save As" : "Save");
+      QTemporaryDir dir;
+      const QString path = dir.filePath(u"p.tess"_s);
+      ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+      killSaveAfterMoveAside(path, u"New"_s, false);
+      const QStringList asides = asidesIn(dir.path());
+      ASSERT_EQ(asides.size(), 1);
+      if (item == Item::folder) {
+        ASSERT_TRUE(QDir().mkdir(path));
+        writeBytes(path + u"/notes.txt"_s, "another program's");
+      } else {
+        writeBytes(path, "another program's");
+      }
+      ProjectStore::WriteOptions options;
+      options.mayReplace = !saveAs;
+      EXPECT_EQ(messageOf([&] {
+                  ProjectStore::write(oneLayerSnapshot(u"Mine"_s, 2), path, std::nullopt, options);
+                }),
+                u"“p.tess” is no longer a Velmora project, so the project wasn’t saved over it. A "
+                "save of it was interrupted, and the project as it was before that save is kept "
+                "beside it as “"_s +
+                    asides[0] +
+                    u"”. Move away what now stands at “p.tess” to get it back, or choose another "
+                    "name."_s);
+      EXPECT_EQ(asidesIn(dir.path()), asides);
+      EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Old"_s);
+      if (item == Item::folder)
+        EXPECT_EQ(sortedListingOf(path), (QStringList{u"notes.txt"_s}));
+      else
+        EXPECT_EQ(fileBytes(path), "another program's");
+    }
+  }
+}
+
+TEST(PackageInterferenceTest, AnItemWhereTheLockFileBelongsIsNamed) {
+  enum class Item { folder, pipe, link };
+  const struct {
+    const char* name;
+    Item item;
+    const char* kind;
+  } cases[] = {
+      {"a folder", Item::folder, "a folder"},
+      {"a named pipe", Item::pipe, "a named pipe"},
+      {"a link", Item::link, "a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.tess"_s);
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+    const QString lock = dir.filePath(u".velmora-lock.p.tess"_s);
+    switch (c.item) {
+    case Item::folder:
+      ASSERT_TRUE(QDir().mkdir(lock));
+      break;
+    case Item::pipe:
+      ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0);
+      break;
+    case Item::link:
+      ASSERT_TRUE(QFile::link(dir.filePath(u"elsewhere"_s), lock));
+      break;
+    }
+    const QString because = u" because “.velmora-lock.p.tess” beside it is "_s +
+                            QString::fromUtf8(c.kind) +
+                            u", where Velmora keeps the project’s lock file. Move that item away "
+                            "and try again."_s;
+    ProjectStore::ReadOptions read;
+    read.lockWait = std::chrono::milliseconds(50);
+    EXPECT_EQ(messageOf([&] { ProjectStore::read(path, read); }),
+              u"The file “p.tess” couldn’t be opened"_s + because);
+    ProjectStore::WriteOptions write;
+    write.lockWait = std::chrono::milliseconds(50);
+    EXPECT_EQ(messageOf([&] {
+                ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path, std::nullopt, write);
+              }),
+              u"The file “p.tess” couldn’t be saved"_s + because);
+    ::unlink(QFile::encodeName(lock).constData());
+    ::rmdir(QFile::encodeName(lock).constData());
+    EXPECT_EQ(firstLayerOf(path), u"Old"_s);
+  }
 }
 
 TEST(PackageInterferenceTest, ACopyLeftAsideBesideTheNewPackageGoesWithTheNextSaveOverIt) {
@@ -256,6 +468,11 @@ TEST(PackageInterferenceTest, EachFailureSaysWhatHappened) {
        },
        "“p.tess” holds a manifest larger than 4 MiB, which Velmora can’t check, so the project "
        "wasn’t saved over it. Choose another name."},
+      {"the package is deleted as the save looks for its manifest", true, true, false,
+       PackageWriteStep::openManifest,
+       [](const QString&, const QString& package) { QDir(package).removeRecursively(); },
+       "The file “p.tess” couldn’t be saved because it was moved or deleted while it was being "
+       "saved."},
       {"a plain folder is opened", false, true, false, PackageWriteStep::lockFile,
        [](const QString&, const QString& package) { QFile::remove(package + u"/manifest.json"_s); },
        "“p.tess” couldn’t be opened because it is a folder without a project manifest, not a "

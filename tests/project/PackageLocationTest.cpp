@@ -1,6 +1,7 @@
 // Where a save or a read of a package through symbolic links really goes.
 #include "project/PackageLocation.h"
 #include "project/PackageFileError.h"
+#include "project/PackageSiblingName.h"
 #include "project/ProjectStore.h"
 
 #include "ProjectStoreFixtures.h"
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -129,6 +132,81 @@ TEST(PackageLocationTest, ASaveThroughALinkedFolderReplacesThePackageItOpened) {
   EXPECT_EQ(QDir(dir.filePath(u"home/archive"_s))
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{u"cur.tess"_s});
+}
+
+TEST(PackageLocationTest, FoldingIsToldWithASCIILettersAndNamesCompareAsTheFolderDoes) {
+  // Hard links stand in for a volume's folding: a name found again under
+  // another spelling is one entry for the probe, as on FAT, exFAT or SMB.
+  using Folding = PackageLocation::Folding;
+  const struct {
+    const char* name;
+    /// Plain files, then names linked to the first of them.
+    QStringList files;
+    QStringList links;
+    Folding folding;
+    /// Whether "café.tess" is one entry with "CAFé.tess", and with "CAFÉ.tess".
+    bool asciiVariant;
+    bool otherVariant;
+  } cases[] = {
+      {"a folder that compares names exactly",
+       {u".velmora-lock.café.tess"_s},
+       {},
+       Folding::none,
+       false,
+       false},
+      {"a folder folding ASCII letters only",
+       {u".velmora-lock.café.tess"_s},
+       {u".VELMORA-LOCK.CAFé.TESS"_s},
+       Folding::ascii,
+       true,
+       false},
+      {"a folder folding every letter",
+       {u".velmora-lock.café.tess"_s},
+       {u".VELMORA-LOCK.CAFé.TESS"_s, u".velmora-lock.cafÉ.tess"_s},
+       Folding::all,
+       true,
+       true},
+      {"a folder folding ASCII letters, told without a lock file",
+       {u"Notes.txt"_s},
+       {u"nOTES.TXT"_s},
+       Folding::ascii,
+       true,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    for (const QString& file : c.files)
+      writeBytes(dir.filePath(file), "");
+    for (const QString& link : c.links)
+      ASSERT_EQ(::link(QFile::encodeName(dir.filePath(c.files[0])).constData(),
+                       QFile::encodeName(dir.filePath(link)).constData()),
+                0);
+    PackageLocation location =
+        PackageLocation::resolve(dir.filePath(u"café.tess"_s), FileError::Case::read);
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    location.learnFolding(folder);
+    ::close(folder);
+    EXPECT_EQ(location.folding, c.folding);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before)
+        << "nothing is left of the probe";
+    EXPECT_EQ(location.sameName(u"café.tess"_s, u"CAFé.tess"_s), c.asciiVariant);
+    EXPECT_EQ(location.sameName(u"café.tess"_s, u"CAFÉ.tess"_s), c.otherVariant);
+    // Names too long to fit beside this program's prefixes compare by their
+    // keys the same way.
+    const QString tail = QString(229, u'n');
+    const auto keyOf = [&](const QString& start) {
+      return PackageSiblingName::keyFor(start + tail + u".tess"_s);
+    };
+    EXPECT_EQ(location.sameKey(keyOf(u"café"_s), keyOf(u"CAFé"_s)), c.asciiVariant);
+    EXPECT_EQ(location.sameKey(keyOf(u"café"_s), keyOf(u"CAFÉ"_s)), c.otherVariant);
+    EXPECT_FALSE(location.sameKey(keyOf(u"café"_s), keyOf(u"tea"_s)));
+    // Every spelling of a long name takes one lock file.
+    EXPECT_EQ(PackageSiblingName::lockName(keyOf(u"café"_s)),
+              PackageSiblingName::lockName(keyOf(u"CAFÉ"_s)));
+  }
 }
 
 } // namespace

@@ -152,8 +152,19 @@ TEST(PackageSafetyTest, LeftoversOfEndedProcessesGoAndOthersStay) {
     return name;
   };
   using Kind = PackageSiblingName::Kind;
+  // The previous version of the package saved over, and copies that are
+  // not: one of another document, one that holds no manifest.
+  const QString ownAside = siblingName(Kind::aside, ended, u"p.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Older"_s), dir.filePath(ownAside));
+  ProjectSnapshot stranger = oneLayerSnapshot(u"Stranger"_s);
+  stranger.manifest.documentID = projectID(98);
+  const QString strangerAside =
+      PackageSiblingName{Kind::aside, ended, u"Zz98Yy76"_s, u"p.tess"_s}.text();
+  ProjectStore::write(stranger, dir.filePath(strangerAside));
+  const QString bareAside =
+      PackageSiblingName{Kind::aside, ended, u"Xx11Ww22"_s, u"p.tess"_s}.text();
+  QDir().mkpath(dir.filePath(bareAside) + u"/images"_s);
   const QString ownTemporary = make(Kind::temporary, ended, u"p.tess"_s);
-  const QString ownAside = make(Kind::aside, ended, u"p.tess"_s);
   const QString otherTemporary = make(Kind::temporary, ended, u"q.tess"_s);
   // A moved-aside package whose name is empty is the only copy: it stays.
   const QString otherAside = make(Kind::aside, ended, u"q.tess"_s);
@@ -175,7 +186,8 @@ TEST(PackageSafetyTest, LeftoversOfEndedProcessesGoAndOthersStay) {
   ::close(folder);
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);
-  QStringList expected{u"p.tess"_s, otherAside, runningTemporary, lockedTemporary};
+  QStringList expected{u"p.tess"_s,     otherAside,    runningTemporary,
+                       lockedTemporary, strangerAside, bareAside};
   expected.sort();
   EXPECT_EQ(entriesOf(dir.path()), expected);
   EXPECT_TRUE(QFileInfo::exists(u"/etc/hostname"_s) || QFileInfo::exists(u"/etc/passwd"_s));

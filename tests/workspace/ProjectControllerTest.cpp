@@ -2,10 +2,12 @@
 
 #include "ProjectTestSupport.h"
 #include "io/encoders/ImageExporter.h"
+#include "project/PackageSiblingName.h"
 #include "project/ProjectStore.h"
 #include "session/core/BusyStateController.h"
 #include "session/history/DocumentHistory.h"
 #include "session/import/ProjectSnapshotController.h"
+#include "support/CaseFoldingView.h"
 #include "support/EventLoopWait.h"
 #include "workspace/RecentProjects.h"
 
@@ -267,6 +269,42 @@ TEST(ProjectControllerTest, OpeningAPackageAKilledSaveLeftAsideRestoresItAndSays
   EXPECT_TRUE(QFileInfo(f.packageA).isDir());
 }
 
+TEST(ProjectControllerTest, AStrangersPackageWhereACopyWaitsAsideOpensAndSavesNamingTheCopy) {
+  ControllerFixture f;
+  // A save without exchange was killed between its two renames; then a sync
+  // tool put another project, complete, at the empty name.
+  const pid_t ended = endedProcess();
+  const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(ended);
+  ASSERT_TRUE(QDir().rename(f.packageA, f.dir.filePath(aside)));
+  ProjectSnapshot stranger = smallProject("Stranger", 2);
+  stranger.manifest.documentID = projectID(98);
+  QTemporaryDir elsewhere;
+  ProjectStore::write(stranger, elsewhere.filePath("A.tess"));
+  ASSERT_TRUE(QDir().rename(elsewhere.filePath("A.tess"), f.packageA));
+
+  ASSERT_TRUE(f.open(f.packageA));
+  EXPECT_EQ(firstLayerName(*f.session), "Stranger");
+  ASSERT_EQ(f.prompts.errors.size(), 1);
+  EXPECT_EQ(f.prompts.errors[0],
+            "A copy of the project was kept: A save of “A.tess” was interrupted, and the project "
+            "as it was before that save is kept beside it as “" +
+                aside +
+                "”. What stands at “A.tess” now came from elsewhere, so Velmora opened it and "
+                "left that copy as it was.");
+  renameFirstLayer(*f.session, "Edited");
+  ASSERT_TRUE(f.save(false));
+  ASSERT_EQ(f.prompts.errors.size(), 2);
+  EXPECT_EQ(f.prompts.errors[1],
+            "The project was saved: “A.tess” was saved. An earlier save of it was interrupted, "
+            "and the project as it was before that save is kept beside it as “" +
+                aside +
+                "”, because what stood at “A.tess” wasn’t the project that save replaced. Open "
+                "or move that copy if you need it.");
+  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+  EXPECT_EQ(nameInPackage(f.packageA), "Edited");
+  EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+}
+
 TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplacingIt) {
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "Replace" : "Cancel");
@@ -291,6 +329,48 @@ TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplac
     EXPECT_EQ(QDir(f.dir.path()).entryList({".velmora-*"}, QDir::AllEntries | QDir::Hidden),
               QStringList());
     EXPECT_FALSE(f.isBusy());
+  }
+}
+
+TEST(ProjectControllerTest, SaveAsOntoACaseVariantOfAPackageLeftAsideAsksOnAFoldingVolume) {
+  // On a volume that folds ASCII letters (found out by the save itself), a
+  // name that differs only in their case is the name of the package an
+  // interrupted save left aside: the package comes back and the save asks.
+  const struct {
+    const char* name;
+    QString original;
+    QString variant;
+  } cases[] = {
+      {"a name too long for the sibling names", QString(230, u'o') + ".tess",
+       QString(230, u'O') + ".tess"},
+      {"a name with a letter beyond ASCII", "Café.tess", "CAFé.tess"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerFixture f;
+    velmora::testing::foldLockNames(f.dir.path(), {c.original, c.variant});
+    ASSERT_TRUE(f.open(f.packageA));
+    renameFirstLayer(*f.session, "Mine");
+    const QString original = f.dir.filePath(c.original);
+    ProjectStore::write(smallProject("Other"), original);
+    const pid_t ended = endedProcess();
+    const QString aside = PackageSiblingName{PackageSiblingName::Kind::aside, ended, "Ab12Cd34",
+                                             PackageSiblingName::keyFor(c.original)}
+                              .text();
+    ASSERT_TRUE(QDir().rename(original, f.dir.filePath(aside)));
+    f.prompts.saveAnswers.push_back(f.dir.filePath(c.variant));
+    f.prompts.replaceAnswers.push_back(false);
+    EXPECT_FALSE(f.save(true));
+    EXPECT_EQ(f.prompts.asked.value(1),
+              QString("replace: “%1” already exists. Replace it?").arg(c.variant));
+    EXPECT_TRUE(f.prompts.errors.isEmpty()) << f.prompts.errors.join("; ").toStdString();
+    EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
+    EXPECT_EQ(QDir(f.dir.path()).entryList({".velmora-old.*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    const QStringList tess = QDir(f.dir.path()).entryList({"*.tess"}, QDir::Dirs);
+    ASSERT_EQ(tess.size(), 2) << tess.join(", ").toStdString();
+    for (const QString& name : tess)
+      EXPECT_EQ(nameInPackage(f.dir.filePath(name)), name == "A.tess" ? "A" : "Other");
   }
 }
 

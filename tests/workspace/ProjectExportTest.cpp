@@ -429,3 +429,50 @@ TEST(ProjectExportTest, TheSessionHookRunsTheLayerExportWhileTheControllerLives)
   }
   EXPECT_FALSE(session->imports().exportsLayers);
 }
+
+TEST(ProjectExportTest, ADestinationWithDotDotAfterALinkedFolderIsWrittenWhereTheKernelTakesIt) {
+  // home/link leads to data/x, so home/link/../out is data/out; the text
+  // with its ".." removed would name home/out instead.
+  enum class Command { flat, oneLayer, layers };
+  const struct {
+    const char* name;
+    Command command;
+    QStringList written;
+  } cases[] = {
+      {"Export PNG", Command::flat, {"Flat.png"}},
+      {"one layer", Command::oneLayer, {"Flat.png"}},
+      {"layers into a folder", Command::layers, {"Sky 2.png", "Sky 3.png", "sky.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportFixture f;
+    f.show(skyProject());
+    QDir root(f.dir.path());
+    ASSERT_TRUE(root.mkpath("home/out") && root.mkpath("data/x") && root.mkpath("data/out"));
+    ASSERT_TRUE(QFile::link("../data/x", f.dir.filePath("home/link")));
+    const QString given = f.dir.filePath("home/link/../out");
+    bool done = false;
+    switch (c.command) {
+    case Command::flat:
+      f.prompts.exportLocations.push_back(given + "/Flat.png");
+      done = f.run([&](auto finished) { f.controller.exportPNG(finished); });
+      break;
+    case Command::oneLayer:
+      f.select({3});
+      f.prompts.exportLocations.push_back(given + "/Flat.png");
+      done = f.exportLayers();
+      break;
+    case Command::layers:
+      f.select({1, 2, 3});
+      f.prompts.exportFolders.push_back(given);
+      done = f.exportLayers();
+      break;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(f.prompts.errors.isEmpty()) << f.prompts.errors.join("; ").toStdString();
+    EXPECT_EQ(QDir(f.dir.filePath("data/out")).entryList(QDir::Files, QDir::Name), c.written);
+    EXPECT_EQ(QDir(f.dir.filePath("home/out")).entryList(QDir::Files), QStringList());
+    for (const QString& file : c.written)
+      EXPECT_EQ(decodedSize(f.dir.filePath("data/out/" + file)), QSize(4, 4));
+  }
+}

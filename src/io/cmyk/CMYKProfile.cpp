@@ -14,8 +14,11 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -99,8 +102,9 @@ std::map<QString, QString> listedProfilePaths(const CMYKProfileLocations& at) {
   return byName;
 }
 
-/// The settings key listing the file names of the profiles adopted from
-/// imported pictures, oldest first.
+/// The settings key listing the profiles adopted from imported pictures,
+/// oldest first: each entry is the SHA-256 in hex of the bytes written, "/"
+/// and the file name in the program's folder.
 constexpr const char* adoptedKey = "cmykAdoptedProfiles";
 /// The most adopted profiles the program's folder keeps; the oldest go first.
 constexpr qsizetype maxAdoptedProfiles = 16;
@@ -187,6 +191,67 @@ QString fileNameFor(const QString& name) {
   QString fileName = name;
   fileName.replace(QLatin1Char('/'), QLatin1Char('-'));
   return fileName + QStringLiteral(".icc");
+}
+
+// ---- Adopted files ----
+
+QString digestOf(const QByteArray& data) {
+  return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+/// The entry of the adopted list for a file this program wrote.
+QString adoptedEntry(const QString& fileName, const QByteArray& data) {
+  return digestOf(data) + QLatin1Char('/') + fileName;
+}
+
+/// The file name of an adopted entry ("" for one that is not of that form).
+QString adoptedFileName(const QString& entry) {
+  const qsizetype slash = entry.indexOf(QLatin1Char('/'));
+  return slash == 64 ? entry.mid(slash + 1) : QString();
+}
+
+/// Whether `fileName` is one `adopt` gives: a plain name ending in ".icc".
+bool isAdoptedFileName(const QString& fileName) {
+  return fileName.size() > 4 && fileName.endsWith(QLatin1String(".icc")) &&
+         !fileName.contains(QLatin1Char('/')) && !fileName.startsWith(QLatin1Char('.')) &&
+         fileNameFor(fileName.chopped(4)) == fileName;
+}
+
+/// Removes the file an adopted entry names from the program's folder, only
+/// when this program can tell it wrote it: a plain file of the folder itself
+/// (no link), named as `adopt` names files, whose bytes still have the digest
+/// the entry recorded. Anything else (an entry from elsewhere, a name with a
+/// path in it, a file someone replaced) stays.
+void removeAdoptedFile(const QString& userFolder, const QString& entry) {
+  const QString fileName = adoptedFileName(entry);
+  if (!isAdoptedFileName(fileName))
+    return;
+  const int folder =
+      ::open(QFile::encodeName(userFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return;
+  const QByteArray name = QFile::encodeName(fileName);
+  const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size <= CMYKColorSpace::maxICCBytes) {
+    QFile file;
+    QByteArray data;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+      data = file.read(qint64(status.st_size) + 1);
+    if (data.size() == status.st_size && digestOf(data) == entry.left(64))
+      ::unlinkat(folder, name.constData(), 0);
+  }
+  if (fd >= 0)
+    ::close(fd);
+  ::close(folder);
+}
+
+/// Takes the entries naming `fileName` out of the adopted list.
+void forgetAdopted(QStringList& kept, const QString& fileName) {
+  kept.removeIf([&](const QString& entry) {
+    return entry == fileName || adoptedFileName(entry) == fileName;
+  });
 }
 
 } // namespace
@@ -333,12 +398,14 @@ CMYKProfile CMYKProfile::adopt(const CMYKProfile& profile, const CMYKProfileLoca
       if (writeAtomically(QDir(at.userFolder).filePath(fileName), adopted.data())) {
         // The folder keeps the latest adopted profiles only: each file
         // costs every later listing a read.
+        // Only a file it can tell it wrote goes; the names kept in the
+        // settings are never taken as paths on their own.
         const std::unique_ptr<QSettings> settings = openSettings(at);
         QStringList kept = settings->value(QLatin1String(adoptedKey)).toStringList();
-        kept.removeAll(fileName);
-        kept.append(fileName);
+        forgetAdopted(kept, fileName);
+        kept.append(adoptedEntry(fileName, adopted.data()));
         while (kept.size() > maxAdoptedProfiles)
-          QFile::remove(QDir(at.userFolder).filePath(kept.takeFirst()));
+          removeAdoptedFile(at.userFolder, kept.takeFirst());
         settings->setValue(QLatin1String(adoptedKey), kept);
       }
     }
@@ -375,6 +442,11 @@ CMYKProfile CMYKProfile::importFile(const QString& path, const CMYKProfileLocati
   const QString target = QDir(at.userFolder).filePath(picked.fileName());
   if (!writeAtomically(target, profile->data()))
     throw FileError::write(target);
+  // A profile the user imported is never cleared away as an adopted one.
+  const std::unique_ptr<QSettings> settings = openSettings(at);
+  QStringList kept = settings->value(QLatin1String(adoptedKey)).toStringList();
+  forgetAdopted(kept, picked.fileName());
+  settings->setValue(QLatin1String(adoptedKey), kept);
   storeName(at, profile->name());
   return *profile;
 }

@@ -4,6 +4,7 @@
 #include "io/cmyk/CMYKError.h"
 #include "platform/FileError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -379,6 +380,57 @@ TEST_F(CMYKProfileFolders, OnlyTheLatestAdoptedProfilesStayInTheFolder) {
   EXPECT_EQ(CMYKProfile::adopt(*CMYKProfile::fromEmbeddedICC(cmyk("Press 05")), at).name(),
             QStringLiteral("Press 05"));
   EXPECT_EQ(userFiles(), expected);
+}
+
+TEST_F(CMYKProfileFolders, TheAdoptedCapRemovesOnlyFilesThisProgramWrote) {
+  // Entries of the adopted list that name files this program cannot tell it
+  // wrote: paths out of its folder, a link, a file of the old list's form,
+  // and one of its own names whose bytes someone replaced.
+  write("victim.icc", QByteArray("the user's file beside the folder"));
+  write("outside/Deep.icc", QByteArray("the user's file elsewhere"));
+  write("data/CMYK Profiles/Listed.icc", cmyk("Listed"));
+  write("data/CMYK Profiles/Replaced.icc", cmyk("Someone else's"));
+  ASSERT_TRUE(QFile::link(path("victim.icc"), path("data/CMYK Profiles/Linked.icc")));
+  const QString replacedDigest = QString::fromLatin1(
+      QCryptographicHash::hash(cmyk("Replaced"), QCryptographicHash::Sha256).toHex());
+  const QString victimDigest =
+      QString::fromLatin1(QCryptographicHash::hash(QByteArray("the user's file beside the folder"),
+                                                   QCryptographicHash::Sha256)
+                              .toHex());
+  const QStringList hostile{
+      QStringLiteral("../victim.icc"),
+      victimDigest + QStringLiteral("/../../victim.icc"),
+      path("outside/Deep.icc"),
+      QStringLiteral("Listed.icc"),
+      victimDigest + QStringLiteral("/Linked.icc"),
+      replacedDigest + QStringLiteral("/Replaced.icc"),
+  };
+  QSettings(at.settingsFile, QSettings::IniFormat)
+      .setValue(QStringLiteral("cmykAdoptedProfiles"), hostile);
+
+  // Sixteen adoptions push every one of those entries out of the list.
+  QStringList adopted;
+  for (int i = 0; i < 16; ++i) {
+    const QString description = QStringLiteral("Press %1").arg(i, 2, 10, QLatin1Char('0'));
+    adopted << CMYKProfile::adopt(*CMYKProfile::fromEmbeddedICC(cmyk(description)), at).name();
+  }
+  EXPECT_EQ(QSettings(at.settingsFile, QSettings::IniFormat)
+                .value(QStringLiteral("cmykAdoptedProfiles"))
+                .toStringList()
+                .size(),
+            16);
+  EXPECT_TRUE(QFileInfo::exists(path("victim.icc")));
+  EXPECT_TRUE(QFileInfo::exists(path("outside/Deep.icc")));
+  QStringList expected{"Linked.icc", "Listed.icc", "Replaced.icc"};
+  for (const QString& name : adopted)
+    expected << name + QStringLiteral(".icc");
+  expected.sort();
+  EXPECT_EQ(userFiles(), expected);
+
+  // The profiles it wrote itself still go once they are the oldest.
+  CMYKProfile::adopt(*CMYKProfile::fromEmbeddedICC(cmyk("Press 16")), at);
+  EXPECT_FALSE(QFileInfo::exists(QDir(at.userFolder).filePath(adopted[0] + ".icc")));
+  EXPECT_TRUE(QFileInfo::exists(QDir(at.userFolder).filePath(adopted[1] + ".icc")));
 }
 
 TEST_F(CMYKProfileFolders, AdoptingIntoAnUnwritableFolderStillSelects) {
