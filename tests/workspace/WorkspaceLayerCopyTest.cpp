@@ -253,7 +253,7 @@ TEST(WorkspaceLayerCopyTest, ACopyTheProjectCouldNotSaveIsRefusedWithAMessage) {
   f.copy({idOf("A")}, f.target);
   EXPECT_EQ(f.targetLayers().size(), full.size());
   const QString message = f.targetSession().imports().importError().value_or(QString());
-  EXPECT_TRUE(message.startsWith(QLatin1String("The copied layers weren’t pasted.")))
+  EXPECT_TRUE(message.startsWith(QStringLiteral("The copied layers weren’t pasted.")))
       << message.toStdString();
   EXPECT_TRUE(message.contains(QLatin1String("4 MiB"))) << message.toStdString();
   EXPECT_EQ(f.workspace.selectedID(), f.source);

@@ -85,14 +85,16 @@ std::int64_t manifestRecordBytes(const ImageLayer& layer) {
   };
   constexpr qsizetype remembered = 65'536;
   thread_local QHash<QUuid, Measured> measured;
-  auto record = std::make_shared<const ProjectLayerRecord>(ProjectLayerRecord::saved(layer));
-  if (const auto found = measured.constFind(record->id);
-      found != measured.constEnd() && *found->record == *record)
+  ProjectLayerRecord record = ProjectLayerRecord::saved(layer);
+  if (const auto found = measured.constFind(record.id);
+      found != measured.constEnd() && *found->record == record)
     return found->bytes;
-  const std::int64_t bytes = encodedRecordBytes(*record);
+  const std::int64_t bytes = encodedRecordBytes(record);
   if (measured.size() >= remembered)
     measured.clear();
-  measured.insert(record->id, Measured{std::move(record), bytes});
+  const QUuid id = record.id;
+  measured.insert(id,
+                  Measured{std::make_shared<const ProjectLayerRecord>(std::move(record)), bytes});
   return bytes;
 }
 
@@ -145,8 +147,13 @@ std::optional<ProjectLimit> passedProjectLimit(const LayerList& layers) {
     return ProjectLimit::layerReach;
   if (nestsTooDeep(layers))
     return ProjectLimit::folderNesting;
-  if (manifestBytes(layers) > manifestByteLimit)
-    return ProjectLimit::manifestSize;
+  // Summed only until the records pass the limit.
+  std::int64_t used = manifestBytes(LayerList());
+  for (const ImageLayer& layer : layers) {
+    used += manifestRecordBytes(layer);
+    if (used > manifestByteLimit)
+      return ProjectLimit::manifestSize;
+  }
   return std::nullopt;
 }
 

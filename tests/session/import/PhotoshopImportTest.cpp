@@ -363,10 +363,14 @@ TEST(PhotoshopImportTest, AnImportAtTheLayerLimitSaves) {
   file.width = 64;
   file.height = 64;
   file.imageData = QByteArray();
-  for (int i = 0; i < 10'000; ++i)
-    file.layers.push_back(smallLayer(
-        QStringLiteral("Layer with a rather long name %1").arg(i, 5, 10, QLatin1Char('0')).toUtf8(),
-        i % 60, i % 60));
+  // Most of them empty, so the save encodes few pictures.
+  for (int i = 0; i < 10'000; ++i) {
+    const QByteArray name =
+        QStringLiteral("Layer with a rather long name %1").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
+    PSDTestLayer empty;
+    empty.name = name;
+    file.layers.push_back(i % 100 == 0 ? smallLayer(name, i % 60, i % 60) : empty);
+  }
   EditorSession session;
   const QList<PSDConversion> lines = importThroughSheet(session, file.bytes());
   ASSERT_TRUE(session.document());
