@@ -238,7 +238,9 @@ TEST(PSDWorkBudgetTest, LayersBeyondWhatAProjectHoldsAreDroppedWithALine) {
   for (const ImageLayer& layer : layers)
     manifest.layers.append(ProjectLayerRecord::saved(layer));
   EXPECT_LE(manifest.encoded().size(), manifestByteLimit);
-  EXPECT_GE(manifest.encoded().size(), manifestByteLimit - 100'000) << "and not far less";
+  // Not far less: the members of the dropped folder were counted with
+  // their parent, which they lost.
+  EXPECT_GE(manifest.encoded().size(), manifestByteLimit * 9 / 10);
   // The folder came last and was dropped: its kept members are at the top level.
   EXPECT_TRUE(isSoundTree(layers));
   EXPECT_FALSE(layers.back().parentID.has_value());

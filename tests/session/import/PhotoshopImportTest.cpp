@@ -131,8 +131,11 @@ bool saysAnywhere(const QList<PSDConversion>& lines, const QString& words) {
 
 /// The manifest a save of `session`'s document writes; throws as the save does.
 QByteArray savedManifest(const EditorSession& session) {
+  // The pictures are not compressed: a few bytes stand for each.
+  ProjectEncoders encoders = ProjectEncoders::standard();
+  encoders.png = encoders.exr = [](const QImage&) { return QByteArray("picture"); };
   const std::vector<PackageEntry> entries = ProjectStore::encodePackage(
-      *session.projectSnapshots().makeProjectSnapshot(), std::nullopt, ProjectEncoders::standard());
+      *session.projectSnapshots().makeProjectSnapshot(), std::nullopt, encoders);
   for (const PackageEntry& entry : entries)
     if (entry.name == QLatin1String("manifest.json"))
       return entry.bytes;
