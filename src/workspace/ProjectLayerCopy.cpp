@@ -3,7 +3,6 @@
 #include "model/export/ExportError.h"
 #include "model/gif/AnimationMemory.h"
 #include "model/layers/LayerHierarchy.h"
-#include "model/layers/LayerStackEdits.h"
 #include "model/pixels/DocumentPixelBudget.h"
 #include "model/project/ProjectCapacity.h"
 #include "platform/Localization.h"
@@ -70,10 +69,10 @@ std::shared_ptr<ProjectLayerCopy> ProjectLayerCopy::prepare(CanvasDocument sourc
     return nullptr;
   }
   // A document the project format cannot hold could no longer be saved.
-  if (!fitsInProject(existingLayers + copy->layers_)) {
+  if (const std::optional<ProjectLimit> passed =
+          passedProjectLimit(existingLayers + copy->layers_)) {
     target.imports().setImportError(
-        localized("The copied layers exceed the %1 layers a project can hold.")
-            .arg(maximumLayerCount));
+        localized("The copied layers weren’t pasted. %1").arg(projectLimitMessage(*passed)));
     return nullptr;
   }
   if (!animationMemoryFits(existingLayers + copy->layers_)) {

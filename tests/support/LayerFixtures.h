@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 
@@ -80,6 +81,29 @@ inline ImageLayer clippedTo(ImageLayer layer, const char* source) {
 
 inline ImageLayer hidden(ImageLayer layer) {
   layer.isVisible = false;
+  return layer;
+}
+
+/// A Curves adjustment layer whose four curves hold 32 points each, at
+/// levels that print with many digits: about 23 KB of a project's manifest.
+inline ImageLayer detailedCurvesLayer(const char* name,
+                                      std::optional<QUuid> parent = std::nullopt) {
+  ImageLayer layer;
+  layer.id = idOf(name);
+  layer.name = QString::fromUtf8(name);
+  layer.transform = placement(0, 0, 100, 100);
+  layer.parentID = parent;
+  layer.effects = LayerEffects();
+  LayerAdjustment adjustment;
+  adjustment.kind = AdjustmentKind::curves;
+  CurvesSettings curves;
+  for (Curve& curve : curves.channels) {
+    curve.clear();
+    for (int i = 0; i < 32; ++i)
+      curve.push_back({i * 255.0 / 31, std::sqrt(i / 31.0) * 255});
+  }
+  adjustment.curves = curves;
+  layer.adjustment = adjustment;
   return layer;
 }
 

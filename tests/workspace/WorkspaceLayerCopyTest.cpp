@@ -241,18 +241,21 @@ TEST(WorkspaceLayerCopyTest, RefusalsChangeNothing) {
 
 TEST(WorkspaceLayerCopyTest, ACopyTheProjectCouldNotSaveIsRefusedWithAMessage) {
   CopyFixture f;
-  // As many one-letter blank layers as a project can hold.
+  // As many one-letter blank layers as a project's manifest holds.
   const ImageLayer blank = makeBlankLayer(QStringLiteral("T"), 1, 1);
   LayerList full;
-  for (qsizetype i = projectLayerRoom({}, QStringLiteral("T")); i > 0; --i) {
+  for (qsizetype i = (manifestByteLimit - manifestBytes({})) / manifestRecordBytes(blank); i > 0;
+       --i) {
     full.append(blank);
     full.editLast().id = QUuid::createUuid();
   }
   f.targetSession().setDocument(testDocument(full, 200, 200));
   f.copy({idOf("A")}, f.target);
   EXPECT_EQ(f.targetLayers().size(), full.size());
-  EXPECT_EQ(f.targetSession().imports().importError().value_or(QString()),
-            "The copied layers exceed the 10000 layers a project can hold.");
+  const QString message = f.targetSession().imports().importError().value_or(QString());
+  EXPECT_TRUE(message.startsWith(QStringLiteral("The copied layers weren’t pasted.")))
+      << message.toStdString();
+  EXPECT_TRUE(message.contains(QLatin1String("4 MiB"))) << message.toStdString();
   EXPECT_EQ(f.workspace.selectedID(), f.source);
   f.expectIdle();
 }
@@ -262,7 +265,9 @@ TEST(WorkspaceLayerCopyTest, ANewTabOpenedForARefusedCopyStaysOpen) {
   // A folder with one member more than a project can hold beside it.
   const QString name = QStringLiteral("M");
   LayerList members;
-  for (qsizetype i = projectLayerRoom({}, name); i > 0; --i) {
+  for (qsizetype i = (manifestByteLimit - manifestBytes({})) /
+                     manifestRecordBytes(makeBlankLayer(name, 1, 1));
+       i > 0; --i) {
     members.append(makeBlankLayer(name, 1, 1));
     ImageLayer& member = members.editLast();
     member.id = QUuid::createUuid();

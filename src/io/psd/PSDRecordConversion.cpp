@@ -10,7 +10,6 @@
 #include "render/text/FontCatalog.h"
 
 #include <QHash>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -74,23 +73,76 @@ bool bringWithinReach(LayerTransform& transform) {
 /// layer) may take beside its layer records.
 constexpr std::int64_t manifestDocumentBytes = 65'536;
 
-/// What `layer`'s record adds to a project manifest: its JSON, indented as
-/// the manifest nests it three levels deep.
-std::int64_t manifestShare(const ImageLayer& layer) {
-  const QByteArray json =
-      QJsonDocument(ProjectLayerRecord(layer).toJson()).toJson(QJsonDocument::Indented);
-  return json.size() + 8 * json.count('\n') + 16;
+/// Moves the members of each folder of `dropped` (folder id → its parent)
+/// to the folder's nearest ancestor not dropped, and unclips the layers
+/// whose clipping base is dropped.
+void rehomeMembers(QList<ImageLayer>& layers,
+                   const QHash<QUuid, std::optional<QUuid>>& droppedParent) {
+  for (ImageLayer& layer : layers) {
+    // A chain of dropped folders is never longer than the layers dropped.
+    for (qsizetype steps = 0;
+         layer.parentID && droppedParent.contains(*layer.parentID) && steps <= droppedParent.size();
+         ++steps)
+      layer.parentID = droppedParent.value(*layer.parentID);
+    if (layer.maskSourceID && droppedParent.contains(*layer.maskSourceID))
+      layer.maskSourceID.reset();
+  }
 }
 
-/// Keeps the layers, bottom first, that a project can hold (by count and by
-/// manifest size) and drops the rest with one line: the members of a
-/// dropped folder move to its nearest kept ancestor, a clipping base that
-/// is dropped leaves its clipped layers unclipped.
-void keepWhatAProjectHolds(QList<ImageLayer>& layers, Notes& notes) {
-  std::int64_t bytes = manifestDocumentBytes;
+/// Removes the folders that would lie inside more than a project's nesting
+/// limit once `layers` go inside `enclosingFolders` folders; their members
+/// go to the deepest kept folder above, with one note on that folder (or on
+/// the first removed one when none is kept).
+void flattenTooDeepFolders(QList<ImageLayer>& layers, int enclosingFolders, Notes& notes) {
+  QHash<QUuid, const ImageLayer*> byID;
+  for (const ImageLayer& layer : layers)
+    byID.insert(layer.id, &layer);
+  // A folder may have at most the limit less one enclosing folders.
+  const int deepestFolder = projectFolderNestingLimit - 1;
+  QHash<QUuid, std::optional<QUuid>> droppedParent;
+  for (const ImageLayer& layer : layers) {
+    if (!layer.isGroup)
+      continue;
+    int depth = enclosingFolders;
+    for (std::optional<QUuid> parent = layer.parentID; parent && depth <= deepestFolder;
+         parent = byID.contains(*parent) ? byID.value(*parent)->parentID : std::nullopt)
+      ++depth;
+    if (depth > deepestFolder)
+      droppedParent.insert(layer.id, layer.parentID);
+  }
+  if (droppedParent.isEmpty())
+    return;
+  // Removed folders counted by the kept folder their members join (the null
+  // id for the top level), with the name the note goes under.
+  QHash<QUuid, std::pair<int, QString>> removedInto;
+  for (auto it = droppedParent.cbegin(); it != droppedParent.cend(); ++it) {
+    std::optional<QUuid> keeper = it.value();
+    for (qsizetype steps = 0;
+         keeper && droppedParent.contains(*keeper) && steps <= droppedParent.size(); ++steps)
+      keeper = droppedParent.value(*keeper);
+    const QUuid key = keeper.value_or(QUuid());
+    auto& [count, name] = removedInto[key];
+    if (count++ == 0)
+      name = byID.contains(key) ? byID.value(key)->name : byID.value(it.key())->name;
+  }
+  for (const auto& [count, name] : std::as_const(removedInto))
+    notes.add(name, localized("Folders nested more than 64 deep were removed (%1); their layers "
+                              "are in this folder.")
+                        .arg(count));
+  layers.removeIf([&](const ImageLayer& layer) { return droppedParent.contains(layer.id); });
+  rehomeMembers(layers, droppedParent);
+}
+
+/// Keeps the layers, bottom first, that a project can hold beside `host`
+/// (by count and by manifest size) and drops the rest with one line: the
+/// members of a dropped folder move to its nearest kept ancestor, a clipping
+/// base that is dropped leaves its clipped layers unclipped.
+void keepWhatAProjectHolds(QList<ImageLayer>& layers, const LayerList& host, Notes& notes) {
+  std::int64_t bytes = manifestDocumentBytes + manifestBytes(host) - manifestBytes(LayerList());
+  const qsizetype room = std::max<qsizetype>(maximumLayerCount - host.size(), 0);
   qsizetype kept = 0;
-  for (; kept < layers.size() && kept < maximumLayerCount; ++kept) {
-    bytes += manifestShare(layers[kept]);
+  for (; kept < layers.size() && kept < room; ++kept) {
+    bytes += manifestRecordBytes(layers[kept]);
     if (bytes > manifestByteLimit)
       break;
   }
@@ -103,15 +155,7 @@ void keepWhatAProjectHolds(QList<ImageLayer>& layers, Notes& notes) {
                                          "imported, from this one up.")
                                    .arg(layers.size() - kept));
   layers.resize(kept);
-  for (ImageLayer& layer : layers) {
-    // A chain of dropped folders is never longer than the layers dropped.
-    for (qsizetype steps = 0;
-         layer.parentID && droppedParent.contains(*layer.parentID) && steps <= droppedParent.size();
-         ++steps)
-      layer.parentID = droppedParent.value(*layer.parentID);
-    if (layer.maskSourceID && droppedParent.contains(*layer.maskSourceID))
-      layer.maskSourceID.reset();
-  }
+  rehomeMembers(layers, droppedParent);
 }
 
 bool isBaseKind(const ImageLayer& layer) {
@@ -461,8 +505,19 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     notes.add(record.name,
               localized("This clipping mask’s base isn’t supported, so clipping was skipped."));
   }
-  keepWhatAProjectHolds(converted.layers, notes);
+  keepWhatAProjectHolds(converted.layers, LayerList(), notes);
   return converted;
+}
+
+void fitPSDLayersInProject(QList<ImageLayer>& layers, QList<PSDConversion>& conversions,
+                           const LayerList& host, int enclosingFolders) {
+  Notes notes(conversions);
+  for (ImageLayer& layer : layers)
+    if (bringWithinReach(layer.transform))
+      notes.add(layer.name, localized("The layer lay more than 1,000,000 pixels from the canvas "
+                                      "and was moved to that distance."));
+  flattenTooDeepFolders(layers, enclosingFolders, notes);
+  keepWhatAProjectHolds(layers, host, notes);
 }
 
 } // namespace velmora

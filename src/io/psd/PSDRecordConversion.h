@@ -5,6 +5,7 @@
 #include "io/psd/PSDConvertedDocument.h"
 #include "io/psd/PSDDocument.h"
 #include "model/layers/LayerBlendMode.h"
+#include "model/layers/LayerList.h"
 
 #include <QHash>
 #include <QImage>
@@ -45,6 +46,17 @@ std::optional<std::vector<PSDArtboard>> processPSDRecords(const PSDDocument& doc
 /// CancellationError once the import is cancelled.
 PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRecordAssets& assets,
                                        PSDImportProgress* progress = nullptr);
+
+/// Brings converted `layers` (bottom first) within what a project holds once
+/// they join `host`, the layers already in the document, inside
+/// `enclosingFolders` folders: a layer more than 1,000,000 pixels from the
+/// canvas moves to that distance, a folder that would lie deeper than a
+/// project nests is removed (its members join the nearest kept folder), and
+/// the layers past the project's layer count or manifest size are dropped
+/// (as convertPSDRecords drops them); each change adds a note to
+/// `conversions`.
+void fitPSDLayersInProject(QList<ImageLayer>& layers, QList<PSDConversion>& conversions,
+                           const LayerList& host, int enclosingFolders);
 
 /// The blend mode of a four-character key; none for "pass" and unknown keys.
 std::optional<LayerBlendMode> psdBlendMode(const QString& key);

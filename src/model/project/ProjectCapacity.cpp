@@ -1,58 +1,30 @@
 #include "model/project/ProjectCapacity.h"
 
 #include "model/layers/LayerStackEdits.h"
-#include "model/project/ProjectManifest.h"
+#include "model/project/ProjectLayerRecord.h"
+#include "platform/Localization.h"
+
+#include <QHash>
+#include <QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <memory>
 
 namespace velmora {
 
-/// The bytes the manifest spends on a pixel layer's record with an empty
-/// name, measured once: the record whose every field takes the most room
-/// (the longest blend mode and sampling titles, numbers that print with all
-/// their digits, the floating-point image's file name), encoded as the
-/// manifest encodes it and compared with the manifest without it. A quarter
-/// more is added for what the encoding may spend beyond that sample.
-static std::int64_t pixelRecordBytes() {
-  static const std::int64_t measured = [] {
-    LayerBlendMode widestMode = LayerBlendMode::normal;
-    for (LayerBlendMode mode : allLayerBlendModes()) {
-      if (blendModeTitle(mode).size() > blendModeTitle(widestMode).size())
-        widestMode = mode;
-    }
-    LayerSampling widestSampling = LayerSampling::high;
-    for (LayerSampling sampling : allLayerSamplings) {
-      if (layerSamplingTitle(sampling).size() > layerSamplingTitle(widestSampling).size())
-        widestSampling = sampling;
-    }
-    // Negative numbers of seventeen significant digits and a three-digit
-    // exponent: the longest a double prints.
-    const double widest = -std::numeric_limits<double>::min() * 1.2345678901234567;
-    ProjectLayerRecord record;
-    record.id = QUuid::createUuid();
-    record.isVisible = false;
-    record.transform.origin = {widest, widest};
-    record.transform.size = {widest, widest};
-    record.transform.rotation = widest;
-    record.transform.flipX = true;
-    record.transform.flipY = true;
-    record.transform.sampling = widestSampling;
-    record.imageFile = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".exr");
-    record.opacity = widest;
-    record.blendMode = widestMode;
-    ProjectManifest manifest;
-    const std::int64_t without = manifest.encoded().size();
-    manifest.layers.append(record);
-    manifest.layers.append(record);
-    const std::int64_t bytes = (std::int64_t(manifest.encoded().size()) - without + 1) / 2;
-    return bytes + bytes / 4;
-  }();
-  return measured;
-}
 /// The document's own fields around the layer list (format, version, size,
 /// resolution, guides of a typical document).
 static constexpr std::int64_t documentBytes = 16'384;
+
+/// The bytes `record` takes inside the manifest: its pretty-printed JSON,
+/// each line indented two levels deeper (the record sits in the "layers"
+/// array of the manifest object), and the comma that follows it.
+static std::int64_t encodedRecordBytes(const ProjectLayerRecord& record) {
+  const QByteArray json = QJsonDocument(record.toJson()).toJson(QJsonDocument::Indented);
+  return json.size() + 8 * json.count('\n') + 1;
+}
 
 /// A JSON string of `text` as the manifest writes it: its quotes, a control
 /// character as a six-byte escape, a quote or backslash as two bytes and
@@ -66,55 +38,150 @@ static std::int64_t stringBytes(const QString& text) {
   return bytes;
 }
 
+/// The record of a new pixel layer with an empty name whose every field
+/// takes the most room: the longest blend mode and sampling titles, numbers
+/// that print with all their digits (negative, seventeen significant digits
+/// and a three-digit exponent), the floating-point image's file name and an
+/// empty effects entry.
+static ProjectLayerRecord widestPixelRecord() {
+  LayerBlendMode widestMode = LayerBlendMode::normal;
+  for (LayerBlendMode mode : allLayerBlendModes())
+    if (blendModeTitle(mode).size() > blendModeTitle(widestMode).size())
+      widestMode = mode;
+  LayerSampling widestSampling = LayerSampling::high;
+  for (LayerSampling sampling : allLayerSamplings)
+    if (layerSamplingTitle(sampling).size() > layerSamplingTitle(widestSampling).size())
+      widestSampling = sampling;
+  const double widest = -std::numeric_limits<double>::min() * 1.2345678901234567;
+  ProjectLayerRecord record;
+  record.id = QUuid::createUuid();
+  record.isVisible = false;
+  record.transform.origin = {widest, widest};
+  record.transform.size = {widest, widest};
+  record.transform.rotation = widest;
+  record.transform.flipX = true;
+  record.transform.flipY = true;
+  record.transform.sampling = widestSampling;
+  record.imageFile = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".exr");
+  record.opacity = widest;
+  record.blendMode = widestMode;
+  record.effects = LayerEffects();
+  return record;
+}
+
 std::int64_t manifestRecordBytes(const QString& name) {
-  return pixelRecordBytes() + stringBytes(name);
+  static const std::int64_t unnamed =
+      encodedRecordBytes(widestPixelRecord()) - stringBytes(QString());
+  return unnamed + stringBytes(name);
 }
 
 std::int64_t manifestRecordBytes(const ImageLayer& layer) {
-  std::int64_t bytes = manifestRecordBytes(layer.name);
-  if (layer.parentID || layer.isGroup)
-    bytes += 96;
-  if (layer.maskSourceID)
-    bytes += 96;
-  if (layer.mask)
-    bytes += 512;
-  if (layer.adjustment)
-    bytes += 4096;
-  if (layer.effects)
-    bytes += 4096;
-  if (layer.shape)
-    bytes += 1024;
-  if (layer.text)
-    bytes += 2048 + stringBytes(layer.text->style.content);
-  if (layer.gifAnimation)
-    bytes +=
-        1024 +
-        128 * std::int64_t(
-                  layer.gifAnimation->framePixels.size() +
-                  layer.gifAnimation->timing.frameDelays.size() +
-                  layer.gifAnimation->deletedFrameIndices.size() +
-                  layer.gifAnimation->frameOrder.value_or(std::vector<GIFFrameReference>()).size());
+  // Encoding a record costs far more than making and comparing it, and the
+  // commands ask again for every layer of the document each time: each
+  // thread keeps the last record measured for each layer id.
+  struct Measured {
+    std::shared_ptr<const ProjectLayerRecord> record;
+    std::int64_t bytes = 0;
+  };
+  constexpr qsizetype remembered = 65'536;
+  thread_local QHash<QUuid, Measured> measured;
+  ProjectLayerRecord record = ProjectLayerRecord::saved(layer);
+  if (const auto found = measured.constFind(record.id);
+      found != measured.constEnd() && *found->record == record)
+    return found->bytes;
+  const std::int64_t bytes = encodedRecordBytes(record);
+  if (measured.size() >= remembered)
+    measured.clear();
+  const QUuid id = record.id;
+  measured.insert(id,
+                  Measured{std::make_shared<const ProjectLayerRecord>(std::move(record)), bytes});
   return bytes;
 }
 
-/// The estimated manifest bytes of a document of `layers`.
-static std::int64_t manifestBytes(const LayerList& layers) {
+std::int64_t manifestBytes(const LayerList& layers) {
   std::int64_t used = documentBytes;
   for (const ImageLayer& layer : layers)
     used += manifestRecordBytes(layer);
   return used;
 }
 
-bool fitsInProject(const LayerList& layers) {
-  return layers.size() <= maximumLayerCount && manifestBytes(layers) <= manifestByteLimit;
-}
-
 qsizetype projectLayerRoom(const LayerList& layers, const QString& longestName) {
+  const std::int64_t byCount = std::max<std::int64_t>(maximumLayerCount - layers.size(), 0);
+  if (byCount == 0)
+    return 0;
   const std::int64_t used = manifestBytes(layers);
   const std::int64_t byBytes =
       std::max<std::int64_t>(manifestByteLimit - used, 0) / manifestRecordBytes(longestName);
-  const std::int64_t byCount = std::max<std::int64_t>(maximumLayerCount - layers.size(), 0);
   return qsizetype(std::min(byBytes, byCount));
+}
+
+/// Whether a layer of `layers` lies inside more folders than a project
+/// nests, or a folder inside as many (its members would lie deeper). A
+/// chain that ends at a missing parent or returns to a layer stops there.
+static bool nestsTooDeep(const LayerList& layers) {
+  QHash<QUuid, std::optional<QUuid>> parents;
+  parents.reserve(layers.size());
+  for (const ImageLayer& layer : layers)
+    parents.insert(layer.id, layer.parentID);
+  for (const ImageLayer& layer : layers) {
+    const int allowed = layer.isGroup ? projectFolderNestingLimit - 1 : projectFolderNestingLimit;
+    int depth = 0;
+    for (std::optional<QUuid> parent = layer.parentID; parent && depth <= allowed;
+         parent = parents.value(*parent))
+      ++depth;
+    if (depth > allowed)
+      return true;
+  }
+  return false;
+}
+
+static bool liesOutOfReach(const ImageLayer& layer) {
+  const QPointF origin = layer.transform.origin;
+  return !(std::abs(origin.x()) <= projectLayerReach && std::abs(origin.y()) <= projectLayerReach);
+}
+
+std::optional<ProjectLimit> passedProjectLimit(const LayerList& layers) {
+  if (layers.size() > maximumLayerCount)
+    return ProjectLimit::layerCount;
+  if (std::any_of(layers.cbegin(), layers.cend(), liesOutOfReach))
+    return ProjectLimit::layerReach;
+  if (nestsTooDeep(layers))
+    return ProjectLimit::folderNesting;
+  // Summed only until the records pass the limit.
+  std::int64_t used = manifestBytes(LayerList());
+  for (const ImageLayer& layer : layers) {
+    used += manifestRecordBytes(layer);
+    if (used > manifestByteLimit)
+      return ProjectLimit::manifestSize;
+  }
+  return std::nullopt;
+}
+
+// The messages below name these limits in words.
+static_assert(maximumLayerCount == 10'000 && manifestByteLimit == 4 * 1024 * 1024 &&
+              projectFolderNestingLimit == 64 && projectLayerReach == 1'000'000);
+
+QString projectLimitMessage(ProjectLimit limit) {
+  switch (limit) {
+  case ProjectLimit::layerCount:
+    return localized("A project holds at most 10,000 layers, folders included.");
+  case ProjectLimit::manifestSize:
+    return localized("A project keeps its layers’ settings (names, text, curves, effects) in at "
+                     "most 4 MiB, and these layers would need more.");
+  case ProjectLimit::folderNesting:
+    return localized("A project nests folders at most 64 deep.");
+  case ProjectLimit::layerReach:
+    return localized("A project keeps layers within 1,000,000 pixels of the canvas.");
+  }
+  return {};
+}
+
+QString projectLimitRefusal(const QString& commandName, ProjectLimit limit) {
+  return localized("“%1” wasn’t done. %2").arg(commandName, projectLimitMessage(limit));
+}
+
+bool fitsInProject(const LayerList& layers) {
+  return !passedProjectLimit(layers);
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "model/project/ProjectGIFRecord.h"
 
+#include "model/gif/GIFAnimation.h"
 #include "platform/JsonCoding.h"
 
 #include <QJsonArray>
@@ -7,6 +8,28 @@
 namespace velmora {
 
 using namespace Qt::StringLiterals;
+
+/// Whether `timing` is what a new animation has, so the record leaves it out.
+static bool isDefaultTiming(const GIFFrameTiming& timing) {
+  return timing.mode == GIFDelayMode::perFrame && timing.uniformDelay == 0.1 &&
+         timing.frameDelays.empty();
+}
+
+ProjectGIFRecord ProjectGIFRecord::of(const GIFAnimation& animation, const QString& idText) {
+  ProjectGIFRecord record;
+  record.sourceFile = idText + QStringLiteral(".gif");
+  record.selectedFrameIndex = animation.selectedFrameIndex;
+  record.geometry = animation.geometry;
+  // The map and the set are ordered by frame index already.
+  for (const auto& [index, pixels] : animation.framePixels)
+    record.framePixels.push_back({index, idText + QStringLiteral(".frame-%1.png").arg(index)});
+  record.deletedFrameIndices.assign(animation.deletedFrameIndices.cbegin(),
+                                    animation.deletedFrameIndices.cend());
+  record.frameOrder = animation.frameOrder;
+  if (!isDefaultTiming(animation.timing))
+    record.timing = ProjectGIFTimingRecord(animation.timing);
+  return record;
+}
 
 QJsonObject ProjectGIFRecord::toJson() const {
   QJsonArray pixels;

@@ -13,6 +13,8 @@
 
 namespace velmora {
 
+struct GIFAnimation;
+
 /// An edited frame: its key and the file that holds its pixels,
 /// "<ID>.frame-<index>.png".
 struct ProjectGIFPixelsRecord {
@@ -33,6 +35,11 @@ struct ProjectGIFRecord {
   std::vector<int> deletedFrameIndices;
   std::optional<std::vector<GIFFrameReference>> frameOrder;
   std::optional<ProjectGIFTimingRecord> timing;
+
+  /// The stored animation of a layer whose files begin with `idText`: the
+  /// source "<ID>.gif", one "<ID>.frame-<index>.png" per edited frame, and
+  /// the timing only when it is not a new animation's.
+  static ProjectGIFRecord of(const GIFAnimation& animation, const QString& idText);
 
   QJsonObject toJson() const;
   /// Throws DecodingError for a missing required key or a value of the wrong

@@ -1,5 +1,6 @@
 #include "model/project/ProjectLayerRecord.h"
 
+#include "model/layers/EditableText.h"
 #include "model/layers/ImageLayer.h"
 #include "model/layers/OpacityThroughAncestors.h"
 #include "model/pixels/DeepImage.h"
@@ -22,6 +23,21 @@ ProjectLayerRecord::ProjectLayerRecord(const ImageLayer& layer)
     maskPlacement = layer.mask->placement;
     maskLinked = layer.mask->isLinked;
   }
+}
+
+ProjectLayerRecord ProjectLayerRecord::saved(const ImageLayer& layer) {
+  ProjectLayerRecord record(layer);
+  if (layer.gifAnimation)
+    record.gif = ProjectGIFRecord::of(*layer.gifAnimation, uuidText(layer.id));
+  // A shape or text style is kept only while the layer still shows the very
+  // image it rendered: pixels edited since then reload as plain pixels.
+  const PixelImage ownImage = layer.asset ? layer.asset->image : PixelImage();
+  if (layer.shape && ownImage && layer.shape->image == ownImage)
+    record.shape = layer.shape->style;
+  if (const LayerText* text = editableText(layer))
+    record.text = text->style;
+  record.effects = layer.effects;
+  return record;
 }
 
 double

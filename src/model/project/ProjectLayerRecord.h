@@ -55,6 +55,14 @@ struct ProjectLayerRecord {
   /// placement. ID is the upper-case 8-4-4-4-12 form of the layer id.
   explicit ProjectLayerRecord(const ImageLayer& layer);
 
+  /// The full record a project save writes for `layer`: the light record
+  /// with the layer's effects, its text style while the text is editable,
+  /// its shape style while the layer shows the image the shape rendered, and
+  /// its animation ("<ID>.gif" and the edited frames' files). A save that
+  /// shows another frame of an animated layer changes only the selected
+  /// frame's index.
+  static ProjectLayerRecord saved(const ImageLayer& layer);
+
   bool isFolder() const { return isGroup.value_or(false); }
 
   /// The stored form: keys named after the fields, absent optionals left out,

@@ -11,6 +11,7 @@
 #include "session/adjustments/LevelsEdit.h"
 #include "session/core/Assign.h"
 #include "session/core/ProjectBusy.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
@@ -88,9 +89,14 @@ void AdjustmentEditController::addAdjustmentLayer(AdjustmentKind kind) {
   const qsizetype activeIndex = active ? document->indexOfLayer(active->id) : -1;
   const qsizetype index = activeIndex >= 0 ? activeIndex + 1 : document->layers.size();
   const QUuid layerID = layer.id;
+  const QString undoName = localized("New %1 Adjustment").arg(title);
+  LayerList result = document->layers;
+  result.insert(index, layer);
+  if (refusedByProjectLimits(feedback_, result, undoName))
+    return;
 
   opens_.endOpacityEdit();
-  const EditGroup group(core_, localized("New %1 Adjustment").arg(title));
+  const EditGroup group(core_, undoName);
   core_.modifyDocument([&](CanvasDocument& changed) { changed.layers.insert(index, layer); });
   if (layer.parentID)
     layers_.unfoldFolder(*layer.parentID);

@@ -16,6 +16,7 @@
 #include "session/adjustments/HueSaturationEdit.h"
 #include "session/adjustments/LevelsEdit.h"
 #include "session/core/CanvasFeedback.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/import/ProjectSnapshotController.h"
@@ -322,8 +323,22 @@ bool AdjustmentEditController::endAdjustmentEditing(bool commit) {
   if (!adjustmentEditingID_ || !adjustmentOriginal_)
     return false;
   const QUuid layerID = *adjustmentEditingID_;
-  const LayerAdjustment kept =
+  LayerAdjustment kept =
       commit ? editedAdjustment().value_or(*adjustmentOriginal_) : *adjustmentOriginal_;
+  // Settings that grow the layer's record (curve points) past what a
+  // project holds are not kept: the layer goes back to its settings before.
+  if (const std::optional<CanvasDocument>& document = core_.document();
+      document && kept != *adjustmentOriginal_) {
+    LayerList result = document->layers;
+    if (const qsizetype index = document->indexOfLayer(layerID); index >= 0) {
+      result.edit(index).adjustment = kept;
+      const QString undoName =
+          localized("Edit %1 Adjustment")
+              .arg(localized(adjustmentKindTitle(kept.kind).toUtf8().constData()));
+      if (refusedByProjectLimits(feedback_, result, undoName))
+        kept = *adjustmentOriginal_;
+    }
+  }
   setLayerAdjustment(layerID, kept);
 
   if (hueSaturationTask)

@@ -7,6 +7,7 @@
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/DeepImage.h"
 #include "model/pixels/DeepMerge.h"
+#include "model/project/ProjectCapacity.h"
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
@@ -867,8 +868,15 @@ void FilterController::addDepthLayer(const QUuid& layerID, const std::optional<Q
   added.name = name;
   added.parentID = source.parentID;
   const QUuid addedID = added.id;
-  const EditGroup group(s, localized("Extract Depth"));
-  s.modifyDocument([&](CanvasDocument& changed) { changed.layers.insert(index + 1, added); });
+  const QString undoName = localized("Extract Depth");
+  LayerList result = s.document()->layers;
+  result.insert(index + 1, added);
+  if (const std::optional<ProjectLimit> passed = passedProjectLimit(result)) {
+    s.paint().setBrushError(projectLimitRefusal(undoName, *passed));
+    return;
+  }
+  const EditGroup group(s, undoName);
+  s.modifyDocument([&](CanvasDocument& changed) { changed.layers = std::move(result); });
   s.layerSelection().setActiveLayerID(addedID);
 }
 

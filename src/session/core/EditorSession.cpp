@@ -147,7 +147,7 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   colorRangeSelection_->display = [this] { return compositeDisplay(*this); };
   imports_ = std::make_unique<ImportController>(*this, *busyState_, layers, *viewport_, wiring);
   opacityBlend_ = std::make_unique<OpacityBlendController>(*this, layers, wiring);
-  layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring);
+  layerStack_ = std::make_unique<LayerStackController>(*this, layers, wiring, wiring);
   projectSnapshots_ = std::make_unique<ProjectSnapshotController>(*this);
   adjustmentEdits_ = std::make_unique<AdjustmentEditController>(
       *this, layers, wiring, *busyState_, *toolSettings_, *projectSnapshots_, *viewport_, wiring);

@@ -3,6 +3,7 @@
 
 #include "session/core/CanvasFeedback.h"
 #include "session/core/ProjectBusy.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
@@ -147,7 +148,11 @@ void GIFTimelineController::finishDuplicate(const QUuid& layerID, const GIFAnima
     feedback_.reportError(ProjectError::tooLarge().message());
     return;
   }
-  replaceAnimatedLayer(layer, localized("Duplicate GIF Frame"), newIndex);
+  const QString undoName = localized("Duplicate GIF Frame");
+  // Each frame adds to the layer's record.
+  if (refusedByProjectLimits(feedback_, layers, undoName))
+    return;
+  replaceAnimatedLayer(layer, undoName, newIndex);
 }
 
 QFuture<void> GIFTimelineController::deleteGIFFrames(const std::set<int>& frameIndices,

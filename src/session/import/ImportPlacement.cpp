@@ -2,7 +2,9 @@
 #include "session/import/ImportController.h"
 
 #include "io/import/DroppedFileCopy.h"
+#include "model/project/ProjectCapacity.h"
 #include "platform/Localization.h"
+#include "platform/UserError.h"
 #include "session/core/SessionCore.h"
 #include "session/layers/LayerChoice.h"
 #include "session/view/ViewportController.h"
@@ -48,6 +50,12 @@ QUuid ImportController::placeImportedImage(const ImportedImage& asset, std::opti
   const std::optional<QUuid>& activeID = layers_.activeLayerID();
   if (const ImageLayer* active = activeID ? document.layer(*activeID) : nullptr)
     layer.parentID = active->isGroup ? std::optional(active->id) : active->parentID;
+  // The queue counted the file's room as a plain layer's; an animation's
+  // frames add to its record.
+  if (layer.gifAnimation)
+    if (const std::optional<ProjectLimit> passed =
+            passedProjectLimit(document.layers + LayerList{layer}))
+      throw UserError(projectLimitRefusal(localized("Import"), *passed));
   if (layer.parentID)
     layers_.unfoldFolder(*layer.parentID);
 

@@ -8,7 +8,9 @@
 #include "io/psd/PSDImportProgress.h"
 #include "io/psd/PSDReader.h"
 #include "io/psd/PSDRecordConversion.h"
+#include "model/project/ProjectCapacity.h"
 #include "platform/Localization.h"
+#include "platform/UserError.h"
 #include "session/core/SessionCore.h"
 #include "session/import/ImportRequestRun.h"
 #include "session/layers/LayerChoice.h"
@@ -75,6 +77,79 @@ std::shared_ptr<PSDConvertedDocument> convertOnWorker(const PSDDocument& documen
 
 QRectF placementRect(const ImageLayer& layer) {
   return QRectF(layer.transform.origin, layer.transform.size);
+}
+
+/// How many folders of `document` enclose a layer whose parent is `parent`
+/// (counted up to one past the nesting limit).
+int enclosingFolders(const CanvasDocument& document, std::optional<QUuid> parent) {
+  int depth = 0;
+  for (; parent && depth <= projectFolderNestingLimit; ++depth) {
+    const ImageLayer* layer = document.layer(*parent);
+    parent = layer ? layer->parentID : std::nullopt;
+  }
+  return depth;
+}
+
+/// The folder that a Photoshop file's layers arrive in when `document` is
+/// open: named `name`, covering the canvas, beside the active layer or inside
+/// the active folder, lifted out of enclosing folders while it would lie
+/// deeper than a project nests folders.
+ImageLayer placementFolder(const CanvasDocument& document, const std::optional<QUuid>& activeID,
+                           const QString& name) {
+  ImageLayer folder;
+  folder.id = QUuid::createUuid();
+  folder.transform.origin = QPointF(0, 0);
+  folder.transform.size = QSizeF(document.width, document.height);
+  folder.transform.sampling = LayerSampling::high;
+  folder.name = name;
+  folder.isGroup = true;
+  folder.effects = LayerEffects();
+  if (const ImageLayer* active = activeID ? document.layer(*activeID) : nullptr)
+    folder.parentID = active->isGroup ? std::optional(active->id) : active->parentID;
+  while (folder.parentID &&
+         enclosingFolders(document, folder.parentID) > projectFolderNestingLimit - 1) {
+    const ImageLayer* parent = document.layer(*folder.parentID);
+    folder.parentID = parent ? parent->parentID : std::nullopt;
+  }
+  return folder;
+}
+
+/// Moves `layers` so the box of their non-folder layers is centred on
+/// `point`; nothing when that box is empty or not finite.
+void centreOn(QList<ImageLayer>& layers, QPointF point) {
+  QRectF united;
+  bool any = false;
+  for (const ImageLayer& layer : layers) {
+    if (layer.isGroup)
+      continue;
+    united = any ? united.united(placementRect(layer)) : placementRect(layer);
+    any = true;
+  }
+  const bool usable = any && !united.isEmpty() && std::isfinite(united.left()) &&
+                      std::isfinite(united.top()) && std::isfinite(united.width()) &&
+                      std::isfinite(united.height());
+  if (!usable)
+    return;
+  const QPointF shift = point - united.center();
+  for (ImageLayer& layer : layers)
+    layer.transform.origin += shift;
+}
+
+/// Places `converted` as importPhotoshopFile places it into `document`
+/// (centred on `point` when given) and brings its layers within what the
+/// project then holds, each change noted for the conversion sheet. Nothing
+/// without a document: the conversion already fitted a document of its own.
+void fitIntoOpenDocument(PSDConvertedDocument& converted,
+                         const std::optional<CanvasDocument>& document,
+                         const std::optional<QUuid>& activeID, std::optional<QPointF> point) {
+  if (!document)
+    return;
+  const ImageLayer folder = placementFolder(*document, activeID, QString());
+  if (point)
+    centreOn(converted.layers, *point);
+  fitPSDLayersInProject(converted.layers, converted.conversions,
+                        document->layers + LayerList{folder},
+                        enclosingFolders(*document, folder.parentID) + 1);
 }
 
 } // namespace
@@ -144,6 +219,9 @@ void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, c
                 finishFile(run, failureLine(url, *failure), profile);
                 return;
               }
+              // Placed now, so the sheet lists what the open document's
+              // project limits drop; the import below then moves nothing.
+              fitIntoOpenDocument(*kept, core_.document(), layers_.activeLayerID(), run->point);
               finishPSDReading(kept->conversions, [this, run, kept, profile, url](bool proceed) {
                 // Answered on the main thread, possibly inside a click: the
                 // file goes on on a later turn.
@@ -156,7 +234,7 @@ void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, c
                       }
                       const std::optional<QString> failure = failureOf([&] {
                         importPhotoshopFile(*kept, QFileInfo(url.toLocalFile()).completeBaseName(),
-                                            run->point);
+                                            std::nullopt);
                       });
                       finishFile(run,
                                  failure ? std::optional(failureLine(url, *failure)) : std::nullopt,
@@ -237,6 +315,7 @@ void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> 
           finish();
           return;
         }
+        fitIntoOpenDocument(*kept, core_.document(), layers_.activeLayerID(), std::nullopt);
         finishPSDReading(
             kept->conversions, [this, kept, name, profile, finish, report](bool proceed) {
               QMetaObject::invokeMethod(
@@ -267,14 +346,16 @@ void ImportController::importPhotoshopFile(const PSDConvertedDocument& converted
   if (count > documentLayerLimit)
     throw ImageImportError::tooLarge();
 
+  const LayerList convertedLayers(converted.layers.cbegin(), converted.layers.cend());
   if (!current) {
+    if (const std::optional<ProjectLimit> passed = passedProjectLimit(convertedLayers))
+      throw UserError(projectLimitRefusal(localized("Import Photoshop File"), *passed));
     CanvasDocument document;
     document.id = QUuid::createUuid();
     document.width = converted.width;
     document.height = converted.height;
     document.resolution = converted.resolution;
-    for (const ImageLayer& layer : converted.layers)
-      document.layers.append(layer);
+    document.layers = convertedLayers;
     core_.setDocument(std::move(document));
     fitView(converted.width, converted.height);
     std::optional<QUuid> active;
@@ -287,40 +368,19 @@ void ImportController::importPhotoshopFile(const PSDConvertedDocument& converted
     return;
   }
 
-  ImageLayer folder;
-  folder.id = QUuid::createUuid();
-  folder.transform.origin = QPointF(0, 0);
-  folder.transform.size = QSizeF(current->width, current->height);
-  folder.transform.sampling = LayerSampling::high;
-  folder.name = name;
-  folder.isGroup = true;
-  folder.effects = LayerEffects();
-  const std::optional<QUuid>& activeID = layers_.activeLayerID();
-  if (const ImageLayer* active = activeID ? current->layer(*activeID) : nullptr)
-    folder.parentID = active->isGroup ? std::optional(active->id) : active->parentID;
-
+  ImageLayer folder = placementFolder(*current, layers_.activeLayerID(), name);
   QList<ImageLayer> layers = converted.layers;
-  if (point) {
-    QRectF united;
-    bool any = false;
-    for (const ImageLayer& layer : layers) {
-      if (layer.isGroup)
-        continue;
-      united = any ? united.united(placementRect(layer)) : placementRect(layer);
-      any = true;
-    }
-    const bool usable = any && !united.isEmpty() && std::isfinite(united.left()) &&
-                        std::isfinite(united.top()) && std::isfinite(united.width()) &&
-                        std::isfinite(united.height());
-    if (usable) {
-      const QPointF shift = *point - united.center();
-      for (ImageLayer& layer : layers)
-        layer.transform.origin += shift;
-    }
-  }
+  if (point)
+    centreOn(layers, *point);
   for (ImageLayer& layer : layers)
     if (!layer.parentID)
       layer.parentID = folder.id;
+
+  // Layers placed past what the project holds (a placement not fitted for
+  // the conversion sheet) are refused whole.
+  if (const std::optional<ProjectLimit> passed = passedProjectLimit(
+          current->layers + LayerList{folder} + LayerList(layers.cbegin(), layers.cend())))
+    throw UserError(projectLimitRefusal(localized("Import Photoshop File"), *passed));
 
   const QUuid folderID = folder.id;
   const std::optional<QUuid> parent = folder.parentID;

@@ -1,5 +1,4 @@
 #include "session/import/ProjectSnapshotController.h"
-#include "model/layers/EditableText.h"
 
 #include "model/export/ExportError.h"
 #include "model/pixels/DeepImage.h"
@@ -44,37 +43,14 @@ std::optional<ProjectSnapshot> ProjectSnapshotController::makeProjectSnapshot() 
   return snapshot;
 }
 
-/// Whether `timing` is what a new animation has, so the record leaves it out.
-static bool isDefaultTiming(const GIFFrameTiming& timing) {
-  return timing.mode == GIFDelayMode::perFrame && timing.uniformDelay == 0.1 &&
-         timing.frameDelays.empty();
-}
-
-/// The stored animation of a layer whose files begin with `idText`.
-static ProjectGIFRecord gifRecord(const GIFAnimation& animation, const QString& idText) {
-  ProjectGIFRecord record;
-  record.sourceFile = idText + QStringLiteral(".gif");
-  record.selectedFrameIndex = animation.selectedFrameIndex;
-  record.geometry = animation.geometry;
-  // The map and the set are ordered by frame index already.
-  for (const auto& [index, pixels] : animation.framePixels)
-    record.framePixels.push_back({index, idText + QStringLiteral(".frame-%1.png").arg(index)});
-  record.deletedFrameIndices.assign(animation.deletedFrameIndices.cbegin(),
-                                    animation.deletedFrameIndices.cend());
-  record.frameOrder = animation.frameOrder;
-  if (!isDefaultTiming(animation.timing))
-    record.timing = ProjectGIFTimingRecord(animation.timing);
-  return record;
-}
-
 ProjectLayerRecord ProjectSnapshotController::makeLayerRecord(
     const ImageLayer& layer, QHash<QUuid, ImportedImage>& images,
     QHash<QUuid, ImportedImage>& masks, QHash<QUuid, GIFAnimation>& animations) const {
   const GIFTimelineController& timelines = session_.gifTimelines();
   const QString idText = uuidText(layer.id);
-  // The light record names the mask file and copies the plain fields; the
-  // pixel file follows the image shown now, which may be a GIF frame.
-  ProjectLayerRecord record(layer);
+  // The saved record of the layer; the pixel file follows the image shown
+  // now, which may be a GIF frame.
+  ProjectLayerRecord record = ProjectLayerRecord::saved(layer);
   record.imageFile.reset();
   if (const std::optional<ImportedImage> shown = timelines.displayedImage(layer)) {
     images.insert(layer.id, *shown);
@@ -87,17 +63,9 @@ ProjectLayerRecord ProjectSnapshotController::makeLayerRecord(
     GIFAnimation animation = *layer.gifAnimation;
     if (const std::optional<GIFLayerTimelineState> timeline = timelines.gifTimeline(layer))
       animation.selectedFrameIndex = timeline->selectedFrameIndex;
-    record.gif = gifRecord(animation, idText);
+    record.gif->selectedFrameIndex = animation.selectedFrameIndex;
     animations.insert(layer.id, std::move(animation));
   }
-  // A shape or text style is kept only while the layer still shows the very
-  // image it rendered: pixels edited since then reload as plain pixels.
-  const PixelImage ownImage = layer.asset ? layer.asset->image : PixelImage();
-  if (layer.shape && ownImage && layer.shape->image == ownImage)
-    record.shape = layer.shape->style;
-  if (const LayerText* text = editableText(layer))
-    record.text = text->style;
-  record.effects = layer.effects;
   return record;
 }
 

@@ -9,6 +9,7 @@
 #include "model/pixels/DocumentPixelBudget.h"
 #include "platform/Localization.h"
 #include "session/core/CanvasFeedback.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
@@ -77,10 +78,13 @@ void LayerCommandsController::splitChannels() {
   }
   if (!isValidLayerHierarchy(layers))
     return;
+  const QString undoName = localized("Split Channels");
+  if (refusedByProjectLimits(feedback_, layers, undoName))
+    return;
 
   const QUuid red = layers[index + 4].id;
   opens_.endOpacityEdit();
-  const EditGroup group(core_, localized("Split Channels"));
+  const EditGroup group(core_, undoName);
   core_.modifyDocument([&](CanvasDocument& changed) { changed.layers = std::move(layers); });
   layers_.setActiveLayerID(red);
   layers_.unfoldFolder(folder.id);

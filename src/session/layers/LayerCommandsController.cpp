@@ -6,6 +6,7 @@
 #include "model/transform/TransformEdit.h"
 #include "platform/Localization.h"
 #include "session/core/BusyStateController.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
@@ -102,10 +103,15 @@ void LayerCommandsController::addBlankLayer() {
   const qsizetype index = blankLayerIndex(document, active);
   const QUuid layerID = layer.id;
 
+  const QString undoName = localized("New Blank Layer");
+  LayerList result = document.layers;
+  result.insert(index, layer);
+  if (refusedByProjectLimits(feedback_, result, undoName))
+    return;
   if (parent)
     layers_.unfoldFolder(*parent);
   opens_.endOpacityEdit();
-  const EditGroup group(core_, localized("New Blank Layer"));
+  const EditGroup group(core_, undoName);
   core_.modifyDocument([&](CanvasDocument& changed) { changed.layers.insert(index, layer); });
   layers_.setActiveLayerID(layerID);
 }
@@ -120,6 +126,10 @@ void LayerCommandsController::insertPixelLayer(ImageLayer layer, const QString& 
     layer.parentID = active->isGroup ? std::optional(active->id) : active->parentID;
   qsizetype index = active ? document.indexOfLayer(active->id) : -1;
   index = index < 0 ? document.layers.size() : index + 1;
+  LayerList result = document.layers;
+  result.insert(index, layer);
+  if (refusedByProjectLimits(feedback_, result, undoName))
+    return;
   const QUuid layerID = layer.id;
   opens_.endOpacityEdit();
   const EditGroup group(core_, undoName);

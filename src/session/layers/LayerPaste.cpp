@@ -4,8 +4,8 @@
 #include "model/document/CanvasDocument.h"
 #include "model/gif/AnimationMemory.h"
 #include "model/layers/LayerHierarchy.h"
-#include "model/layers/LayerStackEdits.h"
 #include "platform/Localization.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/layers/LayerChoice.h"
 
@@ -28,7 +28,7 @@ qsizetype indexOf(const LayerList& layers, const QUuid& id) {
 // root's copy named "<name> copy" and each copy showing what its layer shows
 // (`shown`: an animated layer's current frame). The ids of the copies by the
 // ids of their layers; empty when the copies would pass the document's
-// layer limit or its animation memory.
+// animation memory. The project's limits are checked on the whole result.
 QHash<QUuid, QUuid> duplicateLayerTree(LayerList& layers, const QUuid& rootID,
                                        const std::function<ImageLayer(const ImageLayer&)>& shown) {
   const qsizetype root = indexOf(layers, rootID);
@@ -36,8 +36,6 @@ QHash<QUuid, QUuid> duplicateLayerTree(LayerList& layers, const QUuid& rootID,
     return {};
   QSet<QUuid> tree = layerIDsWithDescendants(layers, rootID);
   tree.insert(rootID);
-  if (layers.size() + tree.size() > maximumLayerCount)
-    return {};
   QHash<QUuid, QUuid> newIDs;
   LayerList copies;
   for (const ImageLayer& layer : layers)
@@ -130,6 +128,8 @@ bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QS
     return false;
   if (copyOf.size() > 1)
     gatherCopies(layers, copyOf);
+  if (refusedByProjectLimits(feedback_, layers, undoName))
+    return false;
 
   std::optional<QUuid> active;
   if (const std::optional<QUuid> was = layers_.activeLayerID(); was && copyOf.contains(*was))

@@ -5,6 +5,7 @@
 #include "model/layers/LayerStackEdits.h"
 #include "model/transform/TransformEdit.h"
 #include "platform/Localization.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
@@ -12,8 +13,8 @@
 namespace velmora {
 
 LayerStackController::LayerStackController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                                           QObject* parent)
-    : QObject(parent), core_(core), layers_(layers), opens_(opens) {}
+                                           CanvasFeedback& feedback, QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback) {}
 
 void LayerStackController::groupLayers() {
   const std::optional<CanvasDocument>& document = core_.document();
@@ -22,8 +23,11 @@ void LayerStackController::groupLayers() {
   const std::optional<GroupPlan> plan = planGroupLayers(*document, layers_.selectedLayerIDs());
   if (!plan)
     return;
+  const QString undoName = localized("Group Layers");
+  if (refusedByProjectLimits(feedback_, plan->layers, undoName))
+    return;
   opens_.endOpacityEdit();
-  const EditGroup group(core_, localized("Group Layers"));
+  const EditGroup group(core_, undoName);
   core_.modifyDocument([&](CanvasDocument& changed) { changed.layers = plan->layers; });
   layers_.setActiveLayerID(plan->folderID);
   if (plan->commonParent)

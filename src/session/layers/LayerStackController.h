@@ -15,6 +15,7 @@
 
 namespace velmora {
 
+class CanvasFeedback;
 class LayerChoice;
 class OpenEdits;
 class SessionCore;
@@ -26,10 +27,11 @@ class LayerStackController : public QObject {
 
 public:
   LayerStackController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                       QObject* parent = nullptr);
+                       CanvasFeedback& feedback, QObject* parent = nullptr);
 
   /// "Group Layers": the selected layers go into a new folder, which becomes
-  /// active.
+  /// active; refused with a message when the folder would pass a project
+  /// limit.
   void groupLayers();
   /// "Ungroup Layers": dissolves the active folder; its members become the
   /// selection.
@@ -61,6 +63,7 @@ private:
   SessionCore& core_;
   LayerChoice& layers_;
   OpenEdits& opens_;
+  CanvasFeedback& feedback_;
 };
 
 } // namespace velmora

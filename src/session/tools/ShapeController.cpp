@@ -7,6 +7,7 @@
 #include "render/shapes/ShapeDrawing.h"
 #include "render/shapes/ShapeLayers.h"
 #include "session/core/CanvasFeedback.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
@@ -228,12 +229,16 @@ void ShapeController::commitShapeDraft() {
     layer.parentID = active->isGroup ? std::optional(active->id) : active->parentID;
   const std::optional<QUuid> activeID = s_.layers.activeLayerID();
   const QUuid id = layer.id;
+  const QString undoName = kindTitle(draft.kind);
+  const CanvasDocument& current = *s_.core.document();
+  const qsizetype at = activeID ? current.indexOfLayer(*activeID) : -1;
+  LayerList result = current.layers;
+  result.insert(at >= 0 ? at + 1 : result.size(), std::move(layer));
+  if (refusedByProjectLimits(s_.feedback, result, undoName))
+    return;
   s_.opens.endOpacityEdit();
-  const EditGroup group(s_.core, kindTitle(draft.kind));
-  s_.core.modifyDocument([&](CanvasDocument& document) {
-    const qsizetype at = activeID ? document.indexOfLayer(*activeID) : -1;
-    document.layers.insert(at >= 0 ? at + 1 : document.layers.size(), std::move(layer));
-  });
+  const EditGroup group(s_.core, undoName);
+  s_.core.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(result); });
   s_.layers.setActiveLayerID(id);
 }
 

@@ -12,6 +12,7 @@
 #include "session/core/Assign.h"
 #include "session/core/CanvasFeedback.h"
 #include "session/core/ProjectBusy.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/layers/LayerChoice.h"
@@ -272,12 +273,16 @@ TextDraftController::TextCommit TextDraftController::commitNewText(const TextDra
   if (active)
     layer.parentID = active->isGroup ? std::optional(active->id) : active->parentID;
   const QUuid id = layer.id;
+  const QString undoName = localized("New Text Layer");
+  const CanvasDocument& current = *s.core.document();
+  const qsizetype at = active ? current.indexOfLayer(active->id) : -1;
+  LayerList result = current.layers;
+  result.insert(at >= 0 ? at + 1 : result.size(), std::move(layer));
+  if (refusedByProjectLimits(s.feedback, result, undoName))
+    return TextCommit::refused;
   s.opens.endOpacityEdit();
-  const EditGroup group(s.core, localized("New Text Layer"));
-  s.core.modifyDocument([&](CanvasDocument& document) {
-    const qsizetype at = active ? document.indexOfLayer(active->id) : -1;
-    document.layers.insert(at >= 0 ? at + 1 : document.layers.size(), std::move(layer));
-  });
+  const EditGroup group(s.core, undoName);
+  s.core.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(result); });
   s.layers.setActiveLayerID(id);
   return TextCommit::recorded;
 }
@@ -312,18 +317,23 @@ TextDraftController::TextCommit TextDraftController::commitEditedText(const Text
   }
   const QUuid id = layer->id;
   const LayerTransform oldTransform = layer->transform;
-  const EditGroup group(s.core, localized("Edit Text"));
-  s.core.modifyDocument([&](CanvasDocument& document) {
-    const qsizetype at = document.indexOfLayer(id);
-    ImageLayer edited = document.layers.at(at);
-    if (edited.mask && !edited.mask->placement)
-      edited.mask->placement = oldTransform;
-    edited.asset = ImportedImage{image, std::get<PixelImage>(thumbnail), edited.asset->name,
-                                 nullptr, std::nullopt};
-    edited.text = LayerText{draft.style, image};
-    edited.transform = placement;
-    document.layers.replace(at, std::move(edited));
-  });
+  const QString undoName = localized("Edit Text");
+  LayerList result = s.core.document()->layers;
+  const qsizetype at = s.core.document()->indexOfLayer(id);
+  ImageLayer edited = result.at(at);
+  if (edited.mask && !edited.mask->placement)
+    edited.mask->placement = oldTransform;
+  edited.asset = ImportedImage{image, std::get<PixelImage>(thumbnail), edited.asset->name, nullptr,
+                               std::nullopt};
+  edited.text = LayerText{draft.style, image};
+  edited.transform = placement;
+  result.replace(at, std::move(edited));
+  // Runs of colour and font grow the layer's record: the text stays in the
+  // editor when the project could not hold it.
+  if (refusedByProjectLimits(s.feedback, result, undoName))
+    return TextCommit::refused;
+  const EditGroup group(s.core, undoName);
+  s.core.modifyDocument([&](CanvasDocument& document) { document.layers = std::move(result); });
   return TextCommit::recorded;
 }
 

@@ -313,11 +313,16 @@ TEST(PSDWorkBudgetTest, LayersBeyondWhatAProjectHoldsAreDroppedWithALine) {
   const QList<ImageLayer>& layers = documents[0].layers;
   ASSERT_GT(layers.size(), 100);
   ASSERT_LT(layers.size(), 9999);
+  // Measured against the records a save writes (effects included), not
+  // against the rule's own estimate.
   ProjectManifest manifest;
   manifest.width = manifest.height = 10;
   for (const ImageLayer& layer : layers)
-    manifest.layers.append(ProjectLayerRecord(layer));
+    manifest.layers.append(ProjectLayerRecord::saved(layer));
   EXPECT_LE(manifest.encoded().size(), manifestByteLimit);
+  // Not far less: the members of the dropped folder were counted with
+  // their parent, which they lost.
+  EXPECT_GE(manifest.encoded().size(), manifestByteLimit * 9 / 10);
   // The folder came last and was dropped: its kept members are at the top level.
   EXPECT_TRUE(isSoundTree(layers));
   EXPECT_FALSE(layers.back().parentID.has_value());

@@ -7,6 +7,7 @@
 #include "session/transform/TransformController.h"
 
 #include "session/LayerSessionFixture.h"
+#include "session/paint/PaintController.h"
 
 #include <cmath>
 
@@ -131,15 +132,23 @@ TEST(AdjustmentLayerAddTest, RefusedByTheGuardsAndAtTheLayerLimit) {
     s.session.adjustmentEdits().addAdjustmentLayer(AdjustmentKind::invert);
     EXPECT_EQ(s.layers().size(), 1) << "the edit guard refuses";
   }
+  // 9,999 records of blank layers already pass a project's 4 MiB manifest:
+  // the 10,000th layer is refused with that limit named; at 10,000 layers
+  // the count refuses first.
   LayerList many;
   for (qsizetype i = 0; i < maximumLayerCount - 1; ++i)
     many.append(makeBlankLayer(QStringLiteral("L"), 10, 10));
   LayerSession s(many, 10, 10);
   s.session.adjustmentEdits().addAdjustmentLayer(AdjustmentKind::invert);
-  EXPECT_EQ(s.layers().size(), maximumLayerCount) << "the 10,000th layer";
-  s.session.adjustmentEdits().addAdjustmentLayer(AdjustmentKind::invert);
-  EXPECT_EQ(s.layers().size(), maximumLayerCount);
-  EXPECT_EQ(s.session.history().past().size(), 1);
+  EXPECT_EQ(s.layers().size(), maximumLayerCount - 1);
+  const QString message = s.session.paint().brushError().value_or(QString());
+  EXPECT_TRUE(message.contains(QLatin1String("4 MiB"))) << message.toStdString();
+  many.append(makeBlankLayer(QStringLiteral("L"), 10, 10));
+  LayerSession full(many, 10, 10);
+  full.session.adjustmentEdits().addAdjustmentLayer(AdjustmentKind::invert);
+  EXPECT_EQ(full.layers().size(), maximumLayerCount);
+  EXPECT_TRUE(s.session.history().past().isEmpty());
+  EXPECT_TRUE(full.session.history().past().isEmpty());
 }
 
 } // namespace

@@ -458,15 +458,24 @@ TEST(ImportKindsTest, APageTooWideAddsNothing) {
 
 TEST(ImportKindsTest, LayersStopAtWhatTheProjectCanStore) {
   ImportSession s;
-  LayerList layers;
-  // Each blank layer takes the room of one new layer, so one round usually
-  // fills the document up to two; counting again after every layer would make
-  // the filling quadratic in the thousands of layers.
-  for (qsizetype room = projectLayerRoom(layers, QStringLiteral("Page 10000")); room > 2;
-       room = projectLayerRoom(layers, QStringLiteral("Page 10000")))
-    for (qsizetype i = 2; i < room; ++i)
-      layers.append(makeBlankLayer(QStringLiteral("Page 10000"), 1, 1));
-  ASSERT_EQ(projectLayerRoom(layers, QStringLiteral("Page 10000")), 2);
+  // A layer placed from a 2 × 2 PNG, as the folder below places them.
+  s.session.setDocument(testDocument({}, 100, 100));
+  s.importAndWait({s.png("file000000.png", 2, 2)});
+  ASSERT_EQ(s.session.document()->layers.size(), 1);
+  const ImageLayer placed = s.session.document()->layers[0];
+  // Copies of it up to where two more fit in the manifest and the room the
+  // queue counts for a new layer (its widest record) lets both in, but no
+  // third.
+  const std::int64_t share = manifestRecordBytes(placed);
+  const std::int64_t widest = manifestRecordBytes(QStringLiteral("file000003"));
+  LayerList layers = {placed};
+  for (std::int64_t left = manifestByteLimit - manifestBytes(layers);
+       left - share >= widest + share; left -= share) {
+    layers.append(placed);
+    layers.editLast().id = QUuid::createUuid();
+  }
+  ASSERT_GE(projectLayerRoom(layers, QStringLiteral("Page 10000")), 1);
+  ASSERT_LE(projectLayerRoom(layers, QStringLiteral("Page 10000")), 2);
   s.session.setDocument(testDocument(layers, 100, 100));
   const qsizetype before = layers.size();
 
@@ -488,6 +497,7 @@ TEST(ImportKindsTest, LayersStopAtWhatTheProjectCanStore) {
   const LayerList& after = s.session.document()->layers;
   EXPECT_EQ(after.size(), before + 2);
   EXPECT_EQ(projectLayerRoom(after, QStringLiteral("file000003")), 0);
+  EXPECT_TRUE(fitsInProject(after));
   EXPECT_EQ(s.imports.importError(),
             "file000003.png: " + layerLimit + "\n\nfile000004.png: " + layerLimit);
 }

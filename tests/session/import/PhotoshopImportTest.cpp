@@ -5,11 +5,17 @@
 #include "io/import/ImageImporter.h"
 #include "io/psd/PSDConvertedDocument.h"
 #include "io/psd/PSDDocument.h"
+#include "model/project/ProjectCapacity.h"
+#include "platform/UserError.h"
+#include "project/ProjectImageCoding.h"
+#include "project/ProjectStore.h"
 #include "session/core/EditorSession.h"
 #include "session/history/UndoController.h"
 #include "session/import/ImportController.h"
+#include "session/import/ProjectSnapshotController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "support/LayerFixtures.h"
+#include "support/PSDHeavyFiles.h"
 #include "support/PSDTestFile.h"
 
 #include <QCoreApplication>
@@ -18,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -79,20 +86,81 @@ QByteArray twoLayerFile(const QByteArray& key) {
   return file.bytes();
 }
 
+/// A layer of `name` with 2 × 2 opaque pixels at (left, top).
+PSDTestLayer smallLayer(const QByteArray& name, std::int32_t left = 0, std::int32_t top = 0) {
+  PSDTestLayer layer;
+  layer.top = top;
+  layer.left = left;
+  layer.bottom = top + 2;
+  layer.right = left + 2;
+  for (const int channel : {-1, 0, 1, 2})
+    layer.channels.push_back(solidRawChannel(channel, 4, 255));
+  layer.name = name;
+  return layer;
+}
+
+/// Imports the Photoshop file `bytes` into `session` as the import command
+/// (or a drop at `point`) does, answering the conversion sheet with Import;
+/// the sheet's lines.
+QList<PSDConversion> importThroughSheet(EditorSession& session, const QByteArray& bytes,
+                                        std::optional<QPointF> point = std::nullopt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("file.psd");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+  ImportController& imports = session.imports();
+  bool done = false;
+  imports.importImages({QUrl::fromLocalFile(path)}, point, [&] { done = true; });
+  QList<PSDConversion> lines;
+  waitUntil([&] { return done || imports.conversionContinuation != nullptr; });
+  if (!done) {
+    lines = imports.conversionRequest()->conversions;
+    imports.answerPSDConversion(true);
+  }
+  waitUntil([&] { return done; });
+  return lines;
+}
+
+/// Whether `lines` hold one that says `words`.
+bool saysAnywhere(const QList<PSDConversion>& lines, const QString& words) {
+  return std::any_of(lines.cbegin(), lines.cend(),
+                     [&](const PSDConversion& line) { return line.message.contains(words); });
+}
+
+/// The manifest a save of `session`'s document writes; throws as the save does.
+QByteArray savedManifest(const EditorSession& session) {
+  // The pictures are not compressed: a few bytes stand for each.
+  ProjectEncoders encoders = ProjectEncoders::standard();
+  encoders.png = encoders.exr = [](const QImage&) { return QByteArray("picture"); };
+  const std::vector<PackageEntry> entries = ProjectStore::encodePackage(
+      *session.projectSnapshots().makeProjectSnapshot(), std::nullopt, encoders);
+  for (const PackageEntry& entry : entries)
+    if (entry.name == QLatin1String("manifest.json"))
+      return entry.bytes;
+  return {};
+}
+
 } // namespace
 
 TEST(PhotoshopImportTest, TheLayerLimitCountsTheFolder) {
+  enum class Outcome { imported, pastLayerCount, pastManifest };
   struct Case {
     const char* name;
     int existing; // -1: no document
     int imported;
-    bool accepted;
+    Outcome outcome;
   };
+  // Ten thousand records never fit in a project's manifest: a document
+  // within the layer count is refused by its manifest size instead.
   const Case cases[] = {
-      {"9,990 + 9 + folder", 9990, 9, true},
-      {"9,990 + 10 + folder", 9990, 10, false},
-      {"no document, 10,000", -1, 10000, true},
-      {"no document, 10,001", -1, 10001, false},
+      {"100 + 9 + folder", 100, 9, Outcome::imported},
+      {"no document, 100", -1, 100, Outcome::imported},
+      {"9,990 + 9 + folder", 9990, 9, Outcome::pastManifest},
+      {"9,990 + 10 + folder", 9990, 10, Outcome::pastLayerCount},
+      {"no document, 10,000", -1, 10000, Outcome::pastManifest},
+      {"no document, 10,001", -1, 10001, Outcome::pastLayerCount},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,15 +171,27 @@ TEST(PhotoshopImportTest, TheLayerLimitCountsTheFolder) {
     const auto import = [&] {
       session.imports().importPhotoshopFile(convertedOf(c.imported), "File", std::nullopt);
     };
-    if (c.accepted) {
+    switch (c.outcome) {
+    case Outcome::imported:
       EXPECT_NO_THROW(import());
       EXPECT_EQ(session.document()->layers.size(),
                 c.existing >= 0 ? c.existing + c.imported + 1 : c.imported);
-    } else {
+      continue;
+    case Outcome::pastLayerCount:
       EXPECT_THROW(import(), ImageImportError);
-      EXPECT_EQ(session.document(), before);
-      EXPECT_FALSE(session.undoRedo().canUndo());
+      break;
+    case Outcome::pastManifest:
+      try {
+        import();
+        ADD_FAILURE() << "imported";
+      } catch (const UserError& error) {
+        EXPECT_TRUE(error.message().contains(QLatin1String("4 MiB")))
+            << error.message().toStdString();
+      }
+      break;
     }
+    EXPECT_EQ(session.document(), before);
+    EXPECT_FALSE(session.undoRedo().canUndo());
   }
 }
 
@@ -277,4 +357,102 @@ TEST(PhotoshopImportTest, AnArtboardsSessionAnswersItsCallerOnceWhateverHappens)
       }
     }
   }
+}
+
+TEST(PhotoshopImportTest, AnImportAtTheLayerLimitSaves) {
+  // Ten thousand layers whose records, as a save writes them, pass the
+  // manifest long before the layer count.
+  PSDTestFile file;
+  file.width = 64;
+  file.height = 64;
+  file.imageData = QByteArray();
+  // Most of them empty, so the save encodes few pictures.
+  for (int i = 0; i < 10'000; ++i) {
+    const QByteArray name =
+        QStringLiteral("Layer with a rather long name %1").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
+    PSDTestLayer empty;
+    empty.name = name;
+    file.layers.push_back(i % 100 == 0 ? smallLayer(name, i % 60, i % 60) : empty);
+  }
+  EditorSession session;
+  const QList<PSDConversion> lines = importThroughSheet(session, file.bytes());
+  ASSERT_TRUE(session.document());
+  const qsizetype kept = session.document()->layers.size();
+  EXPECT_GT(kept, 5'000);
+  EXPECT_LT(kept, 10'000);
+  EXPECT_TRUE(saysAnywhere(
+      lines, QStringLiteral("%1 layers beyond what a project can hold").arg(10'000 - kept)));
+  QByteArray manifest;
+  ASSERT_NO_THROW(manifest = savedManifest(session));
+  EXPECT_LE(manifest.size(), manifestByteLimit);
+  // The rule keeps no more than what a save writes, and not far less.
+  EXPECT_GE(manifest.size(), manifestByteLimit - 100'000);
+}
+
+TEST(PhotoshopImportTest, APlacedFileIsBroughtWithinTheProjectLimits) {
+  // 64 folders, each inside the one before, around one small layer: a
+  // document of its own holds them; placed in a folder of an open document
+  // the innermost would lie 65 deep.
+  PSDTestFile nested;
+  nested.width = 40;
+  nested.height = 40;
+  for (int g = 0; g < 64; ++g) {
+    PSDTestLayer end;
+    end.name = "</Layer group>";
+    end.blocks = {{"lsct", psdSectionBlock(3)}};
+    nested.layers.push_back(end);
+  }
+  nested.layers.push_back(smallLayer("Inner", 4, 4));
+  for (int g = 0; g < 64; ++g) {
+    PSDTestLayer folder;
+    folder.name = QStringLiteral("Group %1").arg(64 - g).toUtf8();
+    folder.blocks = {{"lsct", psdSectionBlock(1)}};
+    nested.layers.push_back(folder);
+  }
+  // Two layers far apart: centred on a drop point far left, the left one
+  // would move past 1,000,000 pixels from the canvas.
+  PSDTestFile wide;
+  wide.width = 40;
+  wide.height = 40;
+  wide.layers = {smallLayer("Left", 0, 0), smallLayer("Right", 999'000, 0)};
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    std::optional<QPointF> point;
+    const char* line;
+  } cases[] = {
+      {"64 nested folders", nested.bytes(), std::nullopt, "Folders nested more than 64 deep"},
+      {"moved by the drop", wide.bytes(), QPointF(-600'000, 20), "more than 1,000,000 pixels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSession session;
+    session.setDocument(testDocument({pixelLayer("Existing")}, 100, 100));
+    session.layerSelection().setActiveLayerID(idOf("Existing"));
+    const QList<PSDConversion> lines = importThroughSheet(session, c.bytes, c.point);
+    EXPECT_FALSE(session.imports().importError());
+    EXPECT_TRUE(saysAnywhere(lines, QString::fromUtf8(c.line)));
+    EXPECT_GT(session.document()->layers.size(), 2) << "the file's layers came in";
+    EXPECT_EQ(passedProjectLimit(session.document()->layers), std::nullopt);
+    EXPECT_NO_THROW(savedManifest(session));
+  }
+}
+
+TEST(PhotoshopImportTest, APlacementPastTheLimitsIsRefusedWhole) {
+  // Placed without the sheet's pass: the layers would lie past the reach.
+  EditorSession session;
+  session.setDocument(testDocument({pixelLayer("Existing")}, 100, 100));
+  const CanvasDocument before = *session.document();
+  PSDConvertedDocument document = convertedOf(0);
+  document.layers = {converted("Near", QRectF(0, 0, 10, 10)),
+                     converted("Far", QRectF(999'000, 0, 10, 10))};
+  try {
+    session.imports().importPhotoshopFile(document, "Wide", QPointF(-600'000, 0));
+    ADD_FAILURE() << "placed";
+  } catch (const UserError& error) {
+    EXPECT_TRUE(error.message().contains(QLatin1String("1,000,000 pixels")))
+        << error.message().toStdString();
+  }
+  EXPECT_EQ(*session.document(), before);
+  EXPECT_FALSE(session.undoRedo().canUndo());
 }

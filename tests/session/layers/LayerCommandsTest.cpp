@@ -1,8 +1,11 @@
+#include "model/project/ProjectCapacity.h"
 #include "session/LayerSessionFixture.h"
+#include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/BusyStateController.h"
 #include "session/import/ImportController.h"
 #include "session/layers/LayerCommandsController.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/layers/LayerStackController.h"
 #include "session/layers/OpacityBlendController.h"
 #include "session/paint/PaintController.h"
 #include "session/transform/TransformController.h"
@@ -551,4 +554,64 @@ TEST(LayerCommandsTest, RefusedCommandsChangeNothing) {
     EXPECT_TRUE(s.session.history().past().isEmpty());
     EXPECT_EQ(s.session.history().depth(), 0);
   }
+}
+
+/// Curves layers and then small pads named "P" up to the last bytes of a
+/// project's manifest: no record larger than a pad's still fits.
+static LayerList manifestFilledLayers() {
+  LayerList layers;
+  std::int64_t used = manifestBytes(LayerList());
+  for (int i = 0;; ++i) {
+    const ImageLayer curves = detailedCurvesLayer(qPrintable(QStringLiteral("Curves %1").arg(i)));
+    if (used + manifestRecordBytes(curves) > manifestByteLimit)
+      break;
+    used += manifestRecordBytes(curves);
+    layers.append(curves);
+  }
+  for (int i = 0;; ++i) {
+    ImageLayer pad =
+        pixelLayer(qPrintable(QStringLiteral("Pad %1").arg(i)), std::nullopt, 0, 0, 1, 1);
+    pad.name = QStringLiteral("P");
+    if (used + manifestRecordBytes(pad) > manifestByteLimit)
+      break;
+    used += manifestRecordBytes(pad);
+    layers.append(pad);
+  }
+  return layers;
+}
+
+TEST(LayerCommandsTest, CommandsThatAddLayersPastTheManifestAreRefusedWithItsMessage) {
+  const LayerList full = manifestFilledLayers();
+  ASSERT_EQ(passedProjectLimit(full), std::nullopt);
+  ASSERT_LT(full.size(), 1000) << "large records, not a count";
+  struct Case {
+    const char* command;
+    std::function<void(EditorSession&)> run;
+  } cases[] = {
+      {"New Blank Layer", [](EditorSession& s) { s.layerCommands().addBlankLayer(); }},
+      {"Duplicate Layer",
+       [](EditorSession& s) { s.layerCommands().pasteLayers({idOf("Pad 0")}, "Duplicate Layer"); }},
+      {"Group Layers", [](EditorSession& s) { s.layerStack().groupLayers(); }},
+      {"New Curves Adjustment",
+       [](EditorSession& s) { s.adjustmentEdits().addAdjustmentLayer(AdjustmentKind::curves); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    LayerSession s(full);
+    s.select({"Pad 0"});
+    c.run(s.session);
+    EXPECT_EQ(s.layers(), full);
+    EXPECT_EQ(s.undoNames(), "");
+    const QString message = s.session.paint().brushError().value_or(QString());
+    EXPECT_TRUE(message.contains(QLatin1String(c.command))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("4 MiB"))) << message.toStdString();
+  }
+  // With room for one more record the same new layer is made.
+  LayerList roomier = full;
+  roomier.removeLast();
+  roomier.removeLast();
+  LayerSession s(roomier);
+  s.session.layerCommands().addBlankLayer();
+  EXPECT_EQ(s.layers().size(), roomier.size() + 1);
+  EXPECT_EQ(s.undoNames(), "New Blank Layer");
 }

@@ -1,6 +1,8 @@
 #include "session/layers/LayerCommandsController.h"
 
+#include "model/project/ProjectCapacity.h"
 #include "session/LayerSessionFixture.h"
+#include "session/paint/PaintController.h"
 #include "session/transform/TransformController.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +94,7 @@ TEST(LayerPasteTest, RefusalsChangeNothing) {
   }
 }
 
-TEST(LayerPasteTest, CopiesStayWithinTheLayerLimitAndKeepFoldersFolded) {
+TEST(LayerPasteTest, CopiesPastTheLayerLimitAreRefusedWithItsMessage) {
   LayerList layers;
   layers.append(folderLayer("F"));
   layers.append(pixelLayer("InF", idOf("F")));
@@ -101,18 +103,50 @@ TEST(LayerPasteTest, CopiesStayWithinTheLayerLimitAndKeepFoldersFolded) {
     layers.append(pixelLayer(qPrintable(QStringLiteral("Filler %1").arg(i))));
   LayerSession s(std::move(layers));
   ASSERT_EQ(s.layers().size(), 9999);
-  s.session.layerSelection().setCollapsedGroupIDs({idOf("F")});
   EXPECT_FALSE(s.session.layerCommands().pasteLayers({idOf("F")}, "Duplicate Layer"))
       << "a folder with one member would make 10,001";
+  EXPECT_EQ(s.layers().size(), 9999);
   EXPECT_EQ(s.undoNames(), "");
-  ASSERT_TRUE(s.session.layerCommands().pasteLayers({idOf("F"), idOf("A")}, "Duplicate Layer"));
-  EXPECT_EQ(s.layers().size(), 10000) << "the layer that fits is copied, the folder skipped";
-  EXPECT_EQ(s.undoNames(), "Duplicate Layer");
+  const QString message = s.session.paint().brushError().value_or(QString());
+  EXPECT_TRUE(message.contains(QLatin1String("Duplicate Layer"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QLatin1String("10,000 layers"))) << message.toStdString();
+}
 
+TEST(LayerPasteTest, CopiedFoldersStayFolded) {
   LayerSession folded({folderLayer("F"), pixelLayer("InF", idOf("F"))});
   folded.session.layerSelection().setCollapsedGroupIDs({idOf("F")});
   ASSERT_TRUE(folded.session.layerCommands().pasteLayers({idOf("F")}, "Duplicate Layer"));
   const ImageLayer& copy = folded.layers()[1];
   ASSERT_EQ(copy.name, "F copy");
   EXPECT_TRUE(folded.session.layerSelection().collapsedGroupIDs().contains(copy.id));
+}
+
+TEST(LayerPasteTest, DuplicatesPastTheManifestAreRefusedWithItsMessage) {
+  // 100 Curves layers of four 32-point curves take about 2.3 MB of manifest:
+  // their copies would pass the 4 MiB a project keeps, as 3,600 plain layers
+  // duplicated to 7,200 do.
+  LayerList layers;
+  QList<QUuid> all, half;
+  for (int i = 0; i < 100; ++i) {
+    const QByteArray name = QStringLiteral("Curves %1").arg(i).toUtf8();
+    layers.append(detailedCurvesLayer(name.constData()));
+    all.append(idOf(name.constData()));
+    if (i < 50)
+      half.append(idOf(name.constData()));
+  }
+  ASSERT_EQ(passedProjectLimit(layers), std::nullopt);
+  LayerSession s(layers);
+  s.select({"Curves 0"});
+  EXPECT_FALSE(s.session.layerCommands().pasteLayers(all, "Duplicate Layer"));
+  EXPECT_EQ(s.layers(), layers);
+  EXPECT_EQ(s.undoNames(), "");
+  const QString message = s.session.paint().brushError().value_or(QString());
+  EXPECT_TRUE(message.contains(QLatin1String("Duplicate Layer"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QLatin1String("4 MiB"))) << message.toStdString();
+
+  // Half of them fit, and the document they make can be saved.
+  ASSERT_TRUE(s.session.layerCommands().pasteLayers(half, "Duplicate Layer"));
+  EXPECT_EQ(s.layers().size(), 150);
+  EXPECT_EQ(passedProjectLimit(s.layers()), std::nullopt);
+  EXPECT_EQ(s.undoNames(), "Duplicate Layer");
 }

@@ -1,5 +1,6 @@
 #include "session/tools/TextDraftController.h"
 #include "model/layers/EditableText.h"
+#include "model/project/ProjectCapacity.h"
 #include "model/text/LayerTextRuns.h"
 
 #include "model/transform/TransformEdit.h"
@@ -521,4 +522,35 @@ TEST(TextDraftControllerTest, RunsSurviveSavingAndReopeningTheProject) {
   again.texts.beginEditingActiveText();
   ASSERT_TRUE(again.texts.textDraft());
   EXPECT_EQ(again.draft().style, committed);
+}
+
+TEST(TextDraftControllerTest, AnEditPastTheManifestIsRefusedAndTheDraftKept) {
+  // Curves layers take 3.9 MB of a project's manifest; 2,000 coloured runs
+  // would take the text layer's record past the 4 MiB.
+  LayerList layers;
+  for (int i = 0; i < 170; ++i)
+    layers.append(detailedCurvesLayer(qPrintable(QStringLiteral("Curves %1").arg(i))));
+  layers.append(textLayer("T", dejaVu("Hello")));
+  ASSERT_EQ(passedProjectLimit(layers), std::nullopt);
+  TextSession s(layers);
+  s.session.layerSelection().setActiveLayerID(idOf("T"));
+  s.texts.beginEditingActiveText();
+  TextDraft draft = s.draft();
+  QString content;
+  for (int line = 0; line < 40; ++line)
+    content += QString(50, u'x') + u'\n';
+  draft.style.content = content;
+  std::vector<LayerTextColorRun> runs;
+  for (int i = 0; i < 2'000; ++i)
+    runs.push_back({i + i / 50, 1, (i % 7) / 7.0, (i % 11) / 11.0, (i % 13) / 13.0});
+  draft.style.colorRuns = runs;
+  s.texts.setTextDraft(draft);
+  EXPECT_FALSE(s.texts.commitTextDraft(s.draft()));
+  ASSERT_TRUE(s.texts.textDraft());
+  EXPECT_EQ(s.draft().style.colorRuns, runs);
+  EXPECT_EQ(s.layer("T").text->style.content, "Hello");
+  EXPECT_EQ(s.undoNames(), "");
+  const QString message = s.session.paint().brushError().value_or(QString());
+  EXPECT_TRUE(message.contains(QLatin1String("Edit Text"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QLatin1String("4 MiB"))) << message.toStdString();
 }
