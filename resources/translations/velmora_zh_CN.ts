@@ -296,12 +296,12 @@
       <translation>9:16</translation>
     </message>
     <message>
-      <source>A layer of this Photoshop file has %1 channels; a layer can have at most 56.</source>
-      <translation>此 Photoshop 文件的一个图层有 %1 个通道；一个图层最多可有 56 个通道。</translation>
-    </message>
-    <message>
       <source>A copy of the project was kept</source>
       <translation>已保留项目的副本</translation>
+    </message>
+    <message>
+      <source>A layer of this Photoshop file has %1 channels; a layer can have at most 56.</source>
+      <translation>此 Photoshop 文件的一个图层有 %1 个通道；一个图层最多可有 56 个通道。</translation>
     </message>
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
@@ -318,6 +318,22 @@
     <message>
       <source>A new version of Velmora is available!</source>
       <translation>Velmora 有新版本可用！</translation>
+    </message>
+    <message>
+      <source>A project holds at most 10,000 layers, folders included.</source>
+      <translation>一个项目最多容纳 10,000 个图层（包括文件夹）。</translation>
+    </message>
+    <message>
+      <source>A project keeps its layers’ settings (names, text, curves, effects) in at most 4 MiB, and these layers would need more.</source>
+      <translation>项目最多用 4 MiB 保存其图层的设置（名称、文本、曲线、效果），而这些图层需要更多空间。</translation>
+    </message>
+    <message>
+      <source>A project keeps layers within 1,000,000 pixels of the canvas.</source>
+      <translation>项目中的图层必须位于画布 1,000,000 像素范围以内。</translation>
+    </message>
+    <message>
+      <source>A project nests folders at most 64 deep.</source>
+      <translation>项目中的文件夹最多嵌套 64 层。</translation>
     </message>
     <message>
       <source>A save of “%1” was interrupted before it finished. The project was restored as it was before that save.</source>
@@ -5448,12 +5464,12 @@
       <translation>拷贝的 GIF 超出了此项目的动画内存上限。</translation>
     </message>
     <message>
-      <source>The copied layers exceed the %1 layers a project can hold.</source>
-      <translation>拷贝的图层超出了项目可容纳的 %1 个图层。</translation>
-    </message>
-    <message>
       <source>The copied layers exceed this project’s %1-megapixel limit.</source>
       <translation>拷贝的图层超出了此项目 %1 百万像素的上限。</translation>
+    </message>
+    <message>
+      <source>The copied layers weren’t pasted. %1</source>
+      <translation>拷贝的图层未能粘贴。%1</translation>
     </message>
     <message>
       <source>The file </source>
@@ -6352,6 +6368,10 @@
     <message>
       <source>“%1” was saved. An earlier save of it was interrupted, and the project as it was before that save is kept beside it as “%2”, because what stood at “%1” wasn’t the project that save replaced. Open or move that copy if you need it.</source>
       <translation>“%1”已保存。之前对它的一次保存被中断，保存前的项目以“%2”保留在旁边，因为原先位于“%1”的并不是那次保存所替换的项目。如需要，请打开或移走该副本。</translation>
+    </message>
+    <message>
+      <source>“%1” wasn’t done. %2</source>
+      <translation>未能完成“%1”。%2</translation>
     </message>
   </context>
 </TS>

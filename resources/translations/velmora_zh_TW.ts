@@ -296,12 +296,12 @@
       <translation>9:16</translation>
     </message>
     <message>
-      <source>A layer of this Photoshop file has %1 channels; a layer can have at most 56.</source>
-      <translation>此 Photoshop 檔案的一個圖層有 %1 個色版；一個圖層最多可有 56 個色版。</translation>
-    </message>
-    <message>
       <source>A copy of the project was kept</source>
       <translation>已保留專案的副本</translation>
+    </message>
+    <message>
+      <source>A layer of this Photoshop file has %1 channels; a layer can have at most 56.</source>
+      <translation>此 Photoshop 檔案的一個圖層有 %1 個色版；一個圖層最多可有 56 個色版。</translation>
     </message>
     <message>
       <source>A layer with no visible pixels, such as an adjustment layer, isn’t saved as a PNG.</source>
@@ -318,6 +318,22 @@
     <message>
       <source>A new version of Velmora is available!</source>
       <translation>Velmora 有新版本可用！</translation>
+    </message>
+    <message>
+      <source>A project holds at most 10,000 layers, folders included.</source>
+      <translation>一個專案最多容納 10,000 個圖層（包括資料夾）。</translation>
+    </message>
+    <message>
+      <source>A project keeps its layers’ settings (names, text, curves, effects) in at most 4 MiB, and these layers would need more.</source>
+      <translation>專案最多用 4 MiB 儲存其圖層的設定（名稱、文字、曲線、效果），而這些圖層需要更多空間。</translation>
+    </message>
+    <message>
+      <source>A project keeps layers within 1,000,000 pixels of the canvas.</source>
+      <translation>專案中的圖層必須位於畫布 1,000,000 像素範圍以內。</translation>
+    </message>
+    <message>
+      <source>A project nests folders at most 64 deep.</source>
+      <translation>專案中的資料夾最多巢狀 64 層。</translation>
     </message>
     <message>
       <source>A save of “%1” was interrupted before it finished. The project was restored as it was before that save.</source>
@@ -3845,7 +3861,7 @@
     </message>
     <message>
       <source>New folder</source>
-      <translation>新增檔案夾</translation>
+      <translation>新增資料夾</translation>
     </message>
     <message>
       <source>New: %1 × %2 pixels · %3 uncompressed</source>
@@ -5448,12 +5464,12 @@
       <translation>複製的 GIF 超出了此專案的動畫記憶體上限。</translation>
     </message>
     <message>
-      <source>The copied layers exceed the %1 layers a project can hold.</source>
-      <translation>複製的圖層超出了專案可容納的 %1 個圖層。</translation>
-    </message>
-    <message>
       <source>The copied layers exceed this project’s %1-megapixel limit.</source>
       <translation>複製的圖層超出了此專案 %1 百萬畫素的上限。</translation>
+    </message>
+    <message>
+      <source>The copied layers weren’t pasted. %1</source>
+      <translation>拷貝的圖層未能貼上。%1</translation>
     </message>
     <message>
       <source>The file </source>
@@ -6327,7 +6343,7 @@
     </message>
     <message>
       <source>“%1” is a folder, which has no pixels of its own. Paint on a layer inside it, or on the folder’s mask.</source>
-      <translation>「%1」是檔案夾，沒有自己的像素。請在其中的圖層或檔案夾的遮色片上繪畫。</translation>
+      <translation>「%1」是資料夾，沒有自己的像素。請在其中的圖層或資料夾的遮色片上繪畫。</translation>
     </message>
     <message>
       <source>“%1” is an adjustment layer, with no pixels to paint. Paint on its mask instead.</source>
@@ -6335,7 +6351,7 @@
     </message>
     <message>
       <source>“%1” is hidden, or inside a hidden folder. Show it to paint on it.</source>
-      <translation>「%1」已隱藏，或位於隱藏的檔案夾中。顯示後才能在其上繪畫。</translation>
+      <translation>「%1」已隱藏，或位於隱藏的資料夾中。顯示後才能在其上繪畫。</translation>
     </message>
     <message>
       <source>“%1” is no longer a Velmora project, so the project wasn’t saved over it. A save of it was interrupted, and the project as it was before that save is kept beside it as “%2”. Move away what now stands at “%1” to get it back, or choose another name.</source>
@@ -6352,6 +6368,10 @@
     <message>
       <source>“%1” was saved. An earlier save of it was interrupted, and the project as it was before that save is kept beside it as “%2”, because what stood at “%1” wasn’t the project that save replaced. Open or move that copy if you need it.</source>
       <translation>「%1」已儲存。之前對它的一次儲存被中斷，儲存前的專案以「%2」保留在旁邊，因為原先位於「%1」的並不是那次儲存所取代的專案。如有需要，請開啟或移走該副本。</translation>
+    </message>
+    <message>
+      <source>“%1” wasn’t done. %2</source>
+      <translation>未能完成「%1」。%2</translation>
     </message>
   </context>
 </TS>
