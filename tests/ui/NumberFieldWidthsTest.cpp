@@ -3,12 +3,11 @@
 // itself.
 #include "session/tools/ToolSettingsController.h"
 #include "support/EditorWindowFixture.h"
+#include "support/LineEditText.h"
 #include "ui/chrome/FittedFieldWidth.h"
 
 #include <QLineEdit>
 #include <QLocale>
-#include <QStyle>
-#include <QStyleOptionFrame>
 
 #include <gtest/gtest.h>
 
@@ -18,19 +17,6 @@ using namespace velmora::test;
 namespace {
 
 using NumberFieldWidthsTest = WindowTest;
-
-/// The whole text of `box` fits in the part of the box that shows text.
-bool fieldShowsItsTextWhole(const QLineEdit& box) {
-  QStyleOptionFrame option;
-  option.initFrom(&box);
-  option.lineWidth =
-      box.hasFrame() ? box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box) : 0;
-  const QRect shown = box.style()
-                          ->subElementRect(QStyle::SE_LineEditContents, &option, &box)
-                          .marginsRemoved(box.textMargins());
-  // A line edit keeps two pixels on either side of its text.
-  return box.fontMetrics().horizontalAdvance(box.text()) + 4 <= shown.width();
-}
 
 /// Numbers as a user in the United States reads them, while it lives.
 struct UnitedStatesNumbers {
@@ -79,7 +65,7 @@ TEST_F(NumberFieldWidthsTest, EveryOptionBarFieldShowsItsWidestValueWhole) {
       ++shown;
       const QString before = field->text();
       field->setText(QString::fromUtf8(c.widest));
-      EXPECT_TRUE(fieldShowsItsTextWhole(*field)) << field->width() << " points";
+      EXPECT_TRUE(showsTextWhole(*field)) << field->width() << " points";
       field->setText(before);
     }
     EXPECT_GT(shown, 0) << "no such field shows";

@@ -8,6 +8,7 @@
 #include "session/tools/ToolSettingsController.h"
 #include "session/transform/TransformController.h"
 #include "support/EditorWindowFixture.h"
+#include "support/LineEditText.h"
 #include "ui/tools/AlignButton.h"
 #include "ui/tools/TransformInspector.h"
 #include "ui/tools/TransformValueField.h"
@@ -16,8 +17,6 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
 
@@ -77,19 +76,6 @@ struct MoveWindow : EditorWindowFixture {
     QTest::keyClicks(&box, text);
   }
 };
-
-/// The whole text of `box` fits in the part of the box that shows text.
-bool showsWhole(const QLineEdit& box) {
-  QStyleOptionFrame option;
-  option.initFrom(&box);
-  option.lineWidth =
-      box.hasFrame() ? box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box) : 0;
-  const QRect shown = box.style()
-                          ->subElementRect(QStyle::SE_LineEditContents, &option, &box)
-                          .marginsRemoved(box.textMargins());
-  // A line edit keeps two pixels on either side of its text.
-  return box.fontMetrics().horizontalAdvance(box.text()) + 4 <= shown.width();
-}
 
 } // namespace
 
@@ -246,7 +232,7 @@ TEST_F(TransformToolTest, TheBarsFieldsShowTheirWidestValuesWhole) {
   w.canvas().setFocus();
   QLineEdit& scale = w.bar().field(4).textBox();
   EXPECT_EQ(scale.text(), QStringLiteral("152.42"));
-  EXPECT_TRUE(showsWhole(scale)) << "the first digit was cut off";
+  EXPECT_TRUE(showsTextWhole(scale)) << "the first digit was cut off";
 
   struct Case {
     const char* name;
@@ -260,7 +246,7 @@ TEST_F(TransformToolTest, TheBarsFieldsShowTheirWidestValuesWhole) {
     SCOPED_TRACE(c.name);
     QLineEdit& box = w.bar().field(c.field).textBox();
     box.setText(QString::fromUtf8(c.text));
-    EXPECT_TRUE(showsWhole(box));
+    EXPECT_TRUE(showsTextWhole(box));
   }
   w.transform().cancelTransform();
 }

@@ -2,10 +2,9 @@
 #include "model/layers/LayerStackEdits.h"
 #include "model/project/ProjectLayerRecord.h"
 #include "model/project/ProjectManifest.h"
+#include "support/LayerFixtures.h"
 
 #include <QImage>
-
-#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -136,24 +135,6 @@ TEST(ProjectCapacityTest, AsManyLayersAsThereIsRoomForEncodeWithinTheLimit) {
   EXPECT_LE(manifest.encoded().size(), manifestByteLimit);
 }
 
-/// A Curves layer whose four curves hold 32 points each, at levels that
-/// print with many digits.
-static ImageLayer curvesLayer(const QString& name) {
-  ImageLayer layer = makeBlankLayer(name, 100, 100);
-  LayerAdjustment adjustment;
-  adjustment.kind = AdjustmentKind::curves;
-  CurvesSettings curves;
-  for (Curve& curve : curves.channels) {
-    curve.clear();
-    for (int i = 0; i < 32; ++i)
-      curve.push_back({i * 255.0 / 31, std::sqrt(i / 31.0) * 255});
-  }
-  adjustment.curves = curves;
-  layer.adjustment = adjustment;
-  layer.effects = LayerEffects();
-  return layer;
-}
-
 /// A text layer still editable, whose `runs` units each have a colour and a
 /// font run of their own.
 static ImageLayer textLayer(const QString& name, int runs) {
@@ -186,7 +167,7 @@ TEST(ProjectCapacityTest, CurvesAndTextRecordsAreMeasuredAsTheyAreSaved) {
     std::int64_t atLeast; // bytes such a record takes, at the least
   } cases[] = {
       {"a plain pixel layer", pagedLayer(QStringLiteral("Layer 1")), 300},
-      {"four curves of 32 points", curvesLayer(QStringLiteral("Curves 1")), 20'000},
+      {"four curves of 32 points", test::detailedCurvesLayer("Curves 1"), 20'000},
       {"text with 100 runs", textLayer(QStringLiteral("Text"), 100), 30'000},
       {"text with 10,000 runs", textLayer(QStringLiteral("Long"), 10'000), manifestByteLimit},
   };
@@ -198,7 +179,7 @@ TEST(ProjectCapacityTest, CurvesAndTextRecordsAreMeasuredAsTheyAreSaved) {
     EXPECT_LE(manifestRecordBytes(c.layer), saved + 2) << "measured, not guessed";
   }
   // Beside other records the share stays the same.
-  const LayerList three = {curvesLayer(QStringLiteral("A")), textLayer(QStringLiteral("B"), 100),
+  const LayerList three = {test::detailedCurvesLayer("A"), textLayer(QStringLiteral("B"), 100),
                            pagedLayer(QStringLiteral("C"))};
   std::int64_t sum = 0;
   for (const ImageLayer& layer : three)
