@@ -170,6 +170,17 @@ TEST_F(GradientToolTest, AltDuringAHandleDragKeepsTheDrag) {
   QTest::keyRelease(&w.canvas(), Qt::Key_Alt, {});
 }
 
+// Alt alone makes the gradient tool an eyedropper, even where the key's own
+// press does not yet carry Alt among its modifiers, as on X11.
+TEST_F(GradientToolTest, TheAltKeyAloneTurnsTheEyedropperOnAndOff) {
+  GradientWindow w;
+  ASSERT_FALSE(w.canvas().isEyedropperActive());
+  QTest::keyPress(&w.canvas(), Qt::Key_Alt, Qt::NoModifier);
+  EXPECT_TRUE(w.canvas().isEyedropperActive());
+  QTest::keyRelease(&w.canvas(), Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_FALSE(w.canvas().isEyedropperActive());
+}
+
 TEST_F(GradientToolTest, TheBarStoresOpacityByItsRule) {
   struct Case {
     const char* typed;

@@ -290,7 +290,9 @@ bool CanvasKeys::keyPress(CanvasView& canvas, const QKeyEvent& event) {
   const CanvasAction action = actionOf(pressed);
   const bool cancel = action == CanvasAction::cancel;
   const bool apply = action == CanvasAction::apply;
-  canvas.setOptionHeld(event.modifiers() & Qt::AltModifier);
+  // The Alt key's own press may not carry Alt among its modifiers yet (X11
+  // reports the state before the key).
+  canvas.setOptionHeld(event.key() == Qt::Key_Alt || (event.modifiers() & Qt::AltModifier));
 
   // Shift with Delete or Backspace fills the selection by its surroundings
   // when it can, and otherwise does nothing: it never deletes a layer.
