@@ -312,6 +312,11 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
   state.counters["dabs"] = strokeDabs();
 }
 
+/// Each stroke benchmark runs once, timed by the composites it measures.
+void oneTimedStroke(benchmark::internal::Benchmark* run) {
+  run->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
 void BM_LiveStrokeCompositeUnmaskedAtFit(benchmark::State& state) {
   liveStroke(state, {.masked = false});
 }
@@ -378,14 +383,8 @@ void BM_SmallLayerMaskAloneStrokeCompositeAtFit(benchmark::State& state) {
       state,
       {.masked = true, .effects = false, .onMask = true, .smallLayer = true, .maskAlone = true});
 }
-BENCHMARK(BM_SmallLayerStrokeCompositeAtFit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_SmallLayerMaskAloneStrokeCompositeAtFit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_SmallLayerStrokeCompositeAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_SmallLayerMaskAloneStrokeCompositeAtFit)->Apply(oneTimedStroke);
 /// The stroke painting the pixels of a 3,000 × 2,000 layer (without its
 /// drop shadow) in the middle of the 6,000 × 4,000 document at fit, with an
 /// Invert adjustment layer above it, and with a Gaussian blur above it,
@@ -406,66 +405,21 @@ void BM_LiveStrokeFillingTheCanvasWithAnAdjustmentAboveAtFit(benchmark::State& s
 void BM_LiveStrokeFillingTheCanvasWithABlurAboveAtFit(benchmark::State& state) {
   liveStroke(state, {.effects = false, .adjustmentAbove = AdjustmentKind::gaussianBlur});
 }
-BENCHMARK(BM_LiveStrokeWithAnAdjustmentAboveAtFit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_LiveStrokeWithABlurAboveAtFit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_LiveStrokeFillingTheCanvasWithAnAdjustmentAboveAtFit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_LiveStrokeFillingTheCanvasWithABlurAboveAtFit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_LiveStrokeCompositeMaskedAtFit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_LiveStrokeCompositeUnmaskedAt100)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_LiveStrokeCompositeMaskedAt100)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_MaskStrokeCompositeWithoutEffectsAt25)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_MaskStrokeCompositeOnAnAdjustmentAt25)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_MaskStrokeCompositeOnAFolderAt25)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_PlacedMaskStrokeCompositeWithoutEffectsAt25)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_TurnedLiveStrokeCompositeAtFit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_TurnedLiveStrokeCompositeAt100)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_TurnedMaskStrokeCompositeAt25)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_LiveStrokeWithAnAdjustmentAboveAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_LiveStrokeWithABlurAboveAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_LiveStrokeFillingTheCanvasWithAnAdjustmentAboveAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_LiveStrokeFillingTheCanvasWithABlurAboveAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_LiveStrokeCompositeUnmaskedAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_LiveStrokeCompositeMaskedAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_LiveStrokeCompositeUnmaskedAt100)->Apply(oneTimedStroke);
+BENCHMARK(BM_LiveStrokeCompositeMaskedAt100)->Apply(oneTimedStroke);
+BENCHMARK(BM_MaskStrokeCompositeWithoutEffectsAt25)->Apply(oneTimedStroke);
+BENCHMARK(BM_MaskStrokeCompositeOnAnAdjustmentAt25)->Apply(oneTimedStroke);
+BENCHMARK(BM_MaskStrokeCompositeOnAFolderAt25)->Apply(oneTimedStroke);
+BENCHMARK(BM_PlacedMaskStrokeCompositeWithoutEffectsAt25)->Apply(oneTimedStroke);
+BENCHMARK(BM_TurnedLiveStrokeCompositeAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_TurnedLiveStrokeCompositeAt100)->Apply(oneTimedStroke);
+BENCHMARK(BM_TurnedMaskStrokeCompositeAt25)->Apply(oneTimedStroke);
 
 /// A keystroke in the text of a layer with a drop shadow over a
 /// 6,000 × 4,000 paper, at fit: from the key reaching the canvas's text
