@@ -31,7 +31,12 @@ ImportController::ImportController(SessionCore& core, BusyStateController& busy,
   });
 }
 
-ImportController::~ImportController() = default;
+ImportController::~ImportController() {
+  // A Photoshop file still being read or converted for a closed tab stops
+  // at its next layer instead of running to an end nobody takes.
+  if (psdProgress_)
+    psdProgress_->cancel();
+}
 
 void ImportController::setImporting(bool importing) {
   const bool changed = assignChanged(isImporting_, importing);

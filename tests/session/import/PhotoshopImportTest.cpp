@@ -5,6 +5,7 @@
 #include "io/import/ImageImporter.h"
 #include "io/psd/PSDConvertedDocument.h"
 #include "io/psd/PSDDocument.h"
+#include "io/psd/PSDImportProgress.h"
 #include "model/project/ProjectCapacity.h"
 #include "platform/UserError.h"
 #include "project/ProjectImageCoding.h"
@@ -314,6 +315,17 @@ TEST(PhotoshopImportTest, CancelWhileReadingImportsNothingAndDamagedFilesFail) {
   ASSERT_TRUE(session.document());
   EXPECT_EQ(session.document()->width, 40);
   EXPECT_EQ(session.document()->layers.size(), 2);
+}
+
+// A tab closed while its Photoshop file is read or converted stops that work.
+TEST(PhotoshopImportTest, ClosingTheSessionCancelsTheReadingUnderWay) {
+  auto progress = std::make_shared<PSDImportProgress>();
+  {
+    EditorSession session;
+    session.imports().followPSDProgress(progress);
+    EXPECT_FALSE(progress->isCancelled());
+  }
+  EXPECT_TRUE(progress->isCancelled());
 }
 
 TEST(PhotoshopImportTest, AnArtboardsSessionAnswersItsCallerOnceWhateverHappens) {
