@@ -7,6 +7,7 @@
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/document/RasterSnapshot.h"
 #include "render/composite/DownsampleCache.h"
+#include "render/composite/TiledLayerRenderer.h"
 #include "render/paint/BrushStroke.h"
 #include "render/selection/MaskPlacementCache.h"
 #include "session/effects/EffectsController.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace velmora;
@@ -117,7 +119,7 @@ void commitMask(EditorSession& session, const PixelImage& painted) {
 constexpr QRect smallLayerRect(301, 199, 600, 400);
 constexpr QSize smallLayerPage(1200, 800);
 
-CanvasDocument smallLayerDocument(bool masked, bool snapshot) {
+CanvasDocument smallLayerDocument(bool masked, bool snapshot, QSize maskSize = {}) {
   const QRect& rect = smallLayerRect;
   ImageLayer layer = layerOf("painted", rect, blue);
   layer.asset = assetOf(rect.width(), rect.height(), [](int x, int y) {
@@ -137,8 +139,8 @@ CanvasDocument smallLayerDocument(bool masked, bool snapshot) {
   if (masked) {
     // Its thumbnail made as a committed mask's is, so that the grey it has
     // beyond its pixels stays that of the mask the stroke commits.
-    LayerMask mask = rampMask(rect.size());
-    const QRect source(QPoint(0, 0), rect.size());
+    LayerMask mask = rampMask(maskSize.isEmpty() ? rect.size() : maskSize);
+    const QRect source(QPoint(0, 0), maskSize.isEmpty() ? rect.size() : maskSize);
     mask.asset = makeSnapshotAsset(RasterSnapshot::build(mask.asset, {}, true, source, source, 1),
                                    QStringLiteral("Layer Mask"));
     layer.mask = mask;
@@ -190,6 +192,11 @@ struct SmallLayerStroke {
   bool onMask = false;
   bool maskAlone = false;
   bool snapshot = false;
+  /// The mask's own pixel size, stretched over the layer; none for the layer's.
+  QSize maskSize = {};
+  /// Where the stroke starts; none for inside the layer (a mask's stroke) or
+  /// across its right edge (the layer's).
+  std::optional<double> strokeLeft = std::nullopt;
 };
 
 /// Paints `run` with the real brush from inside the layer out across its
@@ -197,7 +204,10 @@ struct SmallLayerStroke {
 /// of the stroke against a canvas showing the document with the stroke so far committed, and after
 /// the release against the committed document.
 void checkSmallLayerStroke(const SmallLayerStroke& run) {
-  const CanvasDocument document = smallLayerDocument(run.onMask, run.snapshot);
+  const CanvasDocument document = smallLayerDocument(run.onMask, run.snapshot, run.maskSize);
+  const std::uint64_t wholeDrawings = maskStrokeWholeDrawings();
+  const std::uint64_t windows = TiledLayerRenderer::maskWindowCount();
+  int frames = 0;
   EditorSession session;
   session.setDocument(document);
   chooseBrush(session, run.onMask);
@@ -214,7 +224,7 @@ void checkSmallLayerStroke(const SmallLayerStroke& run) {
   const QImage before = shown.frame();
 
   // A mask's stroke stays within the brush's tiles that lie on the layer.
-  const double left = run.onMask ? 560 : 820;
+  const double left = run.strokeLeft.value_or(run.onMask ? 560 : 820);
   std::vector<QPointF> points;
   for (int i = 0; i <= 24; ++i)
     points.push_back(QPointF(left + 6.0 * i, 370 + (i < 12 ? 2.0 * i : 24 + 0.5 * (i - 12))));
@@ -226,6 +236,7 @@ void checkSmallLayerStroke(const SmallLayerStroke& run) {
       session.paint().continueStroke(points[std::size_t(i)], std::nullopt);
     session.viewport().refreshCanvasPreview();
     const QImage live = shown.frame();
+    ++frames;
     if (!checked.contains(i))
       continue;
     SCOPED_TRACE(i);
@@ -271,6 +282,12 @@ void checkSmallLayerStroke(const SmallLayerStroke& run) {
     EXPECT_FALSE(stored.image.isMaterialized() || stored.raster->isMaterialized())
         << "the layer is drawn from its snapshot, never from its whole picture";
   }
+  if (run.onMask) {
+    EXPECT_EQ(maskStrokeWholeDrawings(), wholeDrawings)
+        << "the mask is drawn in pieces around the dabs, never through its whole visible part";
+    EXPECT_LT(TiledLayerRenderer::maskWindowCount() - windows, std::uint64_t(frames))
+        << "windows of the committed mask are laid out again only when its frame grows";
+  }
   ASSERT_TRUE(session.paint().endStroke());
   ASSERT_FALSE(session.paint().brushStroke);
   session.viewport().refreshCanvasPreview();
@@ -307,10 +324,25 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedL
 TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedMask) {
   // Painting the mask of that layer, through the composite and with the
   // mask viewed alone: the pixels are those of the committed mask.
-  const SmallLayerStroke cases[] = {{"at fit", 0, true},
-                                    {"a quarter", 0.25, true},
-                                    {"viewed alone, at fit", 0, true, true},
-                                    {"viewed alone, a quarter", 0.25, true, true}};
+  // A mask smaller than its layer is stretched over it, and the commit
+  // lays it out 1 : 1 (each pixel taking the stored one under its centre);
+  // a stroke going past the mask's rectangle grows the committed mask by
+  // the brush's tiles, halved from its new corner.
+  constexpr QSize stretched(450, 310);
+  const SmallLayerStroke cases[] = {
+      {"at fit", 0, true},
+      {"a quarter", 0.25, true},
+      {"viewed alone, at fit", 0, true, true},
+      {"viewed alone, a quarter", 0.25, true, true},
+      {"stretched, at fit", 0, true, false, false, stretched},
+      {"stretched, a quarter", 0.25, true, false, false, stretched},
+      {"stretched, 100 %", 1, true, false, false, stretched},
+      {"stretched, viewed alone, a quarter", 0.25, true, true, false, stretched},
+      {"past the right edge, viewed alone, at fit", 0, true, true, false, {}, 820},
+      {"past the right edge, viewed alone, a quarter", 0.25, true, true, false, {}, 820},
+      {"past the left edge, viewed alone, at fit", 0, true, true, false, {}, 250},
+      {"past the left edge, viewed alone, a quarter", 0.25, true, true, false, {}, 250},
+      {"past the left edge, a quarter", 0.25, true, false, false, {}, 250}};
   for (const SmallLayerStroke& c : cases) {
     SCOPED_TRACE(c.name);
     checkSmallLayerStroke(c);
