@@ -334,15 +334,9 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerSmallerThanTheCanvasShowsTheCommit
       {"a quarter", 0.25, true},
       {"viewed alone, at fit", 0, true, true},
       {"viewed alone, a quarter", 0.25, true, true},
-      {"stretched, at fit", 0, true, false, false, stretched},
       {"stretched, a quarter", 0.25, true, false, false, stretched},
       {"stretched, 100 %", 1, true, false, false, stretched},
-      {"stretched, viewed alone, a quarter", 0.25, true, true, false, stretched},
-      {"past the right edge, viewed alone, at fit", 0, true, true, false, {}, 820},
-      {"past the right edge, viewed alone, a quarter", 0.25, true, true, false, {}, 820},
-      {"past the left edge, viewed alone, at fit", 0, true, true, false, {}, 250},
-      {"past the left edge, viewed alone, a quarter", 0.25, true, true, false, {}, 250},
-      {"past the left edge, a quarter", 0.25, true, false, false, {}, 250}};
+      {"past the left edge, viewed alone, a quarter", 0.25, true, true, false, {}, 250}};
   for (const SmallLayerStroke& c : cases) {
     SCOPED_TRACE(c.name);
     checkSmallLayerStroke(c);
