@@ -1144,7 +1144,9 @@ std::optional<KeptMaskWindow> maskWindow(const std::shared_ptr<const RasterSnaps
     int level = 0;
     KeptMaskWindow window;
   };
+  // A few windows, of at most so many pixels together.
   constexpr std::size_t keptCount = 8;
+  constexpr std::int64_t keptPixels = 32'000'000;
   static std::mutex lock;
   static std::vector<Kept> kept;
   const std::uint64_t base = mask->base ? mask->base->serial() : 0;
@@ -1189,9 +1191,17 @@ std::optional<KeptMaskWindow> maskWindow(const std::shared_ptr<const RasterSnaps
   ++windowsLaidOut;
   KeptMaskWindow made{rect, PixelImage(std::move(window))};
   std::lock_guard guard(lock);
-  if (kept.size() >= keptCount)
-    kept.erase(kept.begin());
   kept.push_back({base, mask->baseRect, mask->fill, frame, level, made});
+  const auto pixelsOf = [](const Kept& k) {
+    return std::int64_t(k.window.image.width()) * k.window.image.height();
+  };
+  std::int64_t total = 0;
+  for (const Kept& k : kept)
+    total += pixelsOf(k);
+  while (kept.size() > 1 && (kept.size() > keptCount || total > keptPixels)) {
+    total -= pixelsOf(kept.front());
+    kept.erase(kept.begin());
+  }
   return made;
 }
 

@@ -134,7 +134,10 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
 /// full resolution and halved to the level drawn as the whole committed
 /// mask is, up to its edges. Below half size over a stored mask set inside
 /// the grid, the committed mask is the stored mask's rectangle grown by the
-/// brush's tiles, halved from that frame's corner: the cells are halved so.
+/// brush's tiles, halved from that frame's corner, as the mask is shown by
+/// its own placement (viewed alone): the cells are halved so. (Over its
+/// layer, a mask placed apart is shown laid into the layer's grid, which
+/// the canvas keeps for the stroke apart from this.)
 /// Where the stored mask's own reduced copies do not hold the committed
 /// mask's pixels (stretched, or halved from another corner), the rest is
 /// drawn from a window of the committed mask over what the clip shows,
@@ -153,8 +156,8 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
                     const std::function<void(DrawingContext&)>& drawContent);
 
 /// How many windows of committed masks drawMaskStroke has laid out in this
-/// process: one for each change of the mask's frame or of the area shown,
-/// never one a frame while they stay.
+/// process: one for each change of the mask's frame or of the blocks of 256
+/// reduced pixels the clip reaches, none for a frame that keeps both.
 std::uint64_t maskWindowCount();
 
 } // namespace TiledLayerRenderer
