@@ -7,6 +7,8 @@
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/document/RasterSnapshot.h"
 #include "render/composite/DownsampleCache.h"
+#include "render/composite/DrawingContext.h"
+#include "render/composite/TiledLayerRenderer.h"
 #include "render/paint/BrushStroke.h"
 #include "render/selection/MaskPlacementCache.h"
 #include "session/effects/EffectsController.h"
@@ -112,14 +114,15 @@ void commitMask(EditorSession& session, const PixelImage& painted) {
 
 /// A 1,200 × 800 document whose white paper holds a 600 × 400 layer set off
 /// whole blocks (a ramp of colours and alphas), with a ramp mask when
-/// `masked`, and with its pixels kept as a snapshot of an earlier stroke
-/// when `snapshot`.
+/// `masked`, with its pixels kept as a snapshot of an earlier stroke when
+/// `snapshot`, turned `rotation` degrees about its centre.
 constexpr QRect smallLayerRect(301, 199, 600, 400);
 constexpr QSize smallLayerPage(1200, 800);
 
-CanvasDocument smallLayerDocument(bool masked, bool snapshot) {
+CanvasDocument smallLayerDocument(bool masked, bool snapshot, double rotation) {
   const QRect& rect = smallLayerRect;
   ImageLayer layer = layerOf("painted", rect, blue);
+  layer.transform.rotation = rotation;
   layer.asset = assetOf(rect.width(), rect.height(), [](int x, int y) {
     const int alpha = 120 + (x + 2 * y) % 136;
     return qRgba((x * 5 % 256) * alpha / 255, (y * 3 % 256) * alpha / 255, alpha / 2, alpha);
@@ -190,6 +193,8 @@ struct SmallLayerStroke {
   bool onMask = false;
   bool maskAlone = false;
   bool snapshot = false;
+  /// The layer's turn by its transform, in degrees.
+  double rotation = 0;
 };
 
 /// Paints `run` with the real brush from inside the layer out across its
@@ -197,7 +202,7 @@ struct SmallLayerStroke {
 /// of the stroke against a canvas showing the document with the stroke so far committed, and after
 /// the release against the committed document.
 void checkSmallLayerStroke(const SmallLayerStroke& run) {
-  const CanvasDocument document = smallLayerDocument(run.onMask, run.snapshot);
+  const CanvasDocument document = smallLayerDocument(run.onMask, run.snapshot, run.rotation);
   EditorSession session;
   session.setDocument(document);
   chooseBrush(session, run.onMask);
@@ -232,9 +237,43 @@ void checkSmallLayerStroke(const SmallLayerStroke& run) {
     const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke;
     ASSERT_TRUE(stroke);
     ASSERT_EQ(stroke->isMask, run.onMask);
-    if (!run.onMask)
-      ASSERT_EQ(QSize(stroke->width, stroke->height), smallLayerPage)
-          << "the brush grows its grid to the canvas";
+    const QSize grid(stroke->width, stroke->height);
+    if (!run.onMask) {
+      if (run.rotation == 0)
+        ASSERT_EQ(grid, smallLayerPage) << "the brush grows its grid to the canvas";
+      else
+        ASSERT_NE(stroke->sourceRect, QRect(QPoint(0, 0), grid)) << "the grid reaches the canvas";
+    }
+    if (!run.maskAlone) {
+      // The frame was drawn in pieces over the reduced copies of the layer
+      // (or its mask): the tiled drawing takes the stroke as the canvas
+      // hands it over, so the canvas never lays out the stroke's pixels at
+      // full resolution.
+      const double zoom = session.viewport().viewport().zoom;
+      QImage page(int(std::ceil(smallLayerPage.width() * zoom)),
+                  int(std::ceil(smallLayerPage.height() * zoom)),
+                  QImage::Format_RGBA8888_Premultiplied);
+      page.fill(Qt::transparent);
+      DrawingContext context(page, QTransform::fromScale(zoom, zoom));
+      if (run.onMask) {
+        // The brush's mask grid covers the canvas; a mask that follows its
+        // layer is drawn on the layer's own grid.
+        std::vector<BrushPatch> tiles = stroke->displayTiles();
+        for (BrushPatch& tile : tiles)
+          tile.rect.translate(-stroke->sourceRect.topLeft());
+        const QRect own(QPoint(0, 0), stroke->sourceRect.size());
+        EXPECT_TRUE(TiledLayerRenderer::drawMaskStroke(
+            context, own.size(), tiles, stroke->layer.mask->asset.image, own,
+            document.layers[1].transform, stroke->maskBackgroundByte(), [](DrawingContext&) {}))
+            << "drawn in pieces";
+      } else {
+        const ImportedImage& stored = *stroke->layer.asset;
+        EXPECT_TRUE(TiledLayerRenderer::drawLayer(
+            context, grid, stroke->displayTiles(), stored.image, stored.raster, stroke->sourceRect,
+            stroke->paintTransform, BlendKernelMode::normal, PixelImage(), 0, 1))
+            << "drawn in pieces";
+      }
+    }
     const CanvasDocument committed = committedNow(document, *stroke);
     if (run.maskAlone) {
       // The mask alone as the canvas draws it during the stroke, beside the
@@ -294,10 +333,15 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedL
   // draws the layer framed as the commit will frame it, the paint's cells
   // halved apart, also where the paint reaches past the layer: the pixels
   // are those of the committed layer, at every point of the stroke.
-  const SmallLayerStroke cases[] = {{"at fit", 0},
-                                    {"a quarter", 0.25},
-                                    {"at fit, kept as a snapshot", 0, false, false, true},
-                                    {"a quarter, kept as a snapshot", 0.25, false, false, true}};
+  // Turned by its transform, the layer is framed and halved as the commit
+  // frames it too.
+  const SmallLayerStroke cases[] = {
+      {"at fit", 0},
+      {"a quarter", 0.25},
+      {"at fit, kept as a snapshot", 0, false, false, true},
+      {"a quarter, kept as a snapshot", 0.25, false, false, true},
+      {"turned, at fit", 0, false, false, false, 30},
+      {"turned, a quarter, kept as a snapshot", 0.25, false, false, true, 30}};
   for (const SmallLayerStroke& c : cases) {
     SCOPED_TRACE(c.name);
     checkSmallLayerStroke(c);
@@ -310,7 +354,9 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerSmallerThanTheCanvasShowsTheCommit
   const SmallLayerStroke cases[] = {{"at fit", 0, true},
                                     {"a quarter", 0.25, true},
                                     {"viewed alone, at fit", 0, true, true},
-                                    {"viewed alone, a quarter", 0.25, true, true}};
+                                    {"viewed alone, a quarter", 0.25, true, true},
+                                    {"turned, at fit", 0, true, false, false, 30},
+                                    {"turned, a quarter", 0.25, true, false, false, 30}};
   for (const SmallLayerStroke& c : cases) {
     SCOPED_TRACE(c.name);
     checkSmallLayerStroke(c);
