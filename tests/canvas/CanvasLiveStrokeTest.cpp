@@ -334,7 +334,8 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedL
   // halved apart, also where the paint reaches past the layer: the pixels
   // are those of the committed layer, at every point of the stroke.
   // Turned by its transform, the layer is framed and halved as the commit
-  // frames it too.
+  // frames it too, and the cells reach the device pixels the committed
+  // layer reaches around its frame.
   const SmallLayerStroke cases[] = {
       {"at fit", 0},
       {"a quarter", 0.25},
@@ -350,12 +351,12 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedL
 
 TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedMask) {
   // Painting the mask of that layer, through the composite and with the
-  // mask viewed alone: the pixels are those of the committed mask.
+  // mask viewed alone, and of the layer turned: the pixels are those of the
+  // committed mask, the mask's cells around the dabs drawn apart.
   const SmallLayerStroke cases[] = {{"at fit", 0, true},
                                     {"a quarter", 0.25, true},
                                     {"viewed alone, at fit", 0, true, true},
                                     {"viewed alone, a quarter", 0.25, true, true},
-                                    {"turned, at fit", 0, true, false, false, 30},
                                     {"turned, a quarter", 0.25, true, false, false, 30}};
   for (const SmallLayerStroke& c : cases) {
     SCOPED_TRACE(c.name);

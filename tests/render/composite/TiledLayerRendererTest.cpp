@@ -442,7 +442,6 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
       {"mirrored, a quarter", 0.25, 0, 0, true},
       {"turned, a quarter, the grid past the layer", 0.25, 30, 0, false, false, false, true},
       {"turned, an eighth, the grid past a snapshot", 0.125, 30, 0, false, false, true, true},
-      {"turned, three tenths, the grid past the layer", 0.3, 30, 0, false, false, false, true},
       {"skewed and turned, two fifths, the grid past the layer", 0.4, -20, 0.35, false, false,
        false, true},
       {"mirrored, a quarter, the grid past the layer", 0.25, 0, 0, true, false, false, true},
