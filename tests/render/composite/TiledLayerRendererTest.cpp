@@ -427,6 +427,8 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
     /// The grid reaches past the layer's pixels (as a stroke's grid covers
     /// the canvas), some paint beyond them.
     bool inset = false;
+    /// The layer has no pixels of its own: the paint alone is committed.
+    bool empty = false;
   };
   const Case cases[] = {
       {"turned, 100 %", 1, 30},
@@ -445,6 +447,8 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
       {"skewed and turned, two fifths, the grid past the layer", 0.4, -20, 0.35, false, false,
        false, true},
       {"mirrored, a quarter, the grid past the layer", 0.25, 0, 0, true, false, false, true},
+      {"turned, a quarter, the paint on a layer without pixels", 0.25, 30, 0, false, false, false,
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -466,7 +470,8 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
       patches.push_back({QRect(1120, 300, 70, 50), PixelImage(faint)});
       patches.push_back({QRect(5, 2, 40, 40), busyImage(40, 40, 7)});
     }
-    ImportedImage layer = assetOf(busyImage(source.width(), source.height(), 1));
+    ImportedImage layer =
+        c.empty ? ImportedImage() : assetOf(busyImage(source.width(), source.height(), 1));
     if (c.fromRaster) {
       const QRect own(QPoint(0, 0), source.size());
       const auto earlier = RasterSnapshot::build(
@@ -477,7 +482,7 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
     LayerTransform where = placement(200, 300, grid.width(), grid.height(), c.rotation);
     where.flipX = c.flipped;
     // The commit frames the layer's pixels and the opaque paint beyond them.
-    QRect frame = source;
+    QRect frame = c.empty ? QRect() : source;
     for (const BrushPatch& patch : patches) {
       const QImage& pixels = patch.image.image();
       for (int y = 0; y < pixels.height(); ++y)
