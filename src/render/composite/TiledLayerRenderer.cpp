@@ -952,10 +952,6 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   const bool framed = sourceRect != gridRect && (maps->turned || level > 0);
   if (framed && !laidOut && !base.isNull())
     return false;
-  // Turned and reduced, the committed pieces' resampled edges are not
-  // matched yet: the caller draws the stroke otherwise.
-  if (framed && maps->turned && level > 0)
-    return false;
   const std::optional<QRect> frame =
       framed ? std::optional<QRect>(committedFrame(patches, !base.isNull(), sourceRect))
              : std::nullopt;
@@ -1030,9 +1026,10 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
     }
   }
   // Turned, the committed layer's drawing touches no device pixel beyond
-  // its frame's image: nor do the pieces.
+  // the image of its frame out to whole reduced pixels (the window it is
+  // drawn from ends there): nor do the pieces.
   if (frame && maps->turned)
-    context.clipToDeviceRect(touchedDeviceRect(gridToDevice, *frame));
+    context.clipToDeviceRect(touchedDeviceRect(gridToDevice, bounds));
   drawEachPiece(context, pieces, reused, shares, level, gridToUser,
                 [&](const TiledPiece& piece, const QTransform& pieceToUser) {
                   context.drawImage(piece.image, pieceToUser, gridPlacement.sampling, opacity,

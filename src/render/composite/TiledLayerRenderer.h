@@ -109,11 +109,12 @@ void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnaps
 /// grid (the brush's grid grows to the canvas), turned or below half size,
 /// the base is drawn framed as the commit frames the layer (with the paint
 /// reaching past it), and the pieces are made within that frame and halved
-/// up to its extent, as the committed picture's are. False, with nothing
-/// drawn, when the grid is drawn in perspective (its level changes across
-/// it), or below half size turned over a base that does not fill the grid
-/// or over a picture stretched over its rectangle; the caller then draws
-/// the stroke otherwise.
+/// up to its extent, as the committed picture's are; turned, the pieces
+/// reach the device pixels the committed layer's window reaches, out to the
+/// whole reduced pixels its frame ends on. False, with nothing drawn, when
+/// the grid is drawn in perspective (its level changes across it), or over
+/// a picture stretched over its rectangle below half size or turned within
+/// a larger grid; the caller then draws the stroke otherwise.
 bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
                const PixelImage& base, const std::shared_ptr<const RasterSnapshot>& raster,
                const QRect& sourceRect, const LayerTransform& gridPlacement, BlendKernelMode mode,

@@ -427,6 +427,8 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
     /// The grid reaches past the layer's pixels (as a stroke's grid covers
     /// the canvas), some paint beyond them.
     bool inset = false;
+    /// The layer has no pixels of its own: the paint alone is committed.
+    bool empty = false;
   };
   const Case cases[] = {
       {"turned, 100 %", 1, 30},
@@ -440,6 +442,13 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
       {"skewed and turned, two fifths", 0.4, -20, 0.35},
       {"skewed, pixel centres on the cells' edges", 1, 0, 1},
       {"mirrored, a quarter", 0.25, 0, 0, true},
+      {"turned, a quarter, the grid past the layer", 0.25, 30, 0, false, false, false, true},
+      {"turned, an eighth, the grid past a snapshot", 0.125, 30, 0, false, false, true, true},
+      {"skewed and turned, two fifths, the grid past the layer", 0.4, -20, 0.35, false, false,
+       false, true},
+      {"mirrored, a quarter, the grid past the layer", 0.25, 0, 0, true, false, false, true},
+      {"turned, a quarter, the paint on a layer without pixels", 0.25, 30, 0, false, false, false,
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,7 +470,8 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
       patches.push_back({QRect(1120, 300, 70, 50), PixelImage(faint)});
       patches.push_back({QRect(5, 2, 40, 40), busyImage(40, 40, 7)});
     }
-    ImportedImage layer = assetOf(busyImage(source.width(), source.height(), 1));
+    ImportedImage layer =
+        c.empty ? ImportedImage() : assetOf(busyImage(source.width(), source.height(), 1));
     if (c.fromRaster) {
       const QRect own(QPoint(0, 0), source.size());
       const auto earlier = RasterSnapshot::build(
@@ -472,7 +482,7 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
     LayerTransform where = placement(200, 300, grid.width(), grid.height(), c.rotation);
     where.flipX = c.flipped;
     // The commit frames the layer's pixels and the opaque paint beyond them.
-    QRect frame = source;
+    QRect frame = c.empty ? QRect() : source;
     for (const BrushPatch& patch : patches) {
       const QImage& pixels = patch.image.image();
       for (int y = 0; y < pixels.height(); ++y)
@@ -554,27 +564,18 @@ TEST(TiledLayerRendererTest, EachFrameOfAStrokeShowsItsLatestPaint) {
   }
 }
 
-TEST(TiledLayerRendererTest,
-     ALiveStrokeDrawnInPerspectiveOrSmallAndTurnedOverABaseSetInIsLeftToTheCaller) {
-  // In perspective the level drawn changes across the grid; below half
-  // size and turned, a base that stops inside the grid is resampled with
-  // edges of its own, which the pieces of the grid do not share yet.
+TEST(TiledLayerRendererTest, ALiveStrokeDrawnInPerspectiveIsLeftToTheCaller) {
+  // In perspective the level drawn changes across the grid: the caller
+  // draws the stroke otherwise, and nothing is drawn here.
   const std::vector<BrushPatch> patches = {{QRect(0, 0, 8, 8), busyImage(8, 8, 2)}};
   QTransform perspective;
   perspective.setMatrix(1, 0, 0.002, 0, 1, 0.001, 0, 0, 1);
-  for (const auto& [name, view, source] :
-       {std::tuple{"in perspective", perspective, QRect(0, 0, 16, 16)},
-        std::tuple{"reduced and turned over a base set in",
-                   QTransform().translate(20, 0).rotate(30).scale(0.4, 0.4),
-                   QRect(0, 2, 16, 13)}}) {
-    SCOPED_TRACE(name);
-    QImage target = blankTarget({64, 64});
-    DrawingContext context(target, view);
-    EXPECT_FALSE(TiledLayerRenderer::drawLayer(
-        context, {16, 16}, patches, busyImage(source.width(), source.height(), 1), nullptr, source,
-        placement(10, 10, 16, 16), BlendKernelMode::normal, PixelImage(), 0, 1));
-    EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
-  }
+  QImage target = blankTarget({64, 64});
+  DrawingContext context(target, perspective);
+  EXPECT_FALSE(TiledLayerRenderer::drawLayer(
+      context, {16, 16}, patches, busyImage(16, 16, 1), nullptr, QRect(0, 0, 16, 16),
+      placement(10, 10, 16, 16), BlendKernelMode::normal, PixelImage(), 0, 1));
+  EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
 }
 
 namespace {
