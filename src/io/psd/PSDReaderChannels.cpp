@@ -42,9 +42,9 @@ bool fits(std::int64_t width, std::int64_t height, std::int64_t remaining) {
   return width <= documentSideLimit && height <= documentSideLimit && width * height <= remaining;
 }
 
-bool layerFits(const PSDRawLayer& layer, std::int64_t remaining) {
-  return fits(layer.width(), layer.height(), remaining) &&
-         (!layer.hasMask || fits(layer.maskWidth(), layer.maskHeight(), remaining));
+/// The pixels a decoded user mask of `layer` takes; none when none is decoded.
+std::int64_t maskPixels(const PSDRawLayer& layer) {
+  return layer.decodesMask() ? layer.maskWidth() * layer.maskHeight() : 0;
 }
 
 bool decodesChannel(int id, bool isCMYK) {
@@ -366,16 +366,38 @@ QImage interleavedImage(std::int64_t width, std::int64_t height,
 
 } // namespace
 
-bool PSDReader::layersFitBudget(const std::vector<RawLayer>& layers, std::int64_t budget) {
+bool PSDReader::layersFitBudget(const std::vector<RawLayer>& layers, std::int64_t budget,
+                                bool withMasks) {
   std::int64_t total = 0;
-  for (const RawLayer& layer : layers) {
-    const std::int64_t remaining = std::max(budget - total, std::int64_t(0));
-    if (!layerFits(layer, remaining))
+  const auto charge = [&](std::int64_t width, std::int64_t height) {
+    if (!fits(width, height, std::max(budget - total, std::int64_t(0))))
       return false;
-    if (layer.width() >= 1 && layer.height() >= 1)
-      total += layer.width() * layer.height();
+    if (width >= 1 && height >= 1)
+      total += width * height;
+    return true;
+  };
+  for (const RawLayer& layer : layers) {
+    if (!charge(layer.width(), layer.height()))
+      return false;
+    if (withMasks && layer.decodesMask() && !charge(layer.maskWidth(), layer.maskHeight()))
+      return false;
   }
   return true;
+}
+
+std::int64_t PSDReader::chargeMasks(std::vector<RawLayer>& layers, std::int64_t budget) {
+  std::int64_t remaining = std::max(budget, std::int64_t(0));
+  for (RawLayer& layer : layers) {
+    const std::int64_t pixels = maskPixels(layer);
+    if (pixels == 0)
+      continue;
+    if (pixels > remaining || !fits(layer.maskWidth(), layer.maskHeight(), pixels)) {
+      layer.maskLeftOut = true;
+      continue;
+    }
+    remaining -= pixels;
+  }
+  return std::max(budget, std::int64_t(0)) - remaining;
 }
 
 Plane PSDReader::decodePackBits(std::int64_t width, std::int64_t height, QByteArrayView data,
@@ -442,7 +464,10 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
   const std::int64_t h = std::max(layer.height(), std::int64_t(0));
   const std::int64_t mw = std::max(layer.maskWidth(), std::int64_t(0));
   const std::int64_t mh = std::max(layer.maskHeight(), std::int64_t(0));
-  if (!layerFits(layer, std::max(budget, std::int64_t(0))))
+  // The mask was charged with every other mask before any layer was read:
+  // only its sides are checked here.
+  const bool decodesMask = layer.decodesMask();
+  if (!fits(w, h, std::max(budget, std::int64_t(0))) || (decodesMask && !fits(mw, mh, mw * mh)))
     throw ImageImportError::pixelBudget();
 
   const bool isCMYK = cmykProfile.has_value();
@@ -467,7 +492,8 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
     throw PSDError::unsupportedCompression();
   };
   for (const RawLayer::Channel& channel : layer.channels) {
-    if (!decodesChannel(channel.id, isCMYK) || channel.length < 2) {
+    if (!decodesChannel(channel.id, isCMYK) || channel.length < 2 ||
+        (channel.id == userMaskID && !decodesMask)) {
       cursor.skip(std::max(channel.length, std::int64_t(0)));
       continue;
     }
@@ -528,7 +554,7 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
       planes[channel.id] = planeOf(part);
   }
 
-  if (layer.hasMask && mw >= 1 && mh >= 1) {
+  if (decodesMask) {
     const auto mask = planes.find(userMaskID);
     if (mask != planes.end() && std::int64_t(mask->second.size()) >= mw * mh)
       layer.maskImage = greyImage(mw, mh, mask->second);
