@@ -48,6 +48,8 @@ std::map<std::string, PSDTestFile (*)()> heavyCases() {
       {"onestrokewide", [] { return psdStrokedMasksFile(1, 50, 14000, 30000, 6666); }},
       {"zigzagwide", [] { return psdStrokedMasksFile(1, 20000, 14000, 30000, 6666); }},
       {"strokes6000", [] { return psdStrokedMasksFile(10, 57, 2000, 6000); }},
+      // Thin strokes along long zigzags: one takes most of the allowance.
+      {"strokesthin", [] { return psdStrokedMasksFile(4, 20, 5, 6000, 4000); }},
       {"textboxeswide", [] { return psdTextBoxesFile(4, 14000, 30000, 6666); }},
       {"textboxes9000", [] { return psdTextBoxesFile(8, 9000, 20000, 10000); }},
       // User masks: tiny ones fitted to the canvas, and ones covering it.

@@ -31,8 +31,11 @@ constexpr std::int64_t smallTextPixels = 16'000'000;
 /// The longest layer name kept, in UTF-16 units (Photoshop's own limit).
 constexpr qsizetype longestLayerName = 255;
 /// The rasteriser's work all vector drawings of one file may take, in rows
-/// walked along their edges (PSDVector::RasterPlan::edgeRows): about a
-/// second of drawing. Wide strokes along long zigzags ask for far more.
+/// walked along their edges (PSDVector::RasterPlan::edgeRows). A row takes
+/// 2 to 5 µs in a Release build, the most for strokes thousands of pixels
+/// wide across a canvas 30,000 wide: at most about 2 s of drawing. One thin
+/// stroke zigzagging through 20 knots over 4,000 rows takes 365,000 rows;
+/// wide strokes along long zigzags ask for millions.
 constexpr std::int64_t vectorEdgeRowAllowance = 400'000;
 
 bool hasEffectsBlock(const PSDReader::Blocks& extra) {
