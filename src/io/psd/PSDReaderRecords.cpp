@@ -30,6 +30,8 @@ constexpr std::size_t deepestFolderLevel = 64;
 constexpr std::int64_t smallTextPixels = 16'000'000;
 /// The longest layer name kept, in UTF-16 units (Photoshop's own limit).
 constexpr qsizetype longestLayerName = 255;
+/// The largest artboard the conversion makes a document of, in pixels.
+constexpr double largestArtboardPixels = 200'000'000;
 /// The rasteriser's work all vector drawings of one file may take, in rows
 /// walked along their edges (PSDVector::RasterPlan::edgeRows). A row takes
 /// 2 to 5 µs in a Release build, the most for strokes thousands of pixels
@@ -73,13 +75,14 @@ QString maskLeftOutLine() {
 }
 
 /// The pixels the conversion allocates to fit a decoded user mask to what
-/// the layer shows (its drawing, its own pixels, else the canvas): none
-/// when the mask already covers exactly that image.
+/// the layer shows: its drawing or its own pixels, else the whole document
+/// (`documentPixels`, an artboard's where that is larger than the canvas);
+/// none when the mask already covers exactly that image.
 std::int64_t fittedMaskPixels(const PSDRawLayer& layer, const PlannedDrawing& plan, bool isGroup,
-                              double canvasWidth, double canvasHeight) {
-  const QRectF grid = [&] {
+                              double canvasWidth, double canvasHeight, double documentPixels) {
+  const std::optional<QRectF> shown = [&]() -> std::optional<QRectF> {
     if (isGroup)
-      return QRectF(0, 0, canvasWidth, canvasHeight);
+      return std::nullopt;
     if (plan.text)
       return QRectF(QPointF(), QSizeF(textRasterSize(plan.text->style)));
     if (plan.live)
@@ -89,13 +92,14 @@ std::int64_t fittedMaskPixels(const PSDRawLayer& layer, const PlannedDrawing& pl
     if (!layer.image.isNull())
       return QRectF(double(layer.left), double(layer.top), double(layer.width()),
                     double(layer.height()));
-    return QRectF(0, 0, canvasWidth, canvasHeight);
+    return std::nullopt;
   }();
+  const QRectF grid = shown.value_or(QRectF(0, 0, canvasWidth, canvasHeight));
   const QRectF mask(double(layer.maskLeft), double(layer.maskTop), double(layer.maskWidth()),
                     double(layer.maskHeight()));
-  if (mask == grid)
+  if (mask == grid && (shown || documentPixels <= canvasWidth * canvasHeight))
     return 0;
-  const double pixels = std::ceil(grid.width()) * std::ceil(grid.height());
+  const double pixels = shown ? std::ceil(grid.width()) * std::ceil(grid.height()) : documentPixels;
   return pixels >= 0 && pixels < 9.0e15 ? std::int64_t(pixels) : INT64_MAX;
 }
 
@@ -208,6 +212,18 @@ std::vector<PlannedDrawing> planDrawings(std::vector<PSDRawLayer>& layers, std::
       plan.raster = std::move(raster);
     }
   }
+  // A layer inside an artboard becomes a layer of the artboard's document.
+  double documentPixels = std::max(canvasArea, 0.0);
+  for (const PSDRawLayer& layer : layers) {
+    const std::uint32_t section = layer.section.value_or(0);
+    if (section != openFolder && section != closedFolder)
+      continue;
+    if (const std::optional<QRectF> board = PSDText::artboardRect(layer.extra)) {
+      const double area = std::ceil(board->width()) * std::ceil(board->height());
+      if (area > documentPixels && area <= largestArtboardPixels)
+        documentPixels = area;
+    }
+  }
   for (std::size_t i = 0; i < layers.size(); ++i) {
     PSDRawLayer& layer = layers[i];
     const std::uint32_t section = layer.section.value_or(0);
@@ -215,7 +231,7 @@ std::vector<PlannedDrawing> planDrawings(std::vector<PSDRawLayer>& layers, std::
       continue;
     const bool isGroup = section == openFolder || section == closedFolder;
     const std::int64_t fitted =
-        fittedMaskPixels(layer, plans[i], isGroup, canvasWidth, canvasHeight);
+        fittedMaskPixels(layer, plans[i], isGroup, canvasWidth, canvasHeight, documentPixels);
     if (fitted > remaining) {
       plans[i].maskLeftOut = true;
       layer.maskImage = QImage();

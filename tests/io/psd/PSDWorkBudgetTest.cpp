@@ -253,6 +253,27 @@ TEST(PSDWorkBudgetTest, UserMasksAreChargedBeforeAnyIsDecodedOrFitted) {
                   QSize(1000, 1000));
     }
   }
+
+  // A folder's mask is fitted to the whole canvas as well.
+  PSDTestFile folders = psdMaskedLayersFile(10, 0, 0, 2, 2);
+  std::vector<PSDTestLayer> records;
+  for (PSDTestLayer folder : folders.layers) {
+    PSDTestLayer end;
+    end.name = "</Layer group>";
+    end.blocks = {{"lsct", psdSectionBlock(3)}};
+    folder.blocks = {{"lsct", psdSectionBlock(1)}};
+    records.push_back(end);
+    records.push_back(folder);
+  }
+  folders.layers = records;
+  const PeakResidentGrowth growth;
+  const std::vector<PSDConvertedDocument> documents =
+      importedDocuments(folders.bytes(), 150'000'000);
+  EXPECT_LT(growth.bytes(), memoryCeiling);
+  ASSERT_EQ(documents[0].layers.size(), 10);
+  EXPECT_EQ(linesSaying(documents[0], leftOut), 10);
+  for (const ImageLayer& layer : documents[0].layers)
+    EXPECT_FALSE(layer.mask.has_value());
 }
 
 TEST(PSDWorkBudgetTest, FoldersNestedPastTheLimitAreRemovedAndListed) {
