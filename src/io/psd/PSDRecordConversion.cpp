@@ -6,6 +6,7 @@
 #include "model/pixels/BitmapMemory.h"
 #include "model/project/ProjectCapacity.h"
 #include "model/project/ProjectLayerRecord.h"
+#include "platform/CancellationError.h"
 #include "platform/Localization.h"
 #include "render/text/FontCatalog.h"
 
@@ -337,7 +338,10 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
   std::vector<bool> madeLayer(document.layers.size(), false);
 
   for (std::size_t index = 0; index < document.layers.size(); ++index) {
-    advance(progress);
+    // A record's step is done when its turn ends; a text box drawn in it
+    // moves the share shown as its bands are drawn, and a cancel stops it
+    // between two of them.
+    const PSDImportProgress::Step step(progress);
     const PSDRecord& record = document.layers[index];
     if (record.croppedToCanvas)
       notes.add(record.name, localized("Cropped to the canvas so the file fits in memory. Pixels "
@@ -350,7 +354,9 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     case PSDLayerKind::text:
       if (record.text) {
         try {
-          placedText = record.text->placement();
+          placedText = record.text->placement([&step](double share) { step.reach(share); });
+        } catch (const CancellationError&) {
+          throw;
         } catch (...) {
           placedText.reset();
         }

@@ -392,8 +392,9 @@ double PSDText::baselineOffset(const LayerTextStyle& style, int width, int heigh
   return TextRenderer::inset + layout.lineHeight() - TextRenderer::descent(laid);
 }
 
-std::pair<PixelImage, LayerTransform> PSDText::Source::placement() const {
-  const PixelImage image = TextRenderer::render(style);
+std::pair<PixelImage, LayerTransform>
+PSDText::Source::placement(const std::function<void(double)>& drawn) const {
+  const PixelImage image = TextRenderer::render(style, drawn);
   const double a = image.width();
   const double c = image.height();
   double ex = TextRenderer::inset;
