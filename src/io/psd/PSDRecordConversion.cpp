@@ -349,7 +349,7 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     for (const QString& line : record.notes)
       notes.add(record.name, line);
 
-    std::optional<std::pair<PixelImage, LayerTransform>> placedText;
+    std::optional<PSDText::Source::Placement> placedText;
     switch (record.kind) {
     case PSDLayerKind::text:
       if (record.text) {
@@ -437,12 +437,12 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
       layer.blendMode = blend;
     } else if (placedText) {
       ImportedImage asset;
-      asset.image = placedText->first;
-      asset.thumbnail = PixelImage(makeThumbnail(placedText->first.image()));
+      asset.image = placedText->image;
+      asset.thumbnail = PixelImage(std::move(placedText->thumbnail));
       asset.name = record.name;
       layer.asset = asset;
-      layer.transform = placedText->second;
-      layer.text = LayerText{record.text->style, placedText->first};
+      layer.transform = placedText->transform;
+      layer.text = LayerText{record.text->style, placedText->image};
       layer.blendMode = blend;
     } else if (!record.image.isNull()) {
       const auto found = assets.constFind(record.id);

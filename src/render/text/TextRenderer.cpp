@@ -2,6 +2,7 @@
 #include "model/text/LayerTextRuns.h"
 
 #include "kernels/rows/RowBands.h"
+#include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/project/ProjectError.h"
 #include "platform/Localization.h"
@@ -56,7 +57,7 @@ PixelImage TextRenderer::render(const LayerTextStyle& style) {
 }
 
 PixelImage TextRenderer::render(const LayerTextStyle& style,
-                                const std::function<void(double)>& drawn) {
+                                const std::function<void(double)>& drawn, QImage* thumbnail) {
   if (!style.isValid())
     throw ProjectError::invalid();
   const QSizeF box = boxSize(style);
@@ -104,6 +105,13 @@ PixelImage TextRenderer::render(const LayerTextStyle& style,
                     margin);
     if (drawn)
       drawn(double(bottom) / height);
+  }
+  if (thumbnail) {
+    // No glyph reaches past its line by more than `reach`.
+    const double inkTop = shown > 0 ? std::floor(inset - reach) : 0;
+    const double inkEnd = shown > 0 ? std::ceil(inset + shown * layout.lineHeight() + reach) : 0;
+    *thumbnail = makeThumbnail(bitmap, int(std::clamp(inkTop, 0.0, double(height))),
+                               int(std::clamp(inkEnd, 0.0, double(height))));
   }
   return PixelImage(std::move(bitmap));
 }

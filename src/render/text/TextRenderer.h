@@ -5,6 +5,7 @@
 #include "platform/PixelImage.h"
 #include "render/composite/RecycledBitmaps.h"
 
+#include <QImage>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -46,8 +47,11 @@ public:
   /// An exception `drawn` throws stops the render where it is and passes on;
   /// nothing of the render is kept. Pages of a fresh bitmap that no glyph
   /// reaches are never written, so a large box of little text costs the
-  /// memory its text covers until its pixels are written.
-  static PixelImage render(const LayerTextStyle& style, const std::function<void(double)>& drawn);
+  /// memory its text covers until its pixels are written. `thumbnail`, when
+  /// given, receives makeThumbnail of the render, made without reading the
+  /// rows no glyph reaches.
+  static PixelImage render(const LayerTextStyle& style, const std::function<void(double)>& drawn,
+                           QImage* thumbnail = nullptr);
   /// The pixels a band of a render holds at most (whole rows, at least 64).
   static constexpr std::int64_t bandPixels = 4'000'000;
   /// The same pixels as `render(style)`, made from `previous`, the render
