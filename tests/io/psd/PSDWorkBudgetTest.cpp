@@ -332,7 +332,7 @@ TEST(PSDWorkBudgetTest, LayersBeyondWhatAProjectHoldsAreDroppedWithALine) {
             1);
 }
 
-TEST(PSDWorkBudgetTest, ProgressCountsEveryStageAndACancelStopsBetweenLayersOrTextBands) {
+TEST(PSDWorkBudgetTest, ProgressCountsEveryStageAndACancelStopsBetweenLayersOrWithinALargeOne) {
   PSDTestFile file = psdStrokedMasksFile(3, 4, 10, 200);
   const QByteArray bytes = file.bytes();
 
@@ -395,5 +395,30 @@ TEST(PSDWorkBudgetTest, ProgressCountsEveryStageAndACancelStopsBetweenLayersOrTe
     EXPECT_GT(fractions.front(), 0.75);
     EXPECT_LE(fractions.back(), 1.0);
     EXPECT_DOUBLE_EQ(reading.fraction(), 1.0);
+  }
+
+  // A layer of 8,000 × 4,000 pixels is expanded in two chunks of 2,000 rows;
+  // a cancel after the first stops the reading there.
+  const QByteArray large = psdPackBitsCanvasFile(8000, 4000).bytes();
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled after its first chunk" : "read whole");
+    PSDImportProgress reading;
+    std::vector<double> shares;
+    reading.listenToShares([&](double share) {
+      shares.push_back(share);
+      if (cancel)
+        reading.cancel();
+    });
+    if (cancel) {
+      EXPECT_THROW(PSDReader::read(large, wholeBudget, CMYKProfileLocations::standard(), &reading),
+                   CancellationError);
+      EXPECT_EQ(shares, std::vector<double>{0.5});
+      continue;
+    }
+    const PSDDocument read =
+        PSDReader::read(large, wholeBudget, CMYKProfileLocations::standard(), &reading);
+    EXPECT_EQ(shares, (std::vector<double>{0.5, 1.0}));
+    ASSERT_EQ(read.layers.size(), 1u);
+    EXPECT_EQ(read.layers[0].image.pixel(7999, 3999), qRgb(30, 60, 90));
   }
 }
