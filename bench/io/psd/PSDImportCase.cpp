@@ -42,6 +42,8 @@ std::map<std::string, PSDTestFile (*)()> heavyCases() {
       {"strokes6000", [] { return psdStrokedMasksFile(10, 57, 2000, 6000); }},
       {"textboxeswide", [] { return psdTextBoxesFile(4, 14000, 30000, 6666); }},
       {"textboxes9000", [] { return psdTextBoxesFile(8, 9000, 20000, 10000); }},
+      // One text box of nearly 200 megapixels on a canvas just larger.
+      {"textbox14000", [] { return psdTextBoxesFile(1, 14000, 14100, 14100); }},
       {"blackonly",
        [] {
          PSDTestFile file = psdChannellessLayersFile(4);
