@@ -34,6 +34,8 @@ std::map<std::string, PSDTestFile (*)()> heavyCases() {
       {"artboards", [] { return psdNestedArtboardsFile(100, 4800); }},
       {"runarray", [] { return psdLongRunArrayFile(3'900'000); }},
       {"packbits", [] { return psdPackBitsCanvasFile(30000, 6666); }},
+      // One text box of nearly 200 megapixels on a canvas just larger.
+      {"textbox14000", [] { return psdTextBoxesFile(1, 14000, 14100, 14100); }},
       // Vector masks, text boxes and undecoded channels on large canvases.
       {"strokes10wide", [] { return psdStrokedMasksFile(10, 50, 14000, 30000, 6666); }},
       {"strokes40wide", [] { return psdStrokedMasksFile(40, 50, 14000, 30000, 6666); }},
@@ -42,8 +44,6 @@ std::map<std::string, PSDTestFile (*)()> heavyCases() {
       {"strokes6000", [] { return psdStrokedMasksFile(10, 57, 2000, 6000); }},
       {"textboxeswide", [] { return psdTextBoxesFile(4, 14000, 30000, 6666); }},
       {"textboxes9000", [] { return psdTextBoxesFile(8, 9000, 20000, 10000); }},
-      // One text box of nearly 200 megapixels on a canvas just larger.
-      {"textbox14000", [] { return psdTextBoxesFile(1, 14000, 14100, 14100); }},
       {"blackonly",
        [] {
          PSDTestFile file = psdChannellessLayersFile(4);
