@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <memory>
 
 using namespace velmora;
@@ -194,10 +195,16 @@ TEST_F(PSDConversionSheetTest, ReadingShowsHowFarItCameAndCancelStopsIt) {
   progress->advance();
   ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
   EXPECT_EQ(bar->value() * 4, bar->maximum()) << "two steps of eight";
+  // A long step (a large text box drawn band by band) moves the bar within it.
+  progress->reachWithinStep(0.5);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(bar->value() * 16 - bar->maximum() * 5) <= 16; }))
+      << "two and a half steps of eight";
 
-  // Cancel while reading stops the work at its next step.
+  // Cancel while reading stops the work at its next step, or at the next
+  // band of the step under way.
   button(*shown, "cancel")->click();
   EXPECT_TRUE(progress->isCancelled());
+  EXPECT_THROW(progress->reachWithinStep(0.75), CancellationError);
   EXPECT_THROW(progress->advance(), CancellationError);
   EXPECT_FALSE(imports().showsConversionSheet());
 }

@@ -42,6 +42,8 @@ std::map<std::string, PSDTestFile (*)()> heavyCases() {
       {"artboards", [] { return psdNestedArtboardsFile(100, 4800); }},
       {"runarray", [] { return psdLongRunArrayFile(3'900'000); }},
       {"packbits", [] { return psdPackBitsCanvasFile(30000, 6666); }},
+      // One text box of nearly 200 megapixels on a canvas just larger.
+      {"textbox14000", [] { return psdTextBoxesFile(1, 14000, 14100, 14100); }},
       // Vector masks, text boxes and undecoded channels on large canvases.
       {"strokes10wide", [] { return psdStrokedMasksFile(10, 50, 14000, 30000, 6666); }},
       {"strokes40wide", [] { return psdStrokedMasksFile(40, 50, 14000, 30000, 6666); }},

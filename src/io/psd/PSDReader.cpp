@@ -294,8 +294,11 @@ PSDDocument PSDReader::read(QByteArrayView data, std::int64_t pixelBudget,
   std::int64_t used = chargeMasks(layers, pixelBudget - layerPixels);
 
   for (RawLayer& layer : layers) {
-    advance(progress);
-    readChannelData(cursor, layer, pixelBudget - used, isPSB, document.cmykProfile);
+    // A large layer moves the share within its step as its rows are
+    // expanded, and a cancel stops it between two chunks of them.
+    const PSDImportProgress::Step step(progress);
+    readChannelData(cursor, layer, pixelBudget - used, isPSB, document.cmykProfile,
+                    [&step](double share) { step.reach(share); });
     if (!layer.image.isNull())
       used += layer.width() * layer.height();
   }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -78,9 +79,12 @@ public:
   /// left out (`maskLeftOut`). Gives the pixels charged.
   static std::int64_t chargeMasks(std::vector<RawLayer>& layers, std::int64_t budget);
   /// Reads all channels of `layer` from the cursor on, leaving the cursor
-  /// after them, and sets its image and mask image.
+  /// after them, and sets its image and mask image. A large RGB image is
+  /// expanded in chunks of rows, after each of which `decoded`, when given,
+  /// hears the share done and may throw to stop the reading.
   static void readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_t budget, bool isPSB,
-                              const std::optional<CMYKProfile>& cmykProfile);
+                              const std::optional<CMYKProfile>& cmykProfile,
+                              const std::function<void(double)>& decoded = {});
   /// A PackBits channel of `width` × `height` (row counts of 2 bytes, or 4 in
   /// PSB files, ahead of the rows). Throws PSDError::truncated.
   static Plane decodePackBits(std::int64_t width, std::int64_t height, QByteArrayView data,

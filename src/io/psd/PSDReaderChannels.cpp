@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
@@ -352,17 +353,14 @@ void interleaveRow(const uchar* red, const uchar* green, const uchar* blue, cons
   }
 }
 
-/// The premultiplied RGBA image of `width` × `height` pixels from the red,
-/// green, blue and transparency channels (null: absent, 0 for a colour and
-/// 255 for transparency), each of exactly that size, expanded and
-/// interleaved band by band without a plane of their own.
-QImage interleavedImage(std::int64_t width, std::int64_t height,
-                        const std::array<const PendingChannel*, 4>& channels) {
-  QImage image = layerImage(width, height);
-  const std::size_t w = std::size_t(width);
-  uchar* const bits = image.bits();
-  const std::size_t stride = std::size_t(image.bytesPerLine());
-  forEachRowBand(std::size_t(height), [&](std::size_t first, std::size_t end) {
+/// Rows `top` … `bottom` − 1 of interleavedImage, in row bands.
+void interleaveRows(std::size_t w, std::size_t top, std::size_t bottom,
+                    const std::array<const PendingChannel*, 4>& channels, uchar* bits,
+                    std::size_t stride) {
+  const std::int64_t width = std::int64_t(w);
+  forEachRowBand(bottom - top, [&](std::size_t firstInChunk, std::size_t endInChunk) {
+    const std::size_t first = top + firstInChunk;
+    const std::size_t end = top + endInChunk;
     // One row per channel: expanded PackBits, or the fill of an absent one.
     std::array<Plane, 4> rows;
     for (int c = 0; c < 4; ++c) {
@@ -393,6 +391,32 @@ QImage interleavedImage(std::int64_t width, std::int64_t height,
       interleaveRow(in[0], in[1], in[2], in[3], bits + y * stride, w);
     }
   });
+}
+
+/// The pixels of a layer's image expanded between two reports of its share
+/// decoded: a large layer is stopped by a cancel within it.
+constexpr std::int64_t decodeChunkPixels = 16'000'000;
+
+/// The premultiplied RGBA image of `width` × `height` pixels from the red,
+/// green, blue and transparency channels (null: absent, 0 for a colour and
+/// 255 for transparency), each of exactly that size, expanded and
+/// interleaved band by band without a plane of their own, in chunks of rows
+/// of about decodeChunkPixels after each of which `decoded`, when given,
+/// hears the share of the rows done (and may throw to stop).
+QImage interleavedImage(std::int64_t width, std::int64_t height,
+                        const std::array<const PendingChannel*, 4>& channels,
+                        const std::function<void(double)>& decoded) {
+  QImage image = layerImage(width, height);
+  const std::size_t w = std::size_t(width);
+  uchar* const bits = image.bits();
+  const std::size_t stride = std::size_t(image.bytesPerLine());
+  const std::int64_t chunkRows = std::max<std::int64_t>(64, decodeChunkPixels / width);
+  for (std::int64_t top = 0; top < height; top += chunkRows) {
+    const std::int64_t bottom = std::min(top + chunkRows, height);
+    interleaveRows(w, std::size_t(top), std::size_t(bottom), channels, bits, stride);
+    if (decoded)
+      decoded(double(bottom) / double(height));
+  }
   return image;
 }
 
@@ -491,7 +515,8 @@ void PSDReader::convertCMYKPlanes(std::int64_t width, std::int64_t height,
 }
 
 void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_t budget,
-                                bool isPSB, const std::optional<CMYKProfile>& cmykProfile) {
+                                bool isPSB, const std::optional<CMYKProfile>& cmykProfile,
+                                const std::function<void(double)>& decoded) {
   const std::int64_t w = std::max(layer.width(), std::int64_t(0));
   const std::int64_t h = std::max(layer.height(), std::int64_t(0));
   const std::int64_t mw = std::max(layer.maskWidth(), std::int64_t(0));
@@ -626,7 +651,7 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
       }
     }
     if (direct) {
-      layer.image = interleavedImage(w, h, straight);
+      layer.image = interleavedImage(w, h, straight, decoded);
       return;
     }
     for (const auto& [id, channel] : pending)

@@ -6,6 +6,7 @@
 #include "model/pixels/BitmapMemory.h"
 #include "model/project/ProjectCapacity.h"
 #include "model/project/ProjectLayerRecord.h"
+#include "platform/CancellationError.h"
 #include "platform/Localization.h"
 #include "render/text/FontCatalog.h"
 
@@ -337,7 +338,10 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
   std::vector<bool> madeLayer(document.layers.size(), false);
 
   for (std::size_t index = 0; index < document.layers.size(); ++index) {
-    advance(progress);
+    // A record's step is done when its turn ends; a text box drawn in it
+    // moves the share shown as its bands are drawn, and a cancel stops it
+    // between two of them.
+    const PSDImportProgress::Step step(progress);
     const PSDRecord& record = document.layers[index];
     if (record.croppedToCanvas)
       notes.add(record.name, localized("Cropped to the canvas so the file fits in memory. Pixels "
@@ -345,12 +349,14 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     for (const QString& line : record.notes)
       notes.add(record.name, line);
 
-    std::optional<std::pair<PixelImage, LayerTransform>> placedText;
+    std::optional<PSDText::Source::Placement> placedText;
     switch (record.kind) {
     case PSDLayerKind::text:
       if (record.text) {
         try {
-          placedText = record.text->placement();
+          placedText = record.text->placement([&step](double share) { step.reach(share); });
+        } catch (const CancellationError&) {
+          throw;
         } catch (...) {
           placedText.reset();
         }
@@ -431,12 +437,12 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
       layer.blendMode = blend;
     } else if (placedText) {
       ImportedImage asset;
-      asset.image = placedText->first;
-      asset.thumbnail = PixelImage(makeThumbnail(placedText->first.image()));
+      asset.image = placedText->image;
+      asset.thumbnail = PixelImage(std::move(placedText->thumbnail));
       asset.name = record.name;
       layer.asset = asset;
-      layer.transform = placedText->second;
-      layer.text = LayerText{record.text->style, placedText->first};
+      layer.transform = placedText->transform;
+      layer.text = LayerText{record.text->style, placedText->image};
       layer.blendMode = blend;
     } else if (!record.image.isNull()) {
       const auto found = assets.constFind(record.id);

@@ -42,8 +42,10 @@ std::optional<std::vector<PSDArtboard>> processPSDRecords(const PSDDocument& doc
 /// size are dropped (members of a dropped folder join its nearest kept
 /// ancestor), each with a note. Throws only ExportError::render for a
 /// thumbnail that cannot be made; every other problem becomes a note.
-/// Each record is a step of `progress`, when given, which throws
-/// CancellationError once the import is cancelled.
+/// Each record is a step of `progress`, when given, and a text box drawn
+/// moves the share within its record's step band by band; CancellationError
+/// is thrown once the import is cancelled, between two records or two bands
+/// of a text box, and nothing converted is kept.
 PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRecordAssets& assets,
                                        PSDImportProgress* progress = nullptr);
 

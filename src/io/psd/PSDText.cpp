@@ -392,8 +392,10 @@ double PSDText::baselineOffset(const LayerTextStyle& style, int width, int heigh
   return TextRenderer::inset + layout.lineHeight() - TextRenderer::descent(laid);
 }
 
-std::pair<PixelImage, LayerTransform> PSDText::Source::placement() const {
-  const PixelImage image = TextRenderer::render(style);
+PSDText::Source::Placement
+PSDText::Source::placement(const std::function<void(double)>& drawn) const {
+  QImage thumbnail;
+  PixelImage image = TextRenderer::render(style, drawn, &thumbnail);
   const double a = image.width();
   const double c = image.height();
   double ex = TextRenderer::inset;
@@ -419,7 +421,7 @@ std::pair<PixelImage, LayerTransform> PSDText::Source::placement() const {
   transform.sampling = LayerSampling::high;
   if (!transform.isValid())
     throw ProjectError::tooLarge();
-  return {image, transform};
+  return {std::move(image), std::move(thumbnail), transform};
 }
 
 } // namespace velmora

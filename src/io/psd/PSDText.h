@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,10 +52,18 @@ public:
     /// Box text: `documentAnchor` is the frame's corner.
     bool anchorIsFrame = false;
 
-    /// The rendered text and the transform that puts it in place. Throws what
-    /// the text renderer throws, and ProjectError::tooLarge for a placement
-    /// beyond the layer transform's limits.
-    std::pair<PixelImage, LayerTransform> placement() const;
+    /// The rendered text, its thumbnail and the transform that puts it in place.
+    struct Placement {
+      PixelImage image;
+      QImage thumbnail;
+      LayerTransform transform;
+    };
+    /// The text's placement. `drawn`, when given, hears the share of the box
+    /// drawn after each band of its rows (TextRenderer::render), and may
+    /// throw to stop the drawing. Throws what the text renderer throws, and
+    /// ProjectError::tooLarge for a placement beyond the layer transform's
+    /// limits.
+    Placement placement(const std::function<void(double)>& drawn = {}) const;
   };
 
   /// The live text of a layer's blocks, or none.

@@ -93,7 +93,9 @@ void returnToPool(void* memory, std::size_t bytes) noexcept {
 
 } // namespace
 
-void* allocatePlaneMemory(std::size_t bytes) {
+void* allocatePlaneMemory(std::size_t bytes, bool* zeroed) {
+  if (zeroed)
+    *zeroed = false;
   if (bytes < hugePlaneBytes) {
     void* memory = std::aligned_alloc(64, std::max<std::size_t>(64, (bytes + 63) / 64 * 64));
     if (!memory)
@@ -121,6 +123,8 @@ void* allocatePlaneMemory(std::size_t bytes) {
     munmap(reinterpret_cast<void*>(aligned + size), tail);
   void* memory = reinterpret_cast<void*>(aligned);
   madvise(memory, size, MADV_HUGEPAGE); // advice only: without it the pages stay small
+  if (zeroed)
+    *zeroed = true;
   return memory;
 }
 

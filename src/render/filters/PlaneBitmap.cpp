@@ -27,7 +27,9 @@ void releasePlaneBitmap(void* hold) {
 
 } // namespace
 
-QImage makePlaneBitmap(QSize size, QImage::Format format) {
+QImage makePlaneBitmap(QSize size, QImage::Format format, bool* zeroed) {
+  if (zeroed)
+    *zeroed = false;
   const int bitsPerPixel = QImage::toPixelFormat(format).bitsPerPixel();
   if (size.isEmpty() || bitsPerPixel % 8 != 0 || bitsPerPixel == 0)
     return makeBitmap(size, format);
@@ -39,7 +41,7 @@ QImage makePlaneBitmap(QSize size, QImage::Format format) {
   const std::size_t bytes = rowBytes * std::size_t(size.height());
   PlaneBitmapHold* hold = nullptr;
   try {
-    hold = new PlaneBitmapHold{allocatePlaneMemory(bytes), bytes};
+    hold = new PlaneBitmapHold{allocatePlaneMemory(bytes, zeroed), bytes};
   } catch (const std::bad_alloc&) {
     throw ExportError::render();
   }

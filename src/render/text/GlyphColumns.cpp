@@ -225,12 +225,14 @@ void drawGlyphColumns(QImage& bitmap, QPointF origin, const QColor& color,
     const int width = std::min(glyphColumnWidth, bitmap.width() - x);
     std::optional<QImage> piece;
     std::optional<QPainter> painter;
+    bool touched = false;
     // The runs in order: a run of masks is blended once the raster engine
     // has drawn the runs before it.
     for (std::size_t i = 0; i < runs.size(); ++i) {
       // A run clear of the column adds nothing to its pixels.
       if (runs[i].right <= x || runs[i].left >= x + width)
         continue;
+      touched = true;
       if (masks[i]) {
         painter.reset();
         blendGlyphMasks(bits, rowBytes, *masks[i], premultiplied, x, x + width, clip);
@@ -256,7 +258,10 @@ void drawGlyphColumns(QImage& bitmap, QPointF origin, const QColor& color,
       painter->drawGlyphRun(origin, runs[i].run);
     }
     painter.reset();
-    if (!swizzled)
+    // The rows drawn were transparent, which every byte order reads alike:
+    // a column nothing was drawn in, and its pixels still transparent, are
+    // left unwritten (the pages of a large fresh bitmap stay unmapped).
+    if (!swizzled || !touched)
       return;
     // The word 0xAARRGGBB becomes the bytes R, G, B, A (rows of 32-bit
     // pixels are word aligned).
@@ -264,6 +269,8 @@ void drawGlyphColumns(QImage& bitmap, QPointF origin, const QColor& color,
       auto* pixels = reinterpret_cast<quint32*>(bits + qsizetype(y) * rowBytes) + x;
       for (int i = 0; i < width; ++i) {
         const quint32 pixel = pixels[i];
+        if (pixel == 0)
+          continue;
         if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
           pixels[i] = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
         else

@@ -2,6 +2,7 @@
 #include "model/text/LayerTextRuns.h"
 
 #include "kernels/rows/RowBands.h"
+#include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/project/ProjectError.h"
 #include "platform/Localization.h"
@@ -14,8 +15,10 @@
 #include <QImage>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velmora {
 
@@ -50,6 +53,11 @@ static QColor styleColor(const LayerTextStyle& style) {
 }
 
 PixelImage TextRenderer::render(const LayerTextStyle& style) {
+  return render(style, {});
+}
+
+PixelImage TextRenderer::render(const LayerTextStyle& style,
+                                const std::function<void(double)>& drawn, QImage* thumbnail) {
   if (!style.isValid())
     throw ProjectError::invalid();
   const QSizeF box = boxSize(style);
@@ -58,17 +66,53 @@ PixelImage TextRenderer::render(const LayerTextStyle& style) {
       w * h > 200'000'000)
     throw ProjectError::tooLarge();
   // On plane memory: a large text's bitmap finds the pages of an earlier
-  // render of the same size already mapped.
-  QImage bitmap = makePlaneBitmap(QSize(int(w), int(h)), QImage::Format_RGBA8888_Premultiplied);
+  // render of the same size already mapped, and a fresh one reads as
+  // transparent without a page written.
+  bool zeroed = false;
+  QImage bitmap =
+      makePlaneBitmap(QSize(int(w), int(h)), QImage::Format_RGBA8888_Premultiplied, &zeroed);
   if (bitmap.isNull())
     throw ExportError::render();
-  bitmap.fill(Qt::transparent);
   bitmap.setDotsPerMeterX(2835);
   bitmap.setDotsPerMeterY(2835);
   const double containerWidth = std::max(w - 2 * inset, 1.0);
   const double containerHeight = std::max(h - 2 * inset, 1.0);
   const StyledTextLayout layout(style, containerWidth);
-  layout.draw(bitmap, QPointF(inset, inset), containerHeight, styleColor(style));
+  const int shown = layout.linesWithin(containerHeight);
+  // Each band draws every line whose glyphs reach into it, clipped to its
+  // rows: a reach past the farthest any glyph goes beyond its line, grown
+  // for antialiased edges and synthesised faces, leaves none out, so the
+  // bands together draw what one pass over the whole box draws.
+  const double margin = 2 + std::ceil(style.fontSize / 16);
+  const double reach = std::ceil(layout.inkReach(shown, -std::numeric_limits<double>::max(),
+                                                 std::numeric_limits<double>::max())) +
+                       margin;
+  const int height = bitmap.height();
+  const int bandRows =
+      int(std::clamp(std::max<std::int64_t>({bandPixels / bitmap.width(), 64,
+                                             std::int64_t(std::ceil(layout.lineHeight()))}),
+                     std::int64_t(1), std::int64_t(height)));
+  uchar* const bits = bitmap.bits();
+  const std::size_t rowBytes = std::size_t(bitmap.bytesPerLine());
+  const QColor color = styleColor(style);
+  for (int top = 0; top < height; top += bandRows) {
+    const int bottom = std::min(top + bandRows, height);
+    if (!zeroed)
+      forEachRow(std::size_t(bottom - top), [&](std::size_t y) {
+        std::memset(bits + (std::size_t(top) + y) * rowBytes, 0, rowBytes);
+      });
+    layout.drawRows(bitmap, QPointF(inset, inset), color, shown, top - inset, bottom - inset, reach,
+                    margin);
+    if (drawn)
+      drawn(double(bottom) / height);
+  }
+  if (thumbnail) {
+    // No glyph reaches past its line by more than `reach`.
+    const double inkTop = shown > 0 ? std::floor(inset - reach) : 0;
+    const double inkEnd = shown > 0 ? std::ceil(inset + shown * layout.lineHeight() + reach) : 0;
+    *thumbnail = makeThumbnail(bitmap, int(std::clamp(inkTop, 0.0, double(height))),
+                               int(std::clamp(inkEnd, 0.0, double(height))));
+  }
   return PixelImage(std::move(bitmap));
 }
 

@@ -5,11 +5,13 @@
 #include "platform/PixelImage.h"
 #include "render/composite/RecycledBitmaps.h"
 
+#include <QImage>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace velmora {
@@ -39,6 +41,19 @@ public:
   /// or 200,000,000 pixels, ExportError::render when the bitmap cannot be
   /// had. Lines that do not fit the box are not drawn.
   static PixelImage render(const LayerTextStyle& style);
+  /// The same render, told after each band of rows is drawn: the bitmap is
+  /// drawn top-down in bands of about bandPixels (at least a line's height),
+  /// and `drawn` hears the share of its rows done, 0 … 1, the last time 1.
+  /// An exception `drawn` throws stops the render where it is and passes on;
+  /// nothing of the render is kept. Pages of a fresh bitmap that no glyph
+  /// reaches are never written, so a large box of little text costs the
+  /// memory its text covers until its pixels are written. `thumbnail`, when
+  /// given, receives makeThumbnail of the render, made without reading the
+  /// rows no glyph reaches.
+  static PixelImage render(const LayerTextStyle& style, const std::function<void(double)>& drawn,
+                           QImage* thumbnail = nullptr);
+  /// The pixels a band of a render holds at most (whole rows, at least 64).
+  static constexpr std::int64_t bandPixels = 4'000'000;
   /// The same pixels as `render(style)`, made from `previous`, the render
   /// of `before`: when the two styles differ only in content and runs and
   /// keep the box, the lines that draw the same stay as they were and only

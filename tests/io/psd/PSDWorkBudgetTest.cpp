@@ -397,7 +397,7 @@ TEST(PSDWorkBudgetTest, LayersBeyondWhatAProjectHoldsAreDroppedWithALine) {
             1);
 }
 
-TEST(PSDWorkBudgetTest, ProgressCountsEveryStageAndACancelStopsBetweenLayers) {
+TEST(PSDWorkBudgetTest, ProgressCountsEveryStageAndACancelStopsBetweenLayersOrWithinALargeOne) {
   PSDTestFile file = psdStrokedMasksFile(3, 4, 10, 200);
   const QByteArray bytes = file.bytes();
 
@@ -417,4 +417,73 @@ TEST(PSDWorkBudgetTest, ProgressCountsEveryStageAndACancelStopsBetweenLayers) {
   EXPECT_THROW(PSDReader::read(bytes, wholeBudget, CMYKProfileLocations::standard(), &cancelled),
                CancellationError);
   EXPECT_THROW(convertPSDRecords(document, {}, &cancelled), CancellationError);
+
+  // One text box of 9,024 pixels square on a 20,000 × 10,000 canvas is drawn
+  // in 21 bands of 443 rows (the last shorter), each moving the share within
+  // its record's step; its pages no glyph reaches are never mapped.
+  const QByteArray boxed = psdTextBoxesFile(1, 9000, 20000, 10000).bytes();
+  struct Case {
+    const char* name;
+    std::optional<int> cancelAtBand;
+  } cases[] = {{"drawn whole", std::nullopt}, {"cancelled after its first band", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PSDImportProgress reading;
+    std::vector<double> shares;
+    std::vector<double> fractions;
+    reading.listenToShares([&](double share) {
+      shares.push_back(share);
+      fractions.push_back(reading.fraction());
+      if (c.cancelAtBand && int(shares.size()) == *c.cancelAtBand)
+        reading.cancel();
+    });
+    const PSDDocument text =
+        PSDReader::read(boxed, wholeBudget, CMYKProfileLocations::standard(), &reading);
+    ASSERT_EQ(text.layers.size(), 1u);
+    ASSERT_TRUE(text.layers[0].text.has_value());
+    const PSDRecordAssets assets = text.recordThumbnails(&reading);
+    EXPECT_DOUBLE_EQ(reading.fraction(), 0.75) << "the text is drawn in the last stage";
+    const PeakResidentGrowth growth;
+    if (c.cancelAtBand) {
+      EXPECT_THROW(convertPSDRecords(text, assets, &reading), CancellationError);
+      EXPECT_EQ(shares, std::vector<double>{443.0 / 9024});
+      EXPECT_DOUBLE_EQ(fractions.front(), (3 + 443.0 / 9024) / 4);
+      continue;
+    }
+    const PSDConvertedDocument drawn = convertPSDRecords(text, assets, &reading);
+    EXPECT_LT(growth.bytes(), memoryCeiling);
+    ASSERT_EQ(drawn.layers.size(), 1);
+    ASSERT_TRUE(drawn.layers[0].text.has_value());
+    EXPECT_EQ(drawn.layers[0].asset->image.width(), 9024);
+    EXPECT_EQ(shares.size(), 21u);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_GT(fractions.front(), 0.75);
+    EXPECT_LE(fractions.back(), 1.0);
+    EXPECT_DOUBLE_EQ(reading.fraction(), 1.0);
+  }
+
+  // A layer of 8,000 × 4,000 pixels is expanded in two chunks of 2,000 rows;
+  // a cancel after the first stops the reading there.
+  const QByteArray large = psdPackBitsCanvasFile(8000, 4000).bytes();
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled after its first chunk" : "read whole");
+    PSDImportProgress reading;
+    std::vector<double> shares;
+    reading.listenToShares([&](double share) {
+      shares.push_back(share);
+      if (cancel)
+        reading.cancel();
+    });
+    if (cancel) {
+      EXPECT_THROW(PSDReader::read(large, wholeBudget, CMYKProfileLocations::standard(), &reading),
+                   CancellationError);
+      EXPECT_EQ(shares, std::vector<double>{0.5});
+      continue;
+    }
+    const PSDDocument read =
+        PSDReader::read(large, wholeBudget, CMYKProfileLocations::standard(), &reading);
+    EXPECT_EQ(shares, (std::vector<double>{0.5, 1.0}));
+    ASSERT_EQ(read.layers.size(), 1u);
+    EXPECT_EQ(read.layers[0].image.pixel(7999, 3999), qRgb(30, 60, 90));
+  }
 }

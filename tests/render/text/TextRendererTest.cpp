@@ -1,5 +1,6 @@
 #include "render/text/TextRenderer.h"
 
+#include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/project/ProjectError.h"
 #include "render/text/FontCatalog.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -360,6 +362,67 @@ TEST(TextRendererTest, TypingInLargeGlyphsDrawsWhatAWholeRenderDrawsAndTellsItsR
             {"a letter typed past the box", [end](QString& s) { s.insert(end - 3, u'z'); },
              Reach::nothing}},
            recycling);
+}
+
+// A box of more than a band is drawn band by band, each band every line
+// whose glyphs reach into it: together what one pass over the whole box
+// draws, with glyphs of the raster engine's size and of kept masks, a
+// colour run, marks stacked past their lines, and lines across the bands'
+// edges. Its drawing can be stopped between two bands.
+TEST(TextRendererTest, ALargeBoxIsDrawnInBandsThatCanBeStopped) {
+  struct Case {
+    const char* name;
+    double fontSize;
+    double leading;
+  } cases[] = {{"glyphs the raster engine draws", 40, 0},
+               {"glyphs blended from masks", 100, 0},
+               {"lines closer than their glyphs are tall", 40, 18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerTextStyle style = dejaVu(QString(), c.fontSize);
+    style.leading = c.leading;
+    for (int i = 0; i < 40; ++i)
+      style.content += QStringLiteral("Velmora Ay! text a\u0302\u0302\u0302\u0302 in bands\n");
+    style.colorRuns = std::vector<LayerTextColorRun>{{60, 20, 0.9, 0.1, 0.1}};
+    // 14,000 × 900 pixels: bands of 285 rows, four of them.
+    style.boxSize = QSizeF(14000, 900);
+    const int bandRows = int(TextRenderer::bandPixels / 14000);
+    std::vector<double> shares;
+    QImage thumbnail;
+    const QImage banded = TextRenderer::render(
+                              style, [&](double share) { shares.push_back(share); }, &thumbnail)
+                              .image();
+    ASSERT_EQ(banded.size(), QSize(14000, 900));
+    EXPECT_EQ(shares, (std::vector<double>{double(bandRows) / 900, 2.0 * bandRows / 900,
+                                           3.0 * bandRows / 900, 1.0}));
+
+    QImage whole(banded.size(), QImage::Format_RGBA8888_Premultiplied);
+    whole.fill(Qt::transparent);
+    whole.setDotsPerMeterX(2835);
+    whole.setDotsPerMeterY(2835);
+    const double inset = TextRenderer::inset;
+    StyledTextLayout(style, 14000 - 2 * inset)
+        .draw(whole, QPointF(inset, inset), 900 - 2 * inset, QColor(Qt::black));
+    int differingRows = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      differingRows +=
+          std::memcmp(banded.constScanLine(y), whole.constScanLine(y), std::size_t(14000) * 4) != 0;
+    EXPECT_EQ(differingRows, 0);
+    EXPECT_EQ(thumbnail, makeThumbnail(whole));
+  }
+
+  // A stop heard after the first band ends the render there: the band's
+  // pixels go with it.
+  LayerTextStyle style = dejaVu(QStringLiteral("Velmora"), 40);
+  style.boxSize = QSizeF(14000, 900);
+  int heard = 0;
+  EXPECT_THROW(TextRenderer::render(style,
+                                    [&](double) {
+                                      ++heard;
+                                      throw std::runtime_error("stop");
+                                    }),
+               std::runtime_error);
+  EXPECT_EQ(heard, 1);
 }
 
 TEST(TextRendererTest, LayerNames) {
