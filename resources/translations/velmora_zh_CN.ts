@@ -5620,6 +5620,10 @@
       <translation>矢量形状超出此文档剩余的内存，因此未导入。</translation>
     </message>
     <message>
+      <source>The layer mask is too large for the memory left for this document, so it was left out.</source>
+      <translation>图层蒙版超出此文档剩余的内存，因此未导入。</translation>
+    </message>
+    <message>
       <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
       <translation>矢量形状超出此文档剩余的内存，因此图层保留其自身像素。</translation>
     </message>

@@ -5620,6 +5620,10 @@
       <translation>向量形狀超出此文件剩餘的記憶體，因此未匯入。</translation>
     </message>
     <message>
+      <source>The layer mask is too large for the memory left for this document, so it was left out.</source>
+      <translation>圖層遮色片超出此文件剩餘的記憶體，因此未匯入。</translation>
+    </message>
+    <message>
       <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
       <translation>向量形狀超出此文件剩餘的記憶體，因此圖層保留其自身像素。</translation>
     </message>

@@ -32,6 +32,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -104,6 +105,17 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
       display.maskPlacements.insert(layer.id, placement);
   }
   return display;
+}
+
+namespace {
+
+/// Mask strokes drawn through the full-resolution pixels of the area shown.
+std::atomic<std::uint64_t> wholeMaskDrawings = 0;
+
+} // namespace
+
+std::uint64_t maskStrokeWholeDrawings() {
+  return wholeMaskDrawings;
 }
 
 namespace {
@@ -532,10 +544,10 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
       TiledLayerRenderer::drawMaskStroke(context, laid.grid, laid.tiles, storedMask, laid.source,
                                          laid.placement, backgroundByte, drawContent))
     return;
-  // Otherwise (a grid in perspective, or a stored mask that does not fill
-  // it below half size) the layer is drawn through the visible part of the
-  // mask as painted, whose reduced copies hold the committed mask's pixels
-  // there.
+  // Otherwise (a grid in perspective, or a window of the stored mask too
+  // large to lay out) the layer is drawn through the visible part of the
+  // mask as painted.
+  ++wholeMaskDrawings;
   const QRect area = visibleGridArea(stroke, context);
   DrawingStateSaver saver(context);
   if (area.isEmpty()) {
@@ -890,6 +902,7 @@ void drawMaskAlone(const CanvasDocument& document, const ImageLayer& layer, Draw
                                            laid.placement, stroke->maskBackgroundByte(),
                                            [](DrawingContext& target) { target.fill(Qt::white); }))
       return;
+    ++wholeMaskDrawings;
     const QRect area = visibleGridArea(*stroke, context);
     if (area.isEmpty()) {
       const std::uint8_t background = stroke->maskBackgroundByte();

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 
 namespace velmora {
@@ -106,6 +107,11 @@ QImage drawViewRegion(const CanvasDocument& document, QRect zoomed, double zoom,
 QImage drawMaskAloneRegion(const CanvasDocument& document, const ImageLayer& layer, QRect zoomed,
                            double zoom, const CompositeDisplay& display = {},
                            const CanvasDrafts* drafts = nullptr);
+
+/// How many times in this process the canvas drew a mask stroke through
+/// the full-resolution pixels of the painted mask over the area shown
+/// rather than in pieces around the dabs.
+std::uint64_t maskStrokeWholeDrawings();
 
 /// The scale a view at `zoom` composites at: the zoom below 2, else 1
 /// (document pixels, then magnified).

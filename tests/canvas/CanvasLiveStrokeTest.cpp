@@ -7,6 +7,8 @@
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/document/RasterSnapshot.h"
 #include "render/composite/DownsampleCache.h"
+#include "render/composite/DrawingContext.h"
+#include "render/composite/TiledLayerRenderer.h"
 #include "render/paint/BrushStroke.h"
 #include "render/selection/MaskPlacementCache.h"
 #include "session/effects/EffectsController.h"
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace velmora;
@@ -110,16 +113,19 @@ void commitMask(EditorSession& session, const PixelImage& painted) {
   session.setDocument(committed);
 }
 
-/// A 1,200 × 800 document whose white paper holds a 600 × 400 layer set off
-/// whole blocks (a ramp of colours and alphas), with a ramp mask when
-/// `masked`, and with its pixels kept as a snapshot of an earlier stroke
-/// when `snapshot`.
 constexpr QRect smallLayerRect(301, 199, 600, 400);
 constexpr QSize smallLayerPage(1200, 800);
 
-CanvasDocument smallLayerDocument(bool masked, bool snapshot) {
+/// A 1,200 × 800 document whose white paper holds a 600 × 400 layer set off
+/// whole blocks (a ramp of colours and alphas), with a ramp mask when
+/// `masked` (of `maskSize` pixels stretched over the layer, when given),
+/// with its pixels kept as a snapshot of an earlier stroke when `snapshot`,
+/// turned `rotation` degrees about its centre.
+CanvasDocument smallLayerDocument(bool masked, bool snapshot, QSize maskSize = {},
+                                  double rotation = 0) {
   const QRect& rect = smallLayerRect;
   ImageLayer layer = layerOf("painted", rect, blue);
+  layer.transform.rotation = rotation;
   layer.asset = assetOf(rect.width(), rect.height(), [](int x, int y) {
     const int alpha = 120 + (x + 2 * y) % 136;
     return qRgba((x * 5 % 256) * alpha / 255, (y * 3 % 256) * alpha / 255, alpha / 2, alpha);
@@ -137,8 +143,8 @@ CanvasDocument smallLayerDocument(bool masked, bool snapshot) {
   if (masked) {
     // Its thumbnail made as a committed mask's is, so that the grey it has
     // beyond its pixels stays that of the mask the stroke commits.
-    LayerMask mask = rampMask(rect.size());
-    const QRect source(QPoint(0, 0), rect.size());
+    LayerMask mask = rampMask(maskSize.isEmpty() ? rect.size() : maskSize);
+    const QRect source(QPoint(0, 0), maskSize.isEmpty() ? rect.size() : maskSize);
     mask.asset = makeSnapshotAsset(RasterSnapshot::build(mask.asset, {}, true, source, source, 1),
                                    QStringLiteral("Layer Mask"));
     layer.mask = mask;
@@ -190,6 +196,13 @@ struct SmallLayerStroke {
   bool onMask = false;
   bool maskAlone = false;
   bool snapshot = false;
+  /// The mask's own pixel size, stretched over the layer; none for the layer's.
+  QSize maskSize = {};
+  /// Where the stroke starts; none for inside the layer (a mask's stroke) or
+  /// across its right edge (the layer's).
+  std::optional<double> strokeLeft = std::nullopt;
+  /// The layer's turn by its transform, in degrees.
+  double rotation = 0;
 };
 
 /// Paints `run` with the real brush from inside the layer out across its
@@ -197,7 +210,11 @@ struct SmallLayerStroke {
 /// of the stroke against a canvas showing the document with the stroke so far committed, and after
 /// the release against the committed document.
 void checkSmallLayerStroke(const SmallLayerStroke& run) {
-  const CanvasDocument document = smallLayerDocument(run.onMask, run.snapshot);
+  const CanvasDocument document =
+      smallLayerDocument(run.onMask, run.snapshot, run.maskSize, run.rotation);
+  const std::uint64_t wholeDrawings = maskStrokeWholeDrawings();
+  const std::uint64_t windows = TiledLayerRenderer::maskWindowCount();
+  int frames = 0;
   EditorSession session;
   session.setDocument(document);
   chooseBrush(session, run.onMask);
@@ -214,7 +231,7 @@ void checkSmallLayerStroke(const SmallLayerStroke& run) {
   const QImage before = shown.frame();
 
   // A mask's stroke stays within the brush's tiles that lie on the layer.
-  const double left = run.onMask ? 560 : 820;
+  const double left = run.strokeLeft.value_or(run.onMask ? 560 : 820);
   std::vector<QPointF> points;
   for (int i = 0; i <= 24; ++i)
     points.push_back(QPointF(left + 6.0 * i, 370 + (i < 12 ? 2.0 * i : 24 + 0.5 * (i - 12))));
@@ -226,15 +243,50 @@ void checkSmallLayerStroke(const SmallLayerStroke& run) {
       session.paint().continueStroke(points[std::size_t(i)], std::nullopt);
     session.viewport().refreshCanvasPreview();
     const QImage live = shown.frame();
+    ++frames;
     if (!checked.contains(i))
       continue;
     SCOPED_TRACE(i);
     const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke;
     ASSERT_TRUE(stroke);
     ASSERT_EQ(stroke->isMask, run.onMask);
-    if (!run.onMask)
-      ASSERT_EQ(QSize(stroke->width, stroke->height), smallLayerPage)
-          << "the brush grows its grid to the canvas";
+    const QSize grid(stroke->width, stroke->height);
+    if (!run.onMask) {
+      if (run.rotation == 0)
+        ASSERT_EQ(grid, smallLayerPage) << "the brush grows its grid to the canvas";
+      else
+        ASSERT_NE(stroke->sourceRect, QRect(QPoint(0, 0), grid)) << "the grid reaches the canvas";
+    }
+    if (!run.maskAlone) {
+      // The frame was drawn in pieces over the reduced copies of the layer
+      // (or its mask): the tiled drawing takes the stroke as the canvas
+      // hands it over, so the canvas never lays out the stroke's pixels at
+      // full resolution.
+      const double zoom = session.viewport().viewport().zoom;
+      QImage page(int(std::ceil(smallLayerPage.width() * zoom)),
+                  int(std::ceil(smallLayerPage.height() * zoom)),
+                  QImage::Format_RGBA8888_Premultiplied);
+      page.fill(Qt::transparent);
+      DrawingContext context(page, QTransform::fromScale(zoom, zoom));
+      if (run.onMask) {
+        // The brush's mask grid covers the canvas; a mask that follows its
+        // layer is drawn on the layer's own grid.
+        std::vector<BrushPatch> tiles = stroke->displayTiles();
+        for (BrushPatch& tile : tiles)
+          tile.rect.translate(-stroke->sourceRect.topLeft());
+        const QRect own(QPoint(0, 0), stroke->sourceRect.size());
+        EXPECT_TRUE(TiledLayerRenderer::drawMaskStroke(
+            context, own.size(), tiles, stroke->layer.mask->asset.image, own,
+            document.layers[1].transform, stroke->maskBackgroundByte(), [](DrawingContext&) {}))
+            << "drawn in pieces";
+      } else {
+        const ImportedImage& stored = *stroke->layer.asset;
+        EXPECT_TRUE(TiledLayerRenderer::drawLayer(
+            context, grid, stroke->displayTiles(), stored.image, stored.raster, stroke->sourceRect,
+            stroke->paintTransform, BlendKernelMode::normal, PixelImage(), 0, 1))
+            << "drawn in pieces";
+      }
+    }
     const CanvasDocument committed = committedNow(document, *stroke);
     if (run.maskAlone) {
       // The mask alone as the canvas draws it during the stroke, beside the
@@ -271,6 +323,12 @@ void checkSmallLayerStroke(const SmallLayerStroke& run) {
     EXPECT_FALSE(stored.image.isMaterialized() || stored.raster->isMaterialized())
         << "the layer is drawn from its snapshot, never from its whole picture";
   }
+  if (run.onMask) {
+    EXPECT_EQ(maskStrokeWholeDrawings(), wholeDrawings)
+        << "the mask is drawn in pieces around the dabs, never through its whole visible part";
+    EXPECT_LT(TiledLayerRenderer::maskWindowCount() - windows, std::uint64_t(frames))
+        << "windows of the committed mask are laid out again only when its frame grows";
+  }
   ASSERT_TRUE(session.paint().endStroke());
   ASSERT_FALSE(session.paint().brushStroke);
   session.viewport().refreshCanvasPreview();
@@ -294,10 +352,16 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedL
   // draws the layer framed as the commit will frame it, the paint's cells
   // halved apart, also where the paint reaches past the layer: the pixels
   // are those of the committed layer, at every point of the stroke.
-  const SmallLayerStroke cases[] = {{"at fit", 0},
-                                    {"a quarter", 0.25},
-                                    {"at fit, kept as a snapshot", 0, false, false, true},
-                                    {"a quarter, kept as a snapshot", 0.25, false, false, true}};
+  // Turned by its transform, the layer is framed and halved as the commit
+  // frames it too, and the cells reach the device pixels the committed
+  // layer reaches around its frame.
+  const SmallLayerStroke cases[] = {
+      {"at fit", 0},
+      {"a quarter", 0.25},
+      {"at fit, kept as a snapshot", 0, false, false, true},
+      {"a quarter, kept as a snapshot", 0.25, false, false, true},
+      {"turned, at fit", 0, false, false, false, {}, std::nullopt, 30},
+      {"turned, a quarter, kept as a snapshot", 0.25, false, false, true, {}, std::nullopt, 30}};
   for (const SmallLayerStroke& c : cases) {
     SCOPED_TRACE(c.name);
     checkSmallLayerStroke(c);
@@ -306,11 +370,21 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedL
 
 TEST(CanvasLiveStrokeTest, AMaskStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedMask) {
   // Painting the mask of that layer, through the composite and with the
-  // mask viewed alone: the pixels are those of the committed mask.
-  const SmallLayerStroke cases[] = {{"at fit", 0, true},
-                                    {"a quarter", 0.25, true},
-                                    {"viewed alone, at fit", 0, true, true},
-                                    {"viewed alone, a quarter", 0.25, true, true}};
+  // mask viewed alone, and of the layer turned: the pixels are those of the committed mask.
+  // A mask smaller than its layer is stretched over it, and the commit
+  // lays it out 1 : 1 (each pixel taking the stored one under its centre);
+  // a stroke going past the mask's rectangle grows the committed mask by
+  // the brush's tiles, halved from its new corner.
+  constexpr QSize stretched(450, 310);
+  const SmallLayerStroke cases[] = {
+      {"at fit", 0, true},
+      {"a quarter", 0.25, true},
+      {"viewed alone, at fit", 0, true, true},
+      {"viewed alone, a quarter", 0.25, true, true},
+      {"stretched, a quarter", 0.25, true, false, false, stretched},
+      {"stretched, 100 %", 1, true, false, false, stretched},
+      {"past the left edge, viewed alone, a quarter", 0.25, true, true, false, {}, 250},
+      {"turned, a quarter", 0.25, true, false, false, {}, std::nullopt, 30}};
   for (const SmallLayerStroke& c : cases) {
     SCOPED_TRACE(c.name);
     checkSmallLayerStroke(c);

@@ -160,6 +160,25 @@ PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int c
   return file;
 }
 
+PSDTestFile psdMaskedLayersFile(int layers, int layerWidth, int layerHeight, int maskWidth,
+                                int maskHeight) {
+  PSDTestFile file;
+  file.width = 30000;
+  file.height = 6666;
+  file.imageData = QByteArray();
+  PSDTestLayer layer;
+  layer.name = "masked";
+  layer.right = layerWidth;
+  layer.bottom = layerHeight;
+  if (layerWidth > 0 && layerHeight > 0)
+    for (const int id : {-1, 0, 1, 2})
+      layer.channels.push_back(fewestBytesChannel(id, layerWidth, layerHeight, char(100)));
+  layer.maskData = psdMaskData(0, 0, maskHeight, maskWidth, 0, 0);
+  layer.channels.push_back(fewestBytesChannel(-2, maskWidth, maskHeight, char(200)));
+  file.layers.assign(std::size_t(layers), layer);
+  return file;
+}
+
 PSDTestFile psdNestedArtboardsFile(int artboards, int nestedGroups) {
   PSDTestFile file;
   file.width = 1000;

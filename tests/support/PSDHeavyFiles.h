@@ -25,6 +25,13 @@ PSDTestFile psdTextBoxesFile(int layers, double side, int canvasWidth = 1000,
 PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int canvasWidth,
                                 int canvasHeight = 0);
 
+/// `layers` layers of `layerWidth` × `layerHeight` pixels at the canvas's
+/// corner (no pixels when either is 0), each with a user mask of `maskWidth`
+/// × `maskHeight` there, every channel PackBits rows of the fewest bytes,
+/// on a canvas of 30,000 × 6,666.
+PSDTestFile psdMaskedLayersFile(int layers, int layerWidth, int layerHeight, int maskWidth,
+                                int maskHeight);
+
 /// `artboards` artboards of 1,000 × 1,000 side by side, the first holding
 /// `nestedGroups` groups each inside the one before, the innermost holding
 /// one small layer.

@@ -4,18 +4,26 @@
 //
 //   velmora_psd_import_case write CASE PATH
 //   velmora_psd_import_case import PATH
+//   velmora_psd_import_case draw KNOTS STROKE CANVASWIDTH CANVASHEIGHT
 //
-// Run the import under /usr/bin/time -v for its time and peak memory.
+// Run the import under /usr/bin/time -v for its time and peak memory. `draw`
+// plans and draws one stroked vector mask zigzagging through KNOTS knots,
+// STROKE pixels wide, whatever the file's drawing allowance, and prints the
+// rasteriser's edge rows it was charged and the time each row took.
 #include "io/psd/PSDReader.h"
 #include "io/psd/PSDRecordConversion.h"
 #include "model/pixels/DocumentPixelBudget.h"
 #include "platform/UserError.h"
 #include "support/PSDHeavyFiles.h"
 
+#include "io/psd/PSDVector.h"
+
 #include <QFile>
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -40,8 +48,13 @@ std::map<std::string, PSDTestFile (*)()> heavyCases() {
       {"onestrokewide", [] { return psdStrokedMasksFile(1, 50, 14000, 30000, 6666); }},
       {"zigzagwide", [] { return psdStrokedMasksFile(1, 20000, 14000, 30000, 6666); }},
       {"strokes6000", [] { return psdStrokedMasksFile(10, 57, 2000, 6000); }},
+      // Thin strokes along long zigzags: one takes most of the allowance.
+      {"strokesthin", [] { return psdStrokedMasksFile(4, 20, 5, 6000, 4000); }},
       {"textboxeswide", [] { return psdTextBoxesFile(4, 14000, 30000, 6666); }},
       {"textboxes9000", [] { return psdTextBoxesFile(8, 9000, 20000, 10000); }},
+      // User masks: tiny ones fitted to the canvas, and ones covering it.
+      {"maskstiny", [] { return psdMaskedLayersFile(8, 0, 0, 2, 2); }},
+      {"maskswide", [] { return psdMaskedLayersFile(6, 4, 4, 30000, 6666); }},
       {"blackonly",
        [] {
          PSDTestFile file = psdChannellessLayersFile(4);
@@ -64,10 +77,37 @@ void convertAndReport(const PSDDocument& document, const char* title) {
                 qPrintable(converted.conversions[i].message));
 }
 
+/// Draws the first layer's vector mask of a stroked-masks file, timed.
+int drawOneStroke(int knots, double stroke, int canvasWidth, int canvasHeight) {
+  const PSDTestFile file = psdStrokedMasksFile(1, knots, stroke, canvasWidth, canvasHeight);
+  PSDVector::Blocks blocks;
+  for (const PSDTestBlock& block : file.layers[0].blocks)
+    blocks.insert(QString::fromLatin1(block.key), QByteArrayView(block.data));
+  const std::optional<PSDVector::RasterPlan> plan =
+      PSDVector::planRaster(blocks, canvasWidth, canvasHeight);
+  if (!plan)
+    return 1;
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<PSDVector::Raster> raster = PSDVector::drawRaster(*plan);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!raster)
+    return 1;
+  std::printf("%d knots, pen %.0f (drawn %.0f), canvas %d x %d, image %lld MP: %lld edge rows, "
+              "%.3f s, %.3f us a row\n",
+              knots, stroke, plan->penWidth, canvasWidth, canvasHeight,
+              (long long)(plan->pixels() / 1'000'000), (long long)plan->edgeRows, seconds,
+              plan->edgeRows > 0 ? seconds * 1e6 / double(plan->edgeRows) : 0.0);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
+  if (argc == 6 && std::strcmp(argv[1], "draw") == 0)
+    return drawOneStroke(std::atoi(argv[2]), std::atof(argv[3]), std::atoi(argv[4]),
+                         std::atoi(argv[5]));
   if (argc == 4 && std::strcmp(argv[1], "write") == 0) {
     const auto cases = heavyCases();
     const auto found = cases.find(argv[2]);

@@ -32,6 +32,14 @@ bool PSDRawLayer::hasPixelData(bool isCMYK) const {
   });
 }
 
+bool PSDRawLayer::decodesMask() const {
+  if (!hasMask || maskFromRender || maskLeftOut || maskWidth() < 1 || maskHeight() < 1)
+    return false;
+  return std::any_of(channels.begin(), channels.end(), [](const Channel& channel) {
+    return channel.id == -2 && channel.length >= 2;
+  });
+}
+
 void PSDRawLayer::cropToCanvas(std::int64_t canvasWidth, std::int64_t canvasHeight) {
   if (const std::optional<PSDCrop> cut =
           cutRect(top, left, bottom, right, canvasWidth, canvasHeight)) {

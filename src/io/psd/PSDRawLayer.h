@@ -55,12 +55,20 @@ struct PSDRawLayer {
   std::optional<PSDCrop> imageCrop;
   std::optional<PSDCrop> maskCrop;
   bool cropped = false;
+  /// The user mask did not fit what the layers left of the document's
+  /// budget: it is not decoded, and the layer keeps its pixels.
+  bool maskLeftOut = false;
 
   /// Whether a colour or transparency channel that a document of this mode
   /// decodes (black only in CMYK documents) is long enough to hold its
   /// compression field. A layer without one has no pixels, whatever its
   /// rectangle says.
   bool hasPixelData(bool isCMYK) const;
+  /// Whether the channel reader will decode a user mask: the layer has a
+  /// mask of a pixel or more, kept by the import (not one Photoshop drew
+  /// from other data, nor one left out), and a mask channel long enough to
+  /// hold its compression field.
+  bool decodesMask() const;
 
   std::int64_t width() const { return right - left; }
   std::int64_t height() const { return bottom - top; }

@@ -278,14 +278,21 @@ PSDDocument PSDReader::read(QByteArrayView data, std::int64_t pixelBudget,
     }
   }
 
-  if (!layersFitBudget(layers, pixelBudget)) {
+  // Layers and masks past the side limit or the budget are cut to the
+  // canvas; layers that still do not fit refuse the file, masks that do not
+  // are left out before any is decoded.
+  if (!layersFitBudget(layers, pixelBudget, true)) {
     for (RawLayer& layer : layers)
       layer.cropToCanvas(width, height);
-    if (!layersFitBudget(layers, pixelBudget))
+    if (!layersFitBudget(layers, pixelBudget, false))
       throw ImageImportError::pixelBudget();
   }
+  std::int64_t layerPixels = 0;
+  for (const RawLayer& layer : layers)
+    if (layer.width() >= 1 && layer.height() >= 1)
+      layerPixels += layer.width() * layer.height();
+  std::int64_t used = chargeMasks(layers, pixelBudget - layerPixels);
 
-  std::int64_t used = 0;
   for (RawLayer& layer : layers) {
     advance(progress);
     readChannelData(cursor, layer, pixelBudget - used, isPSB, document.cmykProfile);

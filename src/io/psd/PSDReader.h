@@ -32,9 +32,10 @@ namespace velmora {
 /// Pixel memory is then bounded by the budget and by the data actually
 /// present (raw planes need their bytes, PackBits rows at least two bytes
 /// per 128 pixels; a layer without channel bytes is empty whatever its
-/// rectangle). Text and vector images are charged to what the layers left
-/// of the budget before any is drawn. Failures throw PSDError or
-/// ImageImportError.
+/// rectangle). User masks are charged to what the layers left of the budget
+/// before any is decoded, and text and vector images, with the masks fitted
+/// to them, to what remains before any is drawn; a mask that does not fit
+/// is left out. Failures throw PSDError or ImageImportError.
 class PSDReader {
 public:
   using ByteCursor = PSDByteCursor;
@@ -68,9 +69,14 @@ public:
   static std::optional<QString> unicodeLayerName(QByteArrayView data);
 
   // ---- Channel image data ----
-  /// Whether every layer (and, not adding to the total, its mask) fits the
-  /// side limit and what the layers before it left of `budget`.
-  static bool layersFitBudget(const std::vector<RawLayer>& layers, std::int64_t budget);
+  /// Whether every layer (and, `withMasks`, every user mask that will be
+  /// decoded) fits the side limit and what the ones before it left of `budget`.
+  static bool layersFitBudget(const std::vector<RawLayer>& layers, std::int64_t budget,
+                              bool withMasks);
+  /// Charges the user masks that will be decoded, in file order, against
+  /// `budget` (what the layers' pixels left): a mask that does not fit is
+  /// left out (`maskLeftOut`). Gives the pixels charged.
+  static std::int64_t chargeMasks(std::vector<RawLayer>& layers, std::int64_t budget);
   /// Reads all channels of `layer` from the cursor on, leaving the cursor
   /// after them, and sets its image and mask image.
   static void readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_t budget, bool isPSB,
@@ -121,8 +127,11 @@ public:
   /// pixels instead. Every text and vector drawing is charged, in file order,
   /// before any is drawn: a vector shape beyond the image limits, what is
   /// left of `budget` or the rasteriser's allowance for one file is left out
-  /// (the layer keeps its own pixels, if any). Each such change is a line in
-  /// the record's notes. Throws PSDError::truncated for a divider without
+  /// (the layer keeps its own pixels, if any). A user mask that the
+  /// conversion fits to its layer's image (or to the canvas, for a layer
+  /// without pixels or a folder) is charged for that image as well, and left
+  /// out when it does not fit. Each such change is a line in the record's
+  /// notes. Throws PSDError::truncated for a divider without
   /// its folder record.
   static std::vector<PSDRecord> makeRecords(std::vector<RawLayer>& layers, std::int64_t budget,
                                             double canvasWidth, double canvasHeight,

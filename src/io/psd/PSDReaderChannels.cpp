@@ -24,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 
 namespace velmora {
 
@@ -42,9 +43,9 @@ bool fits(std::int64_t width, std::int64_t height, std::int64_t remaining) {
   return width <= documentSideLimit && height <= documentSideLimit && width * height <= remaining;
 }
 
-bool layerFits(const PSDRawLayer& layer, std::int64_t remaining) {
-  return fits(layer.width(), layer.height(), remaining) &&
-         (!layer.hasMask || fits(layer.maskWidth(), layer.maskHeight(), remaining));
+/// The pixels a decoded user mask of `layer` takes; none when none is decoded.
+std::int64_t maskPixels(const PSDRawLayer& layer) {
+  return layer.decodesMask() ? layer.maskWidth() * layer.maskHeight() : 0;
 }
 
 bool decodesChannel(int id, bool isCMYK) {
@@ -149,17 +150,18 @@ std::vector<std::int64_t> packedRowStarts(std::int64_t width, std::int64_t heigh
 }
 
 /// Rows `first` … `first + rows − 1` of a PackBits channel of stored width
-/// `width`, columns x … x + cropWidth − 1 of each, decoded in parallel bands.
-Plane unpackRows(std::int64_t width, QByteArrayView data, const std::vector<std::int64_t>& starts,
-                 std::int64_t first, std::int64_t rows, std::int64_t x, std::int64_t cropWidth) {
-  Plane plane = makePlane(cropWidth * rows);
+/// `width`, columns x … x + cropWidth − 1 of each, decoded in parallel bands
+/// into `to`, a row every `stride` bytes.
+void unpackRows(std::int64_t width, QByteArrayView data, const std::vector<std::int64_t>& starts,
+                std::int64_t first, std::int64_t rows, std::int64_t x, std::int64_t cropWidth,
+                uchar* to, std::size_t stride) {
   const auto* bytes = reinterpret_cast<const uchar*>(data.data());
   const bool whole = x == 0 && cropWidth == width;
   forEachRowBand(std::size_t(rows), [&](std::size_t begin, std::size_t end) {
     Plane scratch = whole ? Plane() : makePlane(width);
     for (std::size_t r = begin; r < end; ++r) {
       const std::int64_t row = first + std::int64_t(r);
-      uchar* out = plane.data() + std::int64_t(r) * cropWidth;
+      uchar* out = to + r * stride;
       const std::int64_t start = starts[std::size_t(row)];
       const std::int64_t length = starts[std::size_t(row) + 1] - start;
       if (whole) {
@@ -170,6 +172,12 @@ Plane unpackRows(std::int64_t width, QByteArrayView data, const std::vector<std:
       }
     }
   });
+}
+
+Plane unpackRows(std::int64_t width, QByteArrayView data, const std::vector<std::int64_t>& starts,
+                 std::int64_t first, std::int64_t rows, std::int64_t x, std::int64_t cropWidth) {
+  Plane plane = makePlane(cropWidth * rows);
+  unpackRows(width, data, starts, first, rows, x, cropWidth, plane.data(), std::size_t(cropWidth));
   return plane;
 }
 
@@ -249,6 +257,30 @@ Plane planeOf(const PendingChannel& channel) {
                 channel.data.data() + (channel.y + r) * channel.storedWidth + channel.x,
                 std::size_t(channel.width));
   return plane;
+}
+
+/// The 8-bit grey image of a pending mask channel, its rows expanded
+/// straight into it. Memory that cannot be had is a file that cannot be read.
+QImage maskImageOf(const PendingChannel& channel) {
+  QImage image;
+  try {
+    image = QImage(int(channel.width), int(channel.height), QImage::Format_Grayscale8);
+  } catch (const std::bad_alloc&) {
+  }
+  if (image.isNull())
+    throw PSDError::truncated();
+  uchar* const bits = image.bits();
+  const std::size_t stride = std::size_t(image.bytesPerLine());
+  if (channel.packed) {
+    unpackRows(channel.storedWidth, channel.data, channel.starts, channel.y, channel.height,
+               channel.x, channel.width, bits, stride);
+    return image;
+  }
+  for (std::int64_t r = 0; r < channel.height; ++r)
+    std::memcpy(bits + std::size_t(r) * stride,
+                channel.data.data() + (channel.y + r) * channel.storedWidth + channel.x,
+                std::size_t(channel.width));
+  return image;
 }
 
 /// Expands a pending PackBits channel only to find whether its rows are
@@ -366,16 +398,38 @@ QImage interleavedImage(std::int64_t width, std::int64_t height,
 
 } // namespace
 
-bool PSDReader::layersFitBudget(const std::vector<RawLayer>& layers, std::int64_t budget) {
+bool PSDReader::layersFitBudget(const std::vector<RawLayer>& layers, std::int64_t budget,
+                                bool withMasks) {
   std::int64_t total = 0;
-  for (const RawLayer& layer : layers) {
-    const std::int64_t remaining = std::max(budget - total, std::int64_t(0));
-    if (!layerFits(layer, remaining))
+  const auto charge = [&](std::int64_t width, std::int64_t height) {
+    if (!fits(width, height, std::max(budget - total, std::int64_t(0))))
       return false;
-    if (layer.width() >= 1 && layer.height() >= 1)
-      total += layer.width() * layer.height();
+    if (width >= 1 && height >= 1)
+      total += width * height;
+    return true;
+  };
+  for (const RawLayer& layer : layers) {
+    if (!charge(layer.width(), layer.height()))
+      return false;
+    if (withMasks && layer.decodesMask() && !charge(layer.maskWidth(), layer.maskHeight()))
+      return false;
   }
   return true;
+}
+
+std::int64_t PSDReader::chargeMasks(std::vector<RawLayer>& layers, std::int64_t budget) {
+  std::int64_t remaining = std::max(budget, std::int64_t(0));
+  for (RawLayer& layer : layers) {
+    const std::int64_t pixels = maskPixels(layer);
+    if (pixels == 0)
+      continue;
+    if (pixels > remaining || !fits(layer.maskWidth(), layer.maskHeight(), pixels)) {
+      layer.maskLeftOut = true;
+      continue;
+    }
+    remaining -= pixels;
+  }
+  return std::max(budget, std::int64_t(0)) - remaining;
 }
 
 Plane PSDReader::decodePackBits(std::int64_t width, std::int64_t height, QByteArrayView data,
@@ -442,7 +496,10 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
   const std::int64_t h = std::max(layer.height(), std::int64_t(0));
   const std::int64_t mw = std::max(layer.maskWidth(), std::int64_t(0));
   const std::int64_t mh = std::max(layer.maskHeight(), std::int64_t(0));
-  if (!layerFits(layer, std::max(budget, std::int64_t(0))))
+  // The mask was charged with every other mask before any layer was read:
+  // only its sides are checked here.
+  const bool decodesMask = layer.decodesMask();
+  if (!fits(w, h, std::max(budget, std::int64_t(0))) || (decodesMask && !fits(mw, mh, mw * mh)))
     throw ImageImportError::pixelBudget();
 
   const bool isCMYK = cmykProfile.has_value();
@@ -450,7 +507,11 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
   // The colour and transparency channels of an RGB layer wait here to be
   // expanded straight into its image; the others become planes at once.
   std::map<int, PendingChannel> pending;
+  // The user mask waits too, to be expanded straight into its image.
+  std::optional<PendingChannel> mask;
   const auto checkPending = [&] {
+    if (mask)
+      checkPacked(*mask);
     for (const auto& [id, channel] : pending)
       checkPacked(channel);
   };
@@ -467,7 +528,8 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
     throw PSDError::unsupportedCompression();
   };
   for (const RawLayer::Channel& channel : layer.channels) {
-    if (!decodesChannel(channel.id, isCMYK) || channel.length < 2) {
+    if (!decodesChannel(channel.id, isCMYK) || channel.length < 2 ||
+        (channel.id == userMaskID && !decodesMask)) {
       cursor.skip(std::max(channel.length, std::int64_t(0)));
       continue;
     }
@@ -519,6 +581,14 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
         part.height = cut->height;
       }
     }
+    if (isMask) {
+      if (mask)
+        checkPacked(*mask);
+      mask.reset();
+      if (!empty)
+        mask = std::move(part);
+      continue;
+    }
     replace(channel.id);
     if (empty)
       planes[channel.id] = Plane();
@@ -528,10 +598,12 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
       planes[channel.id] = planeOf(part);
   }
 
-  if (layer.hasMask && mw >= 1 && mh >= 1) {
-    const auto mask = planes.find(userMaskID);
-    if (mask != planes.end() && std::int64_t(mask->second.size()) >= mw * mh)
-      layer.maskImage = greyImage(mw, mh, mask->second);
+  if (mask) {
+    if (mask->width == mw && mask->height == mh)
+      layer.maskImage = maskImageOf(*mask);
+    else
+      checkPacked(*mask);
+    mask.reset();
   }
 
   if (w < 1 || h < 1) {

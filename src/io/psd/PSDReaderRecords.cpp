@@ -30,9 +30,14 @@ constexpr std::size_t deepestFolderLevel = 64;
 constexpr std::int64_t smallTextPixels = 16'000'000;
 /// The longest layer name kept, in UTF-16 units (Photoshop's own limit).
 constexpr qsizetype longestLayerName = 255;
+/// The largest artboard the conversion makes a document of, in pixels.
+constexpr double largestArtboardPixels = 200'000'000;
 /// The rasteriser's work all vector drawings of one file may take, in rows
-/// walked along their edges (PSDVector::RasterPlan::edgeRows): about a
-/// second of drawing. Wide strokes along long zigzags ask for far more.
+/// walked along their edges (PSDVector::RasterPlan::edgeRows). A row takes
+/// 2 to 5 µs in a Release build, the most for strokes thousands of pixels
+/// wide across a canvas 30,000 wide: at most about 2 s of drawing. One thin
+/// stroke zigzagging through 20 knots over 4,000 rows takes 365,000 rows;
+/// wide strokes along long zigzags ask for millions.
 constexpr std::int64_t vectorEdgeRowAllowance = 400'000;
 
 bool hasEffectsBlock(const PSDReader::Blocks& extra) {
@@ -58,15 +63,54 @@ struct PlannedDrawing {
   QStringList notes;
   /// The vector drawing was left out: the layer holds only its own pixels.
   bool vectorLeftOut = false;
+  /// The user mask was left out: fitted to what the layer shows, it would
+  /// not fit the budget.
+  bool maskLeftOut = false;
 };
+
+/// The line of a user mask left out for the memory it would take.
+QString maskLeftOutLine() {
+  return localized("The layer mask is too large for the memory left for this document, so it "
+                   "was left out.");
+}
+
+/// The pixels the conversion allocates to fit a decoded user mask to what
+/// the layer shows: its drawing or its own pixels, else the whole document
+/// (`documentPixels`, an artboard's where that is larger than the canvas);
+/// none when the mask already covers exactly that image.
+std::int64_t fittedMaskPixels(const PSDRawLayer& layer, const PlannedDrawing& plan, bool isGroup,
+                              double canvasWidth, double canvasHeight, double documentPixels) {
+  const std::optional<QRectF> shown = [&]() -> std::optional<QRectF> {
+    if (isGroup)
+      return std::nullopt;
+    if (plan.text)
+      return QRectF(QPointF(), QSizeF(textRasterSize(plan.text->style)));
+    if (plan.live)
+      return plan.live->bounds;
+    if (plan.raster)
+      return plan.raster->bounds;
+    if (!layer.image.isNull())
+      return QRectF(double(layer.left), double(layer.top), double(layer.width()),
+                    double(layer.height()));
+    return std::nullopt;
+  }();
+  const QRectF grid = shown.value_or(QRectF(0, 0, canvasWidth, canvasHeight));
+  const QRectF mask(double(layer.maskLeft), double(layer.maskTop), double(layer.maskWidth()),
+                    double(layer.maskHeight()));
+  if (mask == grid && (shown || documentPixels <= canvasWidth * canvasHeight))
+    return 0;
+  const double pixels = shown ? std::ceil(grid.width()) * std::ceil(grid.height()) : documentPixels;
+  return pixels >= 0 && pixels < 9.0e15 ? std::int64_t(pixels) : INT64_MAX;
+}
 
 /// The text and vector drawings of `layers`, charged in file order against
 /// `budget` pixels (what the layers' own pixels left), and the vector
 /// drawings against the rasteriser's allowance as well. A drawing that does
 /// not fit is left out with a line; the layer keeps its own pixels, if any.
-std::vector<PlannedDrawing> planDrawings(const std::vector<PSDRawLayer>& layers,
-                                         std::int64_t budget, double canvasWidth,
-                                         double canvasHeight) {
+/// Then each decoded user mask is charged, in file order, for the image the
+/// conversion fits it to; one that does not fit is released and left out.
+std::vector<PlannedDrawing> planDrawings(std::vector<PSDRawLayer>& layers, std::int64_t budget,
+                                         double canvasWidth, double canvasHeight) {
   std::int64_t remaining = std::max(budget, std::int64_t(0));
   std::int64_t edgeRows = vectorEdgeRowAllowance;
   const double canvasArea = canvasWidth * canvasHeight;
@@ -166,6 +210,33 @@ std::vector<PlannedDrawing> planDrawings(const std::vector<PSDRawLayer>& layers,
       remaining -= raster->pixels();
       edgeRows -= raster->edgeRows;
       plan.raster = std::move(raster);
+    }
+  }
+  // A layer inside an artboard becomes a layer of the artboard's document.
+  double documentPixels = std::max(canvasArea, 0.0);
+  for (const PSDRawLayer& layer : layers) {
+    const std::uint32_t section = layer.section.value_or(0);
+    if (section != openFolder && section != closedFolder)
+      continue;
+    if (const std::optional<QRectF> board = PSDText::artboardRect(layer.extra)) {
+      const double area = std::ceil(board->width()) * std::ceil(board->height());
+      if (area > documentPixels && area <= largestArtboardPixels)
+        documentPixels = area;
+    }
+  }
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    PSDRawLayer& layer = layers[i];
+    const std::uint32_t section = layer.section.value_or(0);
+    if (layer.maskImage.isNull() || layer.maskFromRender || section == boundingDivider)
+      continue;
+    const bool isGroup = section == openFolder || section == closedFolder;
+    const std::int64_t fitted =
+        fittedMaskPixels(layer, plans[i], isGroup, canvasWidth, canvasHeight, documentPixels);
+    if (fitted > remaining) {
+      plans[i].maskLeftOut = true;
+      layer.maskImage = QImage();
+    } else {
+      remaining -= fitted;
     }
   }
   return plans;
@@ -282,6 +353,8 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
 
     if (!layer.maskFromRender)
       record.mask = std::move(layer.maskImage);
+    if (layer.maskLeftOut || plan.maskLeftOut)
+      record.notes.append(maskLeftOutLine());
     record.maskBounds = QRectF(double(layer.maskLeft), double(layer.maskTop),
                                double(layer.maskWidth()), double(layer.maskHeight()));
 

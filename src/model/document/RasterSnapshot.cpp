@@ -236,8 +236,14 @@ RasterSnapshot::build(const ImportedImage& source, const std::vector<BrushPatch>
                       bool isMask, const QRect& sourceRect, const QRect& bounds, double fill) {
   auto made = std::make_shared<RasterSnapshot>();
   const QPoint d = sourceRect.topLeft() - bounds.topLeft();
-  const RasterSnapshot* old =
-      source.raster && !source.image.isNull() ? source.raster.get() : nullptr;
+  // A snapshot lends its base and patches only when it lies 1 : 1 over the
+  // source rectangle; stretched over it (a mask smaller than its layer), its
+  // picture is the base, stretched as the stroke drew it.
+  const RasterSnapshot* old = source.raster && !source.image.isNull() &&
+                                      source.raster->width == sourceRect.width() &&
+                                      source.raster->height == sourceRect.height()
+                                  ? source.raster.get()
+                                  : nullptr;
 
   std::vector<BrushPatch> fresh;
   fresh.reserve(newPatches.size());

@@ -13,6 +13,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,9 @@
 namespace velmora::TiledLayerRenderer {
 
 namespace {
+
+/// Windows of committed masks laid out so far (maskWindow).
+std::atomic<std::uint64_t> windowsLaidOut = 0;
 
 /// The most pixels one piece renders.
 constexpr std::int64_t pieceLimit = 64'000'000;
@@ -1038,10 +1042,6 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
   const bool framed = sourceRect != gridRect && (maps->turned || level > 0);
   if (framed && !laidOut && !base.isNull())
     return false;
-  // Turned and reduced, the committed pieces' resampled edges are not
-  // matched yet: the caller draws the stroke otherwise.
-  if (framed && maps->turned && level > 0)
-    return false;
   const std::optional<QRect> frame =
       framed ? std::optional<QRect>(committedFrame(patches, !base.isNull(), sourceRect))
              : std::nullopt;
@@ -1116,9 +1116,10 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
     }
   }
   // Turned, the committed layer's drawing touches no device pixel beyond
-  // its frame's image: nor do the pieces.
+  // the image of its frame out to whole reduced pixels (the window it is
+  // drawn from ends there): nor do the pieces.
   if (frame && maps->turned)
-    context.clipToDeviceRect(touchedDeviceRect(gridToDevice, *frame));
+    context.clipToDeviceRect(touchedDeviceRect(gridToDevice, bounds));
   drawEachPiece(context, pieces, reused, shares, level, gridToUser,
                 [&](const TiledPiece& piece, const QTransform& pieceToUser) {
                   context.drawImage(piece.image, pieceToUser, gridPlacement.sampling, opacity,
@@ -1156,6 +1157,141 @@ int deliveredLevel(QSize size, int level) {
   return delivered;
 }
 
+/// The rectangle (grid pixels) a mask stroke's commit gives the mask: the
+/// stored mask's rectangle grown by every tile the brush laid, within the
+/// grid.
+QRect maskStrokeFrame(const std::vector<BrushPatch>& patches, const QRect& sourceRect,
+                      const QRect& gridRect) {
+  QRect frame = sourceRect;
+  for (const BrushPatch& patch : patches)
+    frame |= patch.rect & gridRect;
+  return frame & gridRect;
+}
+
+/// The mask a mask stroke commits, before its paint: `stored` laid over
+/// `sourceRect` (each pixel taking the stored pixel under its centre, as
+/// the commit lays a mask stretched over its rectangle) of `frame`, which
+/// holds `background` beyond it. Nothing is drawn until asked for.
+std::shared_ptr<const RasterSnapshot> committedMaskOf(const PixelImage& stored,
+                                                      const QRect& sourceRect, const QRect& frame,
+                                                      std::uint8_t background) {
+  ImportedImage source;
+  source.image = stored;
+  return RasterSnapshot::build(source, {}, true, sourceRect, frame, background / 255.0);
+}
+
+/// A window of a committed mask at a level: `image` holds the pixels the
+/// mask halved `level` times from its frame's corner has over `rect` (grid
+/// pixels, whole reduced pixels from that corner, within the frame).
+struct KeptMaskWindow {
+  QRect rect;
+  PixelImage image;
+};
+
+/// The window of `mask` (framed by `frame` of the grid) halved `level` times
+/// that the grid pixels `visible` show, with a few reduced pixels around
+/// them for the resampler, grown to whole blocks of 256 reduced pixels. It is laid out in bands of
+/// whole reduced rows, each band at full resolution and halved as the whole mask is (its odd edges
+/// at the frame's edges padded as the whole's), so neither the whole mask nor the window at full
+/// resolution is ever held. The last few windows are kept: a stroke's frames find the one they drew
+/// before. None when the frame is not in view or the window would be too large.
+std::optional<KeptMaskWindow> maskWindow(const std::shared_ptr<const RasterSnapshot>& mask,
+                                         const QRect& frame, int level, const QRectF& visible) {
+  const int unit = 1 << level;
+  const QPoint o = frame.topLeft();
+  const std::int64_t columns = ceilDiv(frame.width(), unit);
+  const std::int64_t rows = ceilDiv(frame.height(), unit);
+  // Whole blocks of reduced pixels, so that the clips of a stroke's frames
+  // around nearby dabs find the same window.
+  constexpr std::int64_t block = 256;
+  const std::int64_t i0 = std::max<std::int64_t>(
+      0, floorDiv(std::int64_t(std::floor((visible.left() - o.x()) / unit)) - windowPad, block) *
+             block);
+  const std::int64_t i1 = std::min<std::int64_t>(
+      columns,
+      ceilDiv(std::int64_t(std::ceil((visible.right() - o.x()) / unit)) + windowPad, block) *
+          block);
+  const std::int64_t j0 = std::max<std::int64_t>(
+      0, floorDiv(std::int64_t(std::floor((visible.top() - o.y()) / unit)) - windowPad, block) *
+             block);
+  const std::int64_t j1 = std::min<std::int64_t>(
+      rows, ceilDiv(std::int64_t(std::ceil((visible.bottom() - o.y()) / unit)) + windowPad, block) *
+                block);
+  if (i1 <= i0 || j1 <= j0 || (i1 - i0) * (j1 - j0) > windowLimit)
+    return std::nullopt;
+  const QRect rect(int(o.x() + unit * i0), int(o.y() + unit * j0), int(unit * (i1 - i0)),
+                   int(unit * (j1 - j0)));
+  // The full-resolution pixels the window stands for, cut at the frame.
+  const QRect full = rect & frame;
+  struct Kept {
+    std::uint64_t base = 0;
+    QRect baseRect;
+    double fill = 0;
+    QRect frame;
+    int level = 0;
+    KeptMaskWindow window;
+  };
+  // A few windows, of at most so many pixels together.
+  constexpr std::size_t keptCount = 8;
+  constexpr std::int64_t keptPixels = 32'000'000;
+  static std::mutex lock;
+  static std::vector<Kept> kept;
+  const std::uint64_t base = mask->base ? mask->base->serial() : 0;
+  const auto same = [&](const Kept& k) {
+    return k.base == base && k.baseRect == mask->baseRect && k.fill == mask->fill &&
+           k.frame == frame && k.level == level && k.window.rect == rect;
+  };
+  {
+    std::lock_guard guard(lock);
+    const auto found = std::find_if(kept.begin(), kept.end(), same);
+    if (found != kept.end()) {
+      std::rotate(found, found + 1, kept.end());
+      return kept.back().window;
+    }
+  }
+  QImage window = makeBitmap(QSize(int(i1 - i0), int(j1 - j0)), QImage::Format_Grayscale8);
+  std::uint8_t* bits = writablePixels(window);
+  const std::size_t windowRowBytes = std::size_t(window.bytesPerLine());
+  // Bands of whole reduced rows, about a million full-resolution pixels each.
+  const int bandRows =
+      unit * std::max(1, int(std::min<std::int64_t>(1'000'000 / (std::int64_t(full.width()) * unit),
+                                                    1 << 20)));
+  for (int top = full.top(); top <= full.bottom(); top += bandRows) {
+    const QRect band(full.left(), top, full.width(), std::min(bandRows, full.bottom() + 1 - top));
+    QImage pixels = makeBitmap(band.size(), QImage::Format_Grayscale8);
+    mask->draw(pixels, QRectF(frame.translated(-band.topLeft())));
+    PixelImage halved(std::move(pixels));
+    for (int i = 0; i < level; ++i) {
+      std::optional<PixelImage> half = DownsampleCache::halve(halved);
+      if (!half)
+        throw ExportError::render();
+      halved = std::move(*half);
+    }
+    const QImage& from = halved.image();
+    const int firstRow = (top - rect.y()) / unit;
+    const int count = std::min(from.height(), window.height() - firstRow);
+    const int width = std::min(from.width(), window.width());
+    for (int r = 0; r < count; ++r)
+      std::memcpy(bits + std::size_t(firstRow + r) * windowRowBytes, from.constScanLine(r),
+                  std::size_t(width));
+  }
+  ++windowsLaidOut;
+  KeptMaskWindow made{rect, PixelImage(std::move(window))};
+  std::lock_guard guard(lock);
+  kept.push_back({base, mask->baseRect, mask->fill, frame, level, made});
+  const auto pixelsOf = [](const Kept& k) {
+    return std::int64_t(k.window.image.width()) * k.window.image.height();
+  };
+  std::int64_t total = 0;
+  for (const Kept& k : kept)
+    total += pixelsOf(k);
+  while (kept.size() > 1 && (kept.size() > keptCount || total > keptPixels)) {
+    total -= pixelsOf(kept.front());
+    kept.erase(kept.begin());
+  }
+  return made;
+}
+
 } // namespace
 
 bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
@@ -1165,19 +1301,30 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
   if (grid.width() < 1 || grid.height() < 1 || !(gridPlacement.size.width() > 0) ||
       !(gridPlacement.size.height() > 0))
     return true;
-  if (!storedMask.isNull() && QSize(storedMask.width(), storedMask.height()) != sourceRect.size())
-    return false;
   const std::optional<GridMaps> maps = gridMaps(context, grid, gridPlacement);
   if (!maps)
     return false;
   const QTransform& gridToUser = maps->toUser;
   const QRect gridRect(QPoint(0, 0), grid);
-  const int level = deliveredLevel(grid, levelFor(maps->toDevice, gridPlacement.sampling));
-  // Reduced, the committed mask is the grid halved whole from its corner:
-  // the stored mask's reduced copies hold its pixels away from the dabs
-  // only when it fills the grid.
-  if (level > 0 && sourceRect != gridRect)
+  const int drawnLevel = levelFor(maps->toDevice, gridPlacement.sampling);
+  // The committed mask: the stored mask laid over the background of the
+  // grid; below half size over a stored mask set inside the grid, framed
+  // as the commit frames it (the stored mask's rectangle grown by the
+  // brush's tiles) and halved from that frame's corner.
+  const bool framed = drawnLevel > 0 && sourceRect != gridRect;
+  if (framed && storedMask.isNull())
     return false;
+  const QRect frame = framed ? maskStrokeFrame(patches, sourceRect, gridRect) : gridRect;
+  const int level = deliveredLevel(frame.size(), drawnLevel);
+  const int unit = 1 << level;
+  const QPoint origin = frame.topLeft();
+  // Stretched over its rectangle, or halved from another corner than the
+  // frame's, the stored mask's own reduced copies do not hold the
+  // committed mask's pixels: the rest is drawn from windows of it laid out
+  // as the commit lays it.
+  const bool stretched =
+      !storedMask.isNull() && QSize(storedMask.width(), storedMask.height()) != sourceRect.size();
+  const bool windowed = stretched || (level > 0 && frame != sourceRect);
   const QRect clip = context.clipRect();
   if (clip.isEmpty())
     return true;
@@ -1187,8 +1334,16 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
   // background: the device pixels beyond it that the resampler blends with
   // the edge are theirs.
   const QRect bounds = snapOutward(
-      gridRect.adjusted(-2 * margin, -2 * margin, 2 * margin, 2 * margin), 1 << level, QPoint());
-  const QImage stored = storedMask.isNull() ? QImage() : storedMask.image();
+      gridRect.adjusted(-2 * margin, -2 * margin, 2 * margin, 2 * margin), unit, origin);
+  const std::shared_ptr<const RasterSnapshot> committed =
+      committedMaskOf(storedMask, sourceRect, frame, background);
+  std::optional<KeptMaskWindow> window;
+  if (windowed) {
+    window = maskWindow(committed, frame, level, visible);
+    // A window too large to lay out: the caller draws the stroke otherwise.
+    if (!window && visible.intersects(QRectF(frame)))
+      return false;
+  }
   // The pieces are laid out from the stored mask over the background.
   PieceRecipe source = {storedMask.serial(), background};
   addRect(source, sourceRect);
@@ -1196,13 +1351,11 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
   // Paint past the grid's edge is not part of the mask: only the cells
   // around the paint within it are made.
   const std::vector<TiledPiece> pieces = renderCells(
-      patches, gridRect, visible, level, QPoint(0, 0), bounds, true, gridRect, source,
+      patches, gridRect, visible, level, origin, bounds, true, frame, source,
       [&](QImage& bitmap, const QRect& area) {
-        // The area lies in the grid, which holds the background
-        // beyond the stored mask.
-        bitmap.fill(QColor(background, background, background));
-        if (!stored.isNull())
-          layGreyInPlace(bitmap, area, area.topLeft(), stored, sourceRect);
+        // The area lies in the frame, which holds the background beyond
+        // the stored mask.
+        committed->draw(bitmap, QRectF(frame.translated(-area.topLeft())));
         for (const BrushPatch& patch : patches)
           if (patch.rect.intersects(area) && !patch.image.isNull())
             layGreyInPlace(bitmap, area, area.topLeft(), patch.image.image(), patch.rect);
@@ -1213,8 +1366,15 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
   {
     const DrawingStateSaver baseSaver(context);
     const bool covered = clipOutsideShares(context, shares, clip);
-    if (!covered && (!stored.isNull() || background > 0)) {
-      if (!stored.isNull()) {
+    if (!covered && window) {
+      context.clipToMask(window->image,
+                         QTransform::fromScale(unit, unit) *
+                             QTransform::fromTranslate(window->rect.x(), window->rect.y()) *
+                             gridToUser,
+                         gridPlacement.sampling, background);
+      drawContent(context);
+    } else if (!covered && (!storedMask.isNull() || background > 0)) {
+      if (!storedMask.isNull() && !windowed) {
         context.clipToMask(storedMask,
                            QTransform::fromTranslate(sourceRect.x(), sourceRect.y()) * gridToUser,
                            gridPlacement.sampling, background);
@@ -1234,6 +1394,10 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
                   drawContent(context);
                 });
   return true;
+}
+
+std::uint64_t maskWindowCount() {
+  return windowsLaidOut;
 }
 
 } // namespace velmora::TiledLayerRenderer

@@ -109,11 +109,12 @@ void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnaps
 /// grid (the brush's grid grows to the canvas), turned or below half size,
 /// the base is drawn framed as the commit frames the layer (with the paint
 /// reaching past it), and the pieces are made within that frame and halved
-/// up to its extent, as the committed picture's are. False, with nothing
-/// drawn, when the grid is drawn in perspective (its level changes across
-/// it), or below half size turned over a base that does not fill the grid
-/// or over a picture stretched over its rectangle; the caller then draws
-/// the stroke otherwise.
+/// up to its extent, as the committed picture's are; turned, the pieces
+/// reach the device pixels the committed layer's window reaches, out to the
+/// whole reduced pixels its frame ends on. False, with nothing drawn, when
+/// the grid is drawn in perspective (its level changes across it), or over
+/// a picture stretched over its rectangle below half size or turned within
+/// a larger grid; the caller then draws the stroke otherwise.
 bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
                const PixelImage& base, const std::shared_ptr<const RasterSnapshot>& raster,
                const QRect& sourceRect, const LayerTransform& gridPlacement, BlendKernelMode mode,
@@ -125,23 +126,40 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
 /// stored mask still holds and once for each 256-pixel cell around the
 /// `patches` (grey, grid pixels) that the clip shows. The mask's `grid` of
 /// pixels is placed by `gridPlacement`; its stored pixels `storedMask` lie
-/// 1 : 1 over `sourceRect` of the grid, and the grid holds `background`
-/// beyond them and beyond its edge. Outside the cells the layer shows
-/// through the stored mask, drawn as any mask is (from its reduced copies
-/// below half size); inside them through the mask as painted so far, the
-/// cells rendered at full resolution and halved to the level drawn as the
-/// whole committed mask is, up to its edges. The cells meet the rest on
-/// whole device pixels, or turned on the device pixels whose centres fall
-/// inside them, so the pixels are those of the layer drawn through the
-/// committed mask, at any offset of the grid on the device pixels. False,
-/// with nothing drawn, when the grid is drawn in perspective, with the
-/// stored mask stretched over its rectangle, or below half size over a
-/// stored mask that does not fill the grid (the committed mask halves from
-/// another corner); the caller then draws the stroke otherwise.
+/// over `sourceRect` of the grid (stretched over it when their size
+/// differs, each grid pixel taking the stored pixel under its centre, as
+/// the commit lays them), and the grid holds `background` beyond them and
+/// beyond its edge. Outside the cells the layer shows through the stored
+/// mask, drawn as any mask is (from its reduced copies below half size);
+/// inside them through the mask as painted so far, the cells rendered at
+/// full resolution and halved to the level drawn as the whole committed
+/// mask is, up to its edges. Below half size over a stored mask set inside
+/// the grid, the committed mask is the stored mask's rectangle grown by the
+/// brush's tiles, halved from that frame's corner, as the mask is shown by
+/// its own placement (viewed alone): the cells are halved so. (Over its
+/// layer, a mask placed apart is shown laid into the layer's grid, which
+/// the canvas keeps for the stroke apart from this.)
+/// Where the stored mask's own reduced copies do not hold the committed
+/// mask's pixels (stretched, or halved from another corner), the rest is
+/// drawn from a window of the committed mask over what the clip shows,
+/// laid out in bands at full resolution and halved, and kept for the
+/// frames that follow (maskWindowCount). The cells meet the rest on whole
+/// device pixels, or turned on the device pixels whose centres fall inside
+/// them, so the pixels are those of the layer drawn through the committed
+/// mask, at any offset of the grid on the device pixels. False, with
+/// nothing drawn, when the grid is drawn in perspective, below half size
+/// over a mask set inside the grid with no stored pixels, or when the
+/// window would exceed 16,000,000 pixels; the caller then draws the stroke
+/// otherwise.
 bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<BrushPatch>& patches,
                     const PixelImage& storedMask, const QRect& sourceRect,
                     const LayerTransform& gridPlacement, std::uint8_t background,
                     const std::function<void(DrawingContext&)>& drawContent);
+
+/// How many windows of committed masks drawMaskStroke has laid out in this
+/// process: one for each change of the mask's frame or of the blocks of 256
+/// reduced pixels the clip reaches, none for a frame that keeps both.
+std::uint64_t maskWindowCount();
 
 } // namespace TiledLayerRenderer
 

@@ -254,14 +254,30 @@ TEST(PSDChannelDataTest, MasksAreGreyImagesAndAShortOneIsDropped) {
   EXPECT_FALSE(document.layers[0].image.isNull());
 }
 
-TEST(PSDChannelDataTest, BudgetsCountLayersButNotMasks) {
-  // Each fits the remaining budget alone; together with the mask they would not.
+TEST(PSDChannelDataTest, LayersThatPassTheBudgetRefuseTheFileMasksThatPassItAreLeftOut) {
+  // Two layers of 16 pixels, each with a mask of its own size.
   PSDTestLayer layer = solidLayer(0, 0, 4, 4, {{0, 1}});
   layer.maskData = psdMaskData(0, 0, 4, 4, 255, 0);
   layer.channels.push_back(solidRawChannel(-2, 16, 9));
-  EXPECT_EQ(outcomeOf([&] { readLayers({layer}, 8, 8, 16); }), "ok");
   EXPECT_EQ(outcomeOf([&] { readLayers({layer, layer}, 8, 8, 31); }), "tooLarge");
-  EXPECT_EQ(outcomeOf([&] { readLayers({layer, layer}, 8, 8, 32); }), "ok");
+  struct Case {
+    std::int64_t budget;
+    bool firstMask, secondMask;
+  } cases[] = {{32, false, false}, {48, true, false}, {63, true, false}, {64, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    const PSDDocument document = readLayers({layer, layer}, 8, 8, c.budget);
+    ASSERT_EQ(document.layers.size(), 2u);
+    const bool kept[] = {c.firstMask, c.secondMask};
+    for (int i = 0; i < 2; ++i) {
+      const PSDRecord& record = document.layers[std::size_t(i)];
+      EXPECT_FALSE(record.image.isNull());
+      EXPECT_EQ(!record.mask.isNull(), kept[i]);
+      EXPECT_EQ(record.notes.contains("The layer mask is too large for the memory left for this "
+                                      "document, so it was left out."),
+                !kept[i]);
+    }
+  }
 }
 
 TEST(PSDChannelDataTest, LayersAreCutToTheCanvasOnlyWhenTheyDoNotFit) {

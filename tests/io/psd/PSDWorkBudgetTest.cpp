@@ -211,6 +211,71 @@ TEST(PSDWorkBudgetTest, VectorShapesAreChargedBeforeAnyIsDrawn) {
   EXPECT_EQ(linesSaying(partly[0], tooLarge), 1);
 }
 
+TEST(PSDWorkBudgetTest, UserMasksAreChargedBeforeAnyIsDecodedOrFitted) {
+  const QString leftOut = "The layer mask is too large for the memory left for this document, "
+                          "so it was left out.";
+  // On a canvas of 30,000 × 6,666 a mask takes up to 200 megapixels: as
+  // decoded, when its rectangle covers the canvas, or once fitted to the
+  // canvas, when its layer has no pixels of its own however small the mask.
+  struct Case {
+    const char* name;
+    PSDTestFile file;
+    std::int64_t budget;
+    int keptMasks;
+  } cases[] = {
+      {"tiny masks over forty layers without pixels", psdMaskedLayersFile(40, 0, 0, 2, 2),
+       150'000'000, 0},
+      {"masks over the whole canvas on small layers", psdMaskedLayersFile(3, 4, 4, 30000, 6666),
+       150'000'000, 0},
+      {"masks the size of their layers", psdMaskedLayersFile(3, 1000, 1000, 1000, 1000),
+       wholeBudget, 3},
+      // Three megapixels of layers leave room for two of the three masks.
+      {"masks past what the layers left", psdMaskedLayersFile(3, 1000, 1000, 1000, 1000), 5'500'000,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes = c.file.bytes();
+    ASSERT_LT(bytes.size(), 10'000'000);
+    const PeakResidentGrowth growth;
+    const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, c.budget);
+    EXPECT_LT(growth.bytes(), memoryCeiling);
+    ASSERT_EQ(documents.size(), 1u);
+    const QList<ImageLayer>& layers = documents[0].layers;
+    ASSERT_EQ(layers.size(), qsizetype(c.file.layers.size()));
+    EXPECT_EQ(linesSaying(documents[0], leftOut), layers.size() - c.keptMasks);
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+      // The masks are charged in file order; each layer keeps its pixels.
+      EXPECT_EQ(c.file.layers[std::size_t(i)].right > 0, layers[i].asset.has_value());
+      ASSERT_EQ(layers[i].mask.has_value(), i < c.keptMasks);
+      if (layers[i].mask)
+        EXPECT_EQ(QSize(layers[i].mask->asset.image.width(), layers[i].mask->asset.image.height()),
+                  QSize(1000, 1000));
+    }
+  }
+
+  // A folder's mask is fitted to the whole canvas as well.
+  PSDTestFile folders = psdMaskedLayersFile(10, 0, 0, 2, 2);
+  std::vector<PSDTestLayer> records;
+  for (PSDTestLayer folder : folders.layers) {
+    PSDTestLayer end;
+    end.name = "</Layer group>";
+    end.blocks = {{"lsct", psdSectionBlock(3)}};
+    folder.blocks = {{"lsct", psdSectionBlock(1)}};
+    records.push_back(end);
+    records.push_back(folder);
+  }
+  folders.layers = records;
+  const PeakResidentGrowth growth;
+  const std::vector<PSDConvertedDocument> documents =
+      importedDocuments(folders.bytes(), 150'000'000);
+  EXPECT_LT(growth.bytes(), memoryCeiling);
+  ASSERT_EQ(documents[0].layers.size(), 10);
+  EXPECT_EQ(linesSaying(documents[0], leftOut), 10);
+  for (const ImageLayer& layer : documents[0].layers)
+    EXPECT_FALSE(layer.mask.has_value());
+}
+
 TEST(PSDWorkBudgetTest, FoldersNestedPastTheLimitAreRemovedAndListed) {
   // A hundred artboards, the first holding 300 groups one inside another.
   const QByteArray bytes = psdNestedArtboardsFile(100, 300).bytes();

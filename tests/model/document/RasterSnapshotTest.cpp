@@ -147,6 +147,32 @@ TEST(RasterSnapshotTest, AGrowingStrokeMovesTheOldPictureIntoTheNewFrame) {
   EXPECT_EQ(grown->materializedImage(), expectedPicture(*grown));
 }
 
+TEST(RasterSnapshotTest, ASnapshotStretchedOverItsRectangleKeepsItsStretch) {
+  // A 4 × 4 mask kept as a snapshot, stretched over 8 × 8 pixels of the
+  // stroke's grid: the new snapshot draws it stretched there, each pixel
+  // taking the stored pixel under its centre, not at its own size.
+  QImage ramp(4, 4, QImage::Format_Grayscale8);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      ramp.scanLine(y)[x] = std::uint8_t(10 + 20 * x + 80 * y);
+  const QRect own(0, 0, 4, 4);
+  const auto stored = RasterSnapshot::build(assetOf(PixelImage(ramp)), {}, true, own, own, 1);
+  ImportedImage mask = assetOf(makeSnapshotImage(stored));
+  mask.raster = stored;
+  const BrushPatch stroke{QRect(0, 0, 2, 2), greyImage(2, 2, 255)};
+  const auto s =
+      RasterSnapshot::build(mask, {stroke}, true, QRect(2, 2, 8, 8), QRect(0, 0, 10, 10), 0);
+  const QImage picture = s->materializedImage();
+  ASSERT_EQ(picture.size(), QSize(10, 10));
+  for (int y = 2; y < 10; ++y)
+    for (int x = 2; x < 10; ++x) {
+      SCOPED_TRACE(QStringLiteral("%1, %2").arg(x).arg(y).toStdString());
+      EXPECT_EQ(picture.constScanLine(y)[x], ramp.constScanLine((y - 2) / 2)[(x - 2) / 2]);
+    }
+  EXPECT_EQ(picture.constScanLine(0)[0], 255); // the patch
+  EXPECT_EQ(picture.constScanLine(0)[9], 0);   // the fill
+}
+
 TEST(RasterSnapshotTest, MasksFillBeneathTheirBase) {
   struct Case {
     const char* name;

@@ -427,6 +427,8 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
     /// The grid reaches past the layer's pixels (as a stroke's grid covers
     /// the canvas), some paint beyond them.
     bool inset = false;
+    /// The layer has no pixels of its own: the paint alone is committed.
+    bool empty = false;
   };
   const Case cases[] = {
       {"turned, 100 %", 1, 30},
@@ -440,6 +442,13 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
       {"skewed and turned, two fifths", 0.4, -20, 0.35},
       {"skewed, pixel centres on the cells' edges", 1, 0, 1},
       {"mirrored, a quarter", 0.25, 0, 0, true},
+      {"turned, a quarter, the grid past the layer", 0.25, 30, 0, false, false, false, true},
+      {"turned, an eighth, the grid past a snapshot", 0.125, 30, 0, false, false, true, true},
+      {"skewed and turned, two fifths, the grid past the layer", 0.4, -20, 0.35, false, false,
+       false, true},
+      {"mirrored, a quarter, the grid past the layer", 0.25, 0, 0, true, false, false, true},
+      {"turned, a quarter, the paint on a layer without pixels", 0.25, 30, 0, false, false, false,
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,7 +470,8 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
       patches.push_back({QRect(1120, 300, 70, 50), PixelImage(faint)});
       patches.push_back({QRect(5, 2, 40, 40), busyImage(40, 40, 7)});
     }
-    ImportedImage layer = assetOf(busyImage(source.width(), source.height(), 1));
+    ImportedImage layer =
+        c.empty ? ImportedImage() : assetOf(busyImage(source.width(), source.height(), 1));
     if (c.fromRaster) {
       const QRect own(QPoint(0, 0), source.size());
       const auto earlier = RasterSnapshot::build(
@@ -472,7 +482,7 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawnTurnedDrawsAsItsCommittedSnapshot) 
     LayerTransform where = placement(200, 300, grid.width(), grid.height(), c.rotation);
     where.flipX = c.flipped;
     // The commit frames the layer's pixels and the opaque paint beyond them.
-    QRect frame = source;
+    QRect frame = c.empty ? QRect() : source;
     for (const BrushPatch& patch : patches) {
       const QImage& pixels = patch.image.image();
       for (int y = 0; y < pixels.height(); ++y)
@@ -554,27 +564,18 @@ TEST(TiledLayerRendererTest, EachFrameOfAStrokeShowsItsLatestPaint) {
   }
 }
 
-TEST(TiledLayerRendererTest,
-     ALiveStrokeDrawnInPerspectiveOrSmallAndTurnedOverABaseSetInIsLeftToTheCaller) {
-  // In perspective the level drawn changes across the grid; below half
-  // size and turned, a base that stops inside the grid is resampled with
-  // edges of its own, which the pieces of the grid do not share yet.
+TEST(TiledLayerRendererTest, ALiveStrokeDrawnInPerspectiveIsLeftToTheCaller) {
+  // In perspective the level drawn changes across the grid: the caller
+  // draws the stroke otherwise, and nothing is drawn here.
   const std::vector<BrushPatch> patches = {{QRect(0, 0, 8, 8), busyImage(8, 8, 2)}};
   QTransform perspective;
   perspective.setMatrix(1, 0, 0.002, 0, 1, 0.001, 0, 0, 1);
-  for (const auto& [name, view, source] :
-       {std::tuple{"in perspective", perspective, QRect(0, 0, 16, 16)},
-        std::tuple{"reduced and turned over a base set in",
-                   QTransform().translate(20, 0).rotate(30).scale(0.4, 0.4),
-                   QRect(0, 2, 16, 13)}}) {
-    SCOPED_TRACE(name);
-    QImage target = blankTarget({64, 64});
-    DrawingContext context(target, view);
-    EXPECT_FALSE(TiledLayerRenderer::drawLayer(
-        context, {16, 16}, patches, busyImage(source.width(), source.height(), 1), nullptr, source,
-        placement(10, 10, 16, 16), BlendKernelMode::normal, PixelImage(), 0, 1));
-    EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
-  }
+  QImage target = blankTarget({64, 64});
+  DrawingContext context(target, perspective);
+  EXPECT_FALSE(TiledLayerRenderer::drawLayer(
+      context, {16, 16}, patches, busyImage(16, 16, 1), nullptr, QRect(0, 0, 16, 16),
+      placement(10, 10, 16, 16), BlendKernelMode::normal, PixelImage(), 0, 1));
+  EXPECT_EQ(target, blankTarget({64, 64})) << "nothing drawn";
 }
 
 namespace {
@@ -597,8 +598,11 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
   // patches laid over it in the stroke's grid. Below half size the cells
   // are halved as the whole committed mask is, up to its odd edges. Turned
   // or skewed, each device pixel takes the cell whose interior holds its
-  // centre's preimage. A stored mask set inside its grid below half size
-  // is left to the caller.
+  // centre's preimage. Below half size a stored mask set inside its grid
+  // is committed framed by its rectangle grown by the patches, halved from
+  // that frame's corner. A stored mask stretched over its rectangle is
+  // committed laid out 1 : 1, each pixel taking the stored pixel under its
+  // centre.
   struct Case {
     const char* name;
     /// Where the mask's grid lies against the layer's, in whole pixels.
@@ -611,6 +615,9 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
     /// The view's horizontal shear (the device's x grows by it times y).
     double shear = 0;
     int tolerance = 0;
+    /// The stored mask's own size, stretched over its rectangle; none for
+    /// the rectangle's.
+    QSize own = {};
   };
   const QSize size(300, 80);
   const Case cases[] = {
@@ -625,7 +632,28 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
       {"level 2, half a device pixel off", {0, 0}, {0, 0, 300, 80}, 0.25, true},
       {"level 3, an odd side padded on the way", {0, 0}, {0, 0, 300, 80}, 0.11, true},
       {"level 2, a mask shifted by whole pixels", {3, -2}, {0, 0, 300, 80}, 0.2, true},
-      {"reduced, a mask set inside its grid", {0, 0}, {5, 4, 290, 70}, 0.25, false},
+      {"reduced, a mask set inside its grid", {0, 0}, {5, 4, 290, 70}, 0.25, true},
+      {"level 1, a mask set inside its grid, shifted", {3, -2}, {7, 3, 250, 60}, 0.4, true},
+      {"a stretched mask", {0, 0}, {0, 0, 300, 80}, 1, true, 0, 0, 0, {170, 47}},
+      {"a stretched mask, a quarter", {0, 0}, {0, 0, 300, 80}, 0.25, true, 0, 0, 0, {170, 47}},
+      {"a stretched mask set inside its grid, an eighth",
+       {0, 0},
+       {5, 4, 290, 70},
+       0.125,
+       true,
+       0,
+       0,
+       0,
+       {97, 33}},
+      {"turned, a quarter, a stretched mask",
+       {0, 0},
+       {0, 0, 300, 80},
+       0.25,
+       true,
+       30,
+       0,
+       1,
+       {170, 47}},
       {"turned", {0, 0}, {0, 0, 300, 80}, 1, true, 30, 0, 1},
       {"turned, a mask set inside its grid", {0, 0}, {5, 4, 290, 70}, 1, true, 30, 0, 1},
       {"turned, half size", {0, 0}, {0, 0, 300, 80}, 0.5, true, 30, 0, 1},
@@ -641,7 +669,8 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
   const std::uint8_t background = 200;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PixelImage stored = greyRamp(c.source.width(), c.source.height(), 1);
+    const QSize own = c.own.isEmpty() ? c.source.size() : c.own;
+    const PixelImage stored = greyRamp(own.width(), own.height(), 1);
     // Turned, the layer lies lower, wholly in view.
     const double down = c.rotation != 0 ? 60 : 0;
     LayerTransform layerAt = straightAt;
@@ -655,14 +684,28 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
     const std::vector<BrushPatch> patches = {{QRect(20, 10, 30, 24), greyRamp(30, 24, 2)},
                                              {QRect(240, 30, 40, 20), greyRamp(40, 20, 3)},
                                              {QRect(285, 70, 30, 20), greyRamp(30, 20, 4)}};
-    QImage committed(size, QImage::Format_Grayscale8);
+    // The committed mask's rectangle in the grid.
+    const QRect gridRect(QPoint(0, 0), size);
+    QRect frame = gridRect;
+    if (c.scale < 0.5 && c.source != gridRect) {
+      frame = c.source;
+      for (const BrushPatch& patch : patches)
+        frame |= patch.rect & gridRect;
+    }
+    QImage committed(frame.size(), QImage::Format_Grayscale8);
     committed.fill(QColor(background, background, background));
+    const QImage& from = stored.image();
+    for (int y = 0; y < c.source.height(); ++y)
+      for (int x = 0; x < c.source.width(); ++x)
+        committed.scanLine(c.source.y() - frame.y() + y)[c.source.x() - frame.x() + x] =
+            from.constScanLine(
+                int((y + 0.5) * own.height() /
+                    c.source.height()))[int((x + 0.5) * own.width() / c.source.width())];
     {
       QPainter painter(&committed);
       painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.drawImage(c.source.topLeft(), stored.image());
       for (const BrushPatch& patch : patches)
-        painter.drawImage(patch.rect.topLeft(), patch.image.image());
+        painter.drawImage(patch.rect.topLeft() - frame.topLeft(), patch.image.image());
     }
     const auto drawContent = [&](DrawingContext& context) {
       context.drawImage(layer, layerPlacementTransform(layerAt, size.width(), size.height()),
@@ -684,13 +727,14 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
     QImage whole = blankTarget(canvas);
     {
       DrawingContext context(whole, view);
-      if (c.shift.isNull()) {
+      if (c.shift.isNull() && frame == gridRect) {
         // The committed layer as the composite draws it.
         drawLayerInContext(LayerBlendMode::normal, context, nullptr, layerAt, layer,
                            PixelImage(committed), background, 1);
       } else {
         context.clipToMask(PixelImage(committed),
-                           layerPlacementTransform(gridAt, size.width(), size.height()),
+                           QTransform::fromTranslate(frame.x(), frame.y()) *
+                               layerPlacementTransform(gridAt, size.width(), size.height()),
                            gridAt.sampling, background);
         drawContent(context);
       }
