@@ -133,6 +133,16 @@ bool operator==(const CanvasDrafts& a, const CanvasDrafts& b) {
          sameStrokeFrame(a.stroke.get(), b.stroke.get()) && a.strokeTiles == b.strokeTiles;
 }
 
+bool CanvasDrafts::isRepaintedStroke(const CanvasDrafts& before) const {
+  if (!stroke || !before.stroke || !sameStrokeFrame(stroke.get(), before.stroke.get()) ||
+      strokeTiles == before.strokeTiles)
+    return false;
+  CanvasDrafts probe = *this;
+  probe.stroke = before.stroke;
+  probe.strokeTiles = before.strokeTiles;
+  return probe == before;
+}
+
 bool CanvasDrafts::isRetypedText(const CanvasDrafts& before) const {
   if (sameText(text, before.text) || !sameTextFrame(text, before.text))
     return false;

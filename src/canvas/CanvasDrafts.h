@@ -116,6 +116,10 @@ struct CanvasDrafts {
   /// everything else.
   bool isRetypedText(const CanvasDrafts& before) const;
 
+  /// These drafts differ from `before` only in the tiles the same stroke has
+  /// painted since (a dab): the pixels that change lie around those tiles.
+  bool isRepaintedStroke(const CanvasDrafts& before) const;
+
   /// Equal when they draw the same: the same draft values, text image
   /// object and placement, stroke target, grid and painted tiles.
   friend bool operator==(const CanvasDrafts& a, const CanvasDrafts& b);

@@ -246,10 +246,12 @@ void CanvasView::refreshFromSession() {
   syncInlineTextEditor();
 }
 
-/// `now` and `before` differ in their drafts alone.
+/// `now` and `before` differ in their drafts alone (and in the brush's
+/// outline, which a dab advances and the picture does not show).
 static bool samePictureBut(const CanvasDisplayState& now, const CanvasDisplayState& before) {
   CanvasDisplayState probe = now;
   probe.drafts = before.drafts;
+  probe.brushRevision = before.brushRevision;
   return probe == before;
 }
 
@@ -290,10 +292,11 @@ void CanvasView::refreshPicture() {
                        largestRegionInPlace) {
       requestComposite(state);
     } else if (sameView && !filling_ && !compositing_ &&
-               state.drafts.isRetypedText(displayedState_->drafts) &&
+               (state.drafts.isRetypedText(displayedState_->drafts) ||
+                state.drafts.isRepaintedStroke(displayedState_->drafts)) &&
                samePictureBut(state, *displayedState_)) {
-      // Typing: the changed pixels are composited again and laid into the
-      // tiles, which keep showing the rest.
+      // Typing or a dab: the changed pixels are composited again and laid
+      // into the tiles, which keep showing the rest.
       displayedState_ = std::move(state);
       patchTiles(pixels);
       return;

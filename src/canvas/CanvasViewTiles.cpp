@@ -483,12 +483,27 @@ void CanvasView::tilesFilled(ComposedPicture& composed) {
   const std::optional<CanvasDocument>& document = session_.document();
   if (composed.generation == tileGeneration_ && composed.zoom == tileZoom_ && document &&
       document->id == composed.documentID && pictureDocumentID_ == composed.documentID) {
+    // Only the tiles that arrived are drawn again; one that could not be
+    // made, or one made after such a failure, shows or lifts the message
+    // over the whole view.
+    bool failed = false;
+    QRect arrived;
     for (auto it = composed.tiles.constBegin(); it != composed.tiles.constEnd(); ++it) {
       staleTiles_.remove(it.key());
       if (!tiles_.contains(it.key()))
         tiles_.insert(it.key(), *it);
+      failed = failed || it->isNull();
+      arrived |= QRect(it.key() * tileSide, QSize(tileSide, tileSide));
     }
-    update();
+    if (failed || drawFailed_) {
+      update();
+    } else if (!arrived.isEmpty()) {
+      const double scale = std::max(session_.viewport().viewport().backingScale, 1.0);
+      const QRectF device(arrived.translated(documentOriginInDevicePixels()));
+      update(QRectF(device.topLeft() / scale, device.size() / scale)
+                 .toAlignedRect()
+                 .adjusted(-1, -1, 1, 1));
+    }
   }
   // What is still missing (the view moved, or the tiles were dropped meanwhile).
   fillTiles();

@@ -1,7 +1,7 @@
 // The canvas while the brush paints a layer under an adjustment layer: each frame composites
-// only the tiles the stroke's changed tiles reach through the adjustments above it (grown by the
-// margin a blur reads around each pixel), and shows the pixels a full composite of the committed
-// result shows, during the stroke and after the pen lifts.
+// only the pixels the stroke's changed tiles reach through the adjustments above it (grown by the
+// margin a blur reads around each pixel), laid into the tiles shown, and shows the pixels a full
+// composite of the committed result shows, during the stroke and after the pen lifts.
 #include "CanvasFixtures.h"
 #include "canvas/CanvasLayerStack.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -174,8 +174,22 @@ TEST(CanvasAdjustedStrokeTest, EachFrameUnderAnAdjustmentCompositesWhatTheChange
       const QRegion composed = shown.view.takeComposedArea();
       EXPECT_TRUE(composed.subtracted(reached).isEmpty())
           << "composited beyond the reach of the change";
-      EXPECT_TRUE(tilesTouching(zoomed(changed)).subtracted(composed).isEmpty())
-          << "a tile the dabs changed was not composited again";
+      // Only the pixels the change reaches, laid into the tiles shown, not
+      // the whole tiles around them.
+      const QRect pixelsReached = zoomed(changed.adjusted(-around, -around, around, around))
+                                      .toAlignedRect()
+                                      .adjusted(-17, -17, 17, 17);
+      EXPECT_TRUE(composed.subtracted(QRegion(pixelsReached)).isEmpty())
+          << "composited whole tiles beyond the pixels the change reaches";
+      EXPECT_TRUE(QRegion(zoomed(changed).toAlignedRect()).subtracted(composed).isEmpty())
+          << "a pixel the dabs changed was not composited again";
+      // A view that composites the whole picture afresh over the same
+      // drafts shows the very pixels the patched tiles show.
+      {
+        ShownCanvas fresh(session, {720, 480});
+        EXPECT_EQ(largestLevelDifference(live, fresh.frame().copy(seen.translated(origin))), 0)
+            << "the tiles patched frame by frame differ from the picture composited whole";
+      }
       EXPECT_FALSE(visible.subtracted(composed).isEmpty()) << "the whole view was composited";
 
       // The committed layer is its pixels with the tiles laid over them.

@@ -19,6 +19,7 @@
 #include <limits>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace velmora::TiledLayerRenderer {
 
@@ -784,18 +785,81 @@ public:
     }
   }
 
+  /// The recipe of the piece last made or found for the cell laid out as
+  /// `layout` (its recipe but for the patches' names), with the patches'
+  /// pictures it was made from; none when no piece of that cell is known.
+  std::optional<std::pair<PieceRecipe, std::vector<PixelImage>>>
+  lastOfCell(const PieceRecipe& layout) {
+    std::lock_guard guard(lock_);
+    const auto found = cells_.find(layout);
+    if (found == cells_.end())
+      return std::nullopt;
+    found->second.used = ++clock_;
+    return std::pair{found->second.recipe, found->second.patches};
+  }
+
+  /// Remembers that the cell laid out as `layout` last held the piece of
+  /// `recipe`, made from `patches`. Only the cells used last are
+  /// remembered, so that few superseded patch pictures stay alive.
+  void rememberCell(const PieceRecipe& layout, const PieceRecipe& recipe,
+                    std::vector<PixelImage> patches) {
+    std::lock_guard guard(lock_);
+    Cell& cell = cells_[layout];
+    cell = Cell{recipe, std::move(patches), ++clock_};
+    while (cells_.size() > cellLimit) {
+      auto oldest = cells_.begin();
+      for (auto it = cells_.begin(); it != cells_.end(); ++it)
+        if (it->second.used < oldest->second.used)
+          oldest = it;
+      cells_.erase(oldest);
+    }
+  }
+
 private:
   struct Entry {
     TiledPiece piece;
     std::uint64_t used = 0;
     std::int64_t pixels = 0;
   };
+  struct Cell {
+    PieceRecipe recipe;
+    std::vector<PixelImage> patches;
+    std::uint64_t used = 0;
+  };
   static constexpr std::int64_t budget = 4'000'000;
+  static constexpr std::size_t cellLimit = 48;
   std::mutex lock_;
   std::unordered_map<PieceRecipe, Entry, RecipeHash> entries_;
+  std::unordered_map<PieceRecipe, Cell, RecipeHash> cells_;
   std::uint64_t clock_ = 0;
   std::int64_t pixels_ = 0;
 };
+
+/// `before` and `after`, two pictures of the patch over `rect`, lay the
+/// same pixels over the grid pixels `reach`.
+bool samePixelsWithin(const PixelImage& before, const PixelImage& after, const QRect& rect,
+                      const QRect& reach) {
+  if (before.serial() == after.serial())
+    return true;
+  if (before.isNull() || after.isNull())
+    return before.isNull() == after.isNull();
+  const QImage& a = before.image();
+  const QImage& b = after.image();
+  if (a.format() != b.format() || a.size() != b.size() || a.depth() % 8 != 0)
+    return false;
+  // A picture stretched over its rectangle is compared whole.
+  QRect part(QPoint(0, 0), a.size());
+  if (a.size() == rect.size())
+    part = (rect & reach).translated(-rect.topLeft());
+  if (part.isEmpty())
+    return true;
+  const std::size_t bytes = std::size_t(part.width()) * std::size_t(a.depth() / 8);
+  const std::size_t offset = std::size_t(part.x()) * std::size_t(a.depth() / 8);
+  for (int y = part.top(); y <= part.bottom(); ++y)
+    if (std::memcmp(a.constScanLine(y) + offset, b.constScanLine(y) + offset, bytes) != 0)
+      return false;
+  return true;
+}
 
 /// The pieces of the 256-pixel cells around `patches` (grid pixels) that
 /// `visible` (the grid pixels the clip shows) reaches, each filled by
@@ -848,19 +912,45 @@ std::vector<TiledPiece> renderCells(const std::vector<BrushPatch>& patches, cons
       recipe.push_back(std::uint64_t(std::max<std::int64_t>(picture.x(), reach.left())));
       recipe.push_back(std::uint64_t(std::max<std::int64_t>(picture.y(), reach.top())));
     }
+    std::vector<const BrushPatch*> within;
     for (const BrushPatch& patch : patches)
       if (patch.rect.intersects(reach)) {
         addRect(recipe, patch.rect);
-        recipe.push_back(patch.image.serial());
+        within.push_back(&patch);
       }
-    if (std::optional<TiledPiece> kept = KeptPieces::shared().find(recipe)) {
-      pieces.push_back(std::move(*kept));
+    // The cell's layout: the recipe but for the patches' names.
+    const PieceRecipe layout = recipe;
+    std::vector<PixelImage> pictures;
+    pictures.reserve(within.size());
+    for (const BrushPatch* patch : within) {
+      recipe.push_back(patch->image.serial());
+      pictures.push_back(patch->image);
+    }
+    KeptPieces& kept = KeptPieces::shared();
+    if (std::optional<TiledPiece> found = kept.find(recipe)) {
+      pieces.push_back(std::move(*found));
       reused.push_back(true);
       continue;
     }
+    // A patch repainted only beyond the cell's reach (a dab in the next
+    // cell) leaves the piece made before as it was.
+    if (const auto last = kept.lastOfCell(layout); last && last->second.size() == within.size()) {
+      bool same = true;
+      for (std::size_t i = 0; i < within.size() && same; ++i)
+        same = samePixelsWithin(last->second[i], within[i]->image, within[i]->rect, reach);
+      if (same)
+        if (std::optional<TiledPiece> found = kept.find(last->first)) {
+          kept.store(recipe, *found);
+          kept.rememberCell(layout, recipe, std::move(pictures));
+          pieces.push_back(std::move(*found));
+          reused.push_back(true);
+          continue;
+        }
+    }
     if (std::optional<TiledPiece> piece =
             renderPiece(part, margin, unit, origin, bounds, level, mask, picture, content)) {
-      KeptPieces::shared().store(recipe, *piece);
+      kept.store(recipe, *piece);
+      kept.rememberCell(layout, recipe, std::move(pictures));
       pieces.push_back(std::move(*piece));
       reused.push_back(false);
     }
