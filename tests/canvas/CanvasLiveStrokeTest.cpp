@@ -122,7 +122,8 @@ constexpr QSize smallLayerPage(1200, 800);
 /// with its pixels kept as a snapshot of an earlier stroke when `snapshot`,
 /// turned `rotation` degrees about its centre.
 CanvasDocument smallLayerDocument(bool masked, bool snapshot, QSize maskSize = {},
-                                  double rotation = 0) {
+                                  double rotation = 0,
+                                  std::optional<AdjustmentKind> above = std::nullopt) {
   const QRect& rect = smallLayerRect;
   ImageLayer layer = layerOf("painted", rect, blue);
   layer.transform.rotation = rotation;
@@ -150,7 +151,20 @@ CanvasDocument smallLayerDocument(bool masked, bool snapshot, QSize maskSize = {
     layer.mask = mask;
   }
   const ImageLayer paper = layerOf("paper", QRect(QPoint(0, 0), smallLayerPage), 0xffffffff);
-  return documentOf(smallLayerPage.width(), smallLayerPage.height(), {paper, layer});
+  if (!above)
+    return documentOf(smallLayerPage.width(), smallLayerPage.height(), {paper, layer});
+  ImageLayer adjustment = layerOf("adjustment", QRect(QPoint(0, 0), smallLayerPage), 0);
+  adjustment.asset.reset();
+  adjustment.adjustment = LayerAdjustment();
+  adjustment.adjustment->kind = *above;
+  if (*above == AdjustmentKind::curves) {
+    CurvesSettings curves;
+    curves.channels[0] = {{0, 0}, {120, 170}, {255, 255}};
+    adjustment.adjustment->curves = curves;
+  } else if (*above == AdjustmentKind::gaussianBlur) {
+    adjustment.adjustment->blurRadius = 12;
+  }
+  return documentOf(smallLayerPage.width(), smallLayerPage.height(), {paper, layer, adjustment});
 }
 
 /// Chooses the brush (a soft, half-transparent red tip) on the second
@@ -203,6 +217,8 @@ struct SmallLayerStroke {
   std::optional<double> strokeLeft = std::nullopt;
   /// The layer's turn by its transform, in degrees.
   double rotation = 0;
+  /// An adjustment layer above the painted one, over the whole page.
+  std::optional<AdjustmentKind> above = std::nullopt;
 };
 
 /// Paints `run` with the real brush from inside the layer out across its
@@ -211,7 +227,7 @@ struct SmallLayerStroke {
 /// the release against the committed document.
 void checkSmallLayerStroke(const SmallLayerStroke& run) {
   const CanvasDocument document =
-      smallLayerDocument(run.onMask, run.snapshot, run.maskSize, run.rotation);
+      smallLayerDocument(run.onMask, run.snapshot, run.maskSize, run.rotation, run.above);
   const std::uint64_t wholeDrawings = maskStrokeWholeDrawings();
   const std::uint64_t windows = TiledLayerRenderer::maskWindowCount();
   int frames = 0;
@@ -354,14 +370,17 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedL
   // are those of the committed layer, at every point of the stroke.
   // Turned by its transform, the layer is framed and halved as the commit
   // frames it too, and the cells reach the device pixels the committed
-  // layer reaches around its frame.
+  // layer reaches around its frame. Under an adjustment layer, what the
+  // changed cells reach through it is composited again.
   const SmallLayerStroke cases[] = {
       {"at fit", 0},
       {"a quarter", 0.25},
       {"at fit, kept as a snapshot", 0, false, false, true},
       {"a quarter, kept as a snapshot", 0.25, false, false, true},
       {"turned, at fit", 0, false, false, false, {}, std::nullopt, 30},
-      {"turned, a quarter, kept as a snapshot", 0.25, false, false, true, {}, std::nullopt, 30}};
+      {"turned, a quarter, kept as a snapshot", 0.25, false, false, true, {}, std::nullopt, 30},
+      {.name = "under Curves, at fit", .zoom = 0, .above = AdjustmentKind::curves},
+      {.name = "under a blur, a quarter", .zoom = 0.25, .above = AdjustmentKind::gaussianBlur}};
   for (const SmallLayerStroke& c : cases) {
     SCOPED_TRACE(c.name);
     checkSmallLayerStroke(c);
