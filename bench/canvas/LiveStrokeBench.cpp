@@ -90,6 +90,18 @@ LayerMask liveMask() {
   return layerMask;
 }
 
+/// A document of the benchmark's size holding its paper layer alone.
+CanvasDocument paperDocument() {
+  const PixelImage paper = livePicture(true);
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = liveWidth;
+  document.height = liveHeight;
+  document.layers.append(
+      makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
+  return document;
+}
+
 /// A paper layer and a 6,000 × 4,000 layer with a drop shadow (none without
 /// `effects`, and a soft mask when `masked`, moved 3 pixels right and 2 up
 /// by a placement of its own when `maskPlacedApart`) turned by `rotation`
@@ -98,14 +110,8 @@ LayerMask liveMask() {
 /// instead, and that one is active (`activeIndex`).
 CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = MaskOwner::layer,
                             bool maskPlacedApart = false, double rotation = 0) {
-  const PixelImage paper = livePicture(true);
   const PixelImage paint = livePicture(false);
-  CanvasDocument document;
-  document.id = QUuid::createUuid();
-  document.width = liveWidth;
-  document.height = liveHeight;
-  document.layers.append(
-      makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
+  CanvasDocument document = paperDocument();
   ImageLayer layer =
       makePixelLayer(ImportedImage{paint, paint, QStringLiteral("Paint"), nullptr, {}}, 0, 0);
   if (effects)
@@ -150,14 +156,8 @@ CanvasDocument smallLayerDocument(bool masked) {
       row[x] = unsigned(x * 255 / width) | unsigned(y * 255 / height) << 8 |
                unsigned((x + y) / 40 % 256) << 16 | 255u << 24;
   }
-  const PixelImage paper = livePicture(true);
   const PixelImage paint(std::move(image));
-  CanvasDocument document;
-  document.id = QUuid::createUuid();
-  document.width = liveWidth;
-  document.height = liveHeight;
-  document.layers.append(
-      makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
+  CanvasDocument document = paperDocument();
   ImageLayer layer = makePixelLayer(
       ImportedImage{paint, paint, QStringLiteral("Pasted"), nullptr, {}}, width / 2, height / 2);
   if (masked) {

@@ -340,16 +340,6 @@ PSDVector::Live PSDVector::drawLive(const LivePlan& plan) {
   return result;
 }
 
-std::optional<PSDVector::Live> PSDVector::live(const Blocks& blocks, std::int64_t budget,
-                                               double width, double height) {
-  const std::optional<LivePlan> plan = planLive(blocks, width, height);
-  if (!plan)
-    return std::nullopt;
-  if (plan->pixels() > std::max(budget, std::int64_t(0)))
-    throw ImageImportError::pixelBudget();
-  return drawLive(*plan);
-}
-
 namespace {
 
 /// The rows each edge of `path` may span within an image `rows` high, once
@@ -495,16 +485,6 @@ std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan) {
   if (image.isNull())
     return std::nullopt;
   return Raster{std::move(image), r, r != plan.whole};
-}
-
-std::optional<PSDVector::Raster> PSDVector::raster(const Blocks& blocks, std::int64_t budget,
-                                                   double width, double height) {
-  const std::optional<RasterPlan> plan = planRaster(blocks, width, height);
-  if (!plan)
-    return std::nullopt;
-  if (plan->pixels() > std::max(budget, std::int64_t(0)))
-    throw ImageImportError::pixelBudget();
-  return drawRaster(*plan);
 }
 
 } // namespace velmora

@@ -100,13 +100,10 @@ public:
     }
   };
 
-  static std::optional<Live> live(const Blocks& blocks, std::int64_t budget, double width,
-                                  double height);
-  static std::optional<Raster> raster(const Blocks& blocks, std::int64_t budget, double width,
-                                      double height);
-
-  /// The plans `live` and `raster` draw, checked against the side and image
-  /// limits (not against a budget) and throwing as they do; nothing drawn.
+  /// The drawings of a layer's blocks as a live shape or as pixels,
+  /// checked against the side and image limits (throwing
+  /// ImageImportError::tooLarge beyond them), not against a budget: the
+  /// reader charges every plan before any is drawn. Nothing drawn.
   static std::optional<LivePlan> planLive(const Blocks& blocks, double width, double height);
   static std::optional<RasterPlan> planRaster(const Blocks& blocks, double width, double height);
   /// Draws a plan; throws ExportError::render when no bitmap can be made.

@@ -232,14 +232,17 @@ TEST(PSDVectorTest, LiveShapesFromOriginationAndPaths) {
                           unitDouble("Left", 10.4) + unitDouble("Top ", 20.6) +
                           unitDouble("Rght", 110.2) + unitDouble("Btom", 70.9);
   const QByteArray red = solidColor(255, 0, 0);
-  const std::optional<PSDVector::Live> rectangle = PSDVector::live(
-      {{"vogk", QByteArrayView(vogk)}, {"SoCo", QByteArrayView(red)}}, 1'000'000, 200, 100);
-  ASSERT_TRUE(rectangle);
-  EXPECT_EQ(rectangle->style.kind, ShapeKind::rectangle);
-  EXPECT_EQ(rectangle->style.red, 1);
-  EXPECT_EQ(rectangle->bounds, QRectF(10, 20, 101, 51));
-  EXPECT_EQ(rectangle->image.size(), QSize(101, 51));
-  EXPECT_TRUE(rectangle->notes.isEmpty());
+  const std::optional<PSDVector::LivePlan> rectanglePlan = PSDVector::planLive(
+      {{"vogk", QByteArrayView(vogk)}, {"SoCo", QByteArrayView(red)}}, 200, 100);
+  ASSERT_TRUE(rectanglePlan);
+  // What the reader charges against the budget before drawing.
+  EXPECT_EQ(rectanglePlan->pixels(), 101 * 51);
+  const PSDVector::Live rectangle = PSDVector::drawLive(*rectanglePlan);
+  EXPECT_EQ(rectangle.style.kind, ShapeKind::rectangle);
+  EXPECT_EQ(rectangle.style.red, 1);
+  EXPECT_EQ(rectangle.bounds, QRectF(10, 20, 101, 51));
+  EXPECT_EQ(rectangle.image.size(), QSize(101, 51));
+  EXPECT_TRUE(rectangle.notes.isEmpty());
 
   // Rounded corners within half a pixel of each other: the largest radius.
   const QByteArray rounded =
@@ -255,24 +258,22 @@ TEST(PSDVectorTest, LiveShapesFromOriginationAndPaths) {
   // Four sharp anchors: the rectangle of their box; the stroke is a note.
   const QByteArray path = pathBlock({{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}});
   const QByteArray stroke = QByteArray("strokeEnabled") + "bool" + QByteArray(1, '\1');
-  const std::optional<PSDVector::Live> fromPath =
-      PSDVector::live({{"vmsk", QByteArrayView(path)},
-                       {"SoCo", QByteArrayView(red)},
-                       {"vstk", QByteArrayView(stroke)}},
-                      1'000'000, 200, 100);
-  ASSERT_TRUE(fromPath);
-  EXPECT_EQ(fromPath->bounds, QRectF(20, 10, 80, 40));
-  EXPECT_EQ(fromPath->notes,
+  const std::optional<PSDVector::LivePlan> fromPathPlan =
+      PSDVector::planLive({{"vmsk", QByteArrayView(path)},
+                           {"SoCo", QByteArrayView(red)},
+                           {"vstk", QByteArrayView(stroke)}},
+                          200, 100);
+  ASSERT_TRUE(fromPathPlan);
+  const PSDVector::Live fromPath = PSDVector::drawLive(*fromPathPlan);
+  EXPECT_EQ(fromPath.bounds, QRectF(20, 10, 80, 40));
+  EXPECT_EQ(fromPath.notes,
             QStringList{"The Photoshop stroke isn’t supported on shape layers and was omitted."});
 
   // A curved corner (0.6 pixel off) is no rectangle.
   const QByteArray curved = pathBlock({{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}}, 0.6 / 200);
   EXPECT_FALSE(PSDVector::pathRectangleGeometry(curved, 200, 100));
 
-  // Beyond the budget or the side limit: refused before drawing.
-  EXPECT_THROW(PSDVector::live({{"vogk", QByteArrayView(vogk)}, {"SoCo", QByteArrayView(red)}}, 100,
-                               200, 100),
-               ImageImportError);
+  // Beyond the side limit: refused before drawing.
   EXPECT_THROW(PSDVector::imageSize(1'000'000'000, 30001, 1), ImageImportError);
 }
 
@@ -281,8 +282,11 @@ TEST(PSDVectorTest, RasterisedMasksDrawTheirStroke) {
   const QByteArray stroke = QByteArray("strokeEnabled") + "bool" + QByteArray(1, '\1') +
                             solidColor(0, 0, 1) + QByteArray("strokeStyleLineWidth") +
                             QByteArray("UntF#Pxl") + psdDescriptorDouble(3);
-  const std::optional<PSDVector::Raster> drawn = PSDVector::raster(
-      {{"vmsk", QByteArrayView(path)}, {"vstk", QByteArrayView(stroke)}}, 1'000'000, 200, 100);
+  const std::optional<PSDVector::RasterPlan> plan = PSDVector::planRaster(
+      {{"vmsk", QByteArrayView(path)}, {"vstk", QByteArrayView(stroke)}}, 200, 100);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->pixels(), 86 * 46);
+  const std::optional<PSDVector::Raster> drawn = PSDVector::drawRaster(*plan);
   ASSERT_TRUE(drawn);
   // The path's box grown by ceil(3 / 2 + 1) = 3 on every side.
   EXPECT_EQ(drawn->bounds, QRectF(17, 7, 86, 46));
@@ -291,9 +295,9 @@ TEST(PSDVectorTest, RasterisedMasksDrawTheirStroke) {
 
   QByteArray wide = stroke;
   wide.replace(wide.lastIndexOf(psdDescriptorDouble(3)), 8, psdDescriptorDouble(40000));
-  EXPECT_THROW(PSDVector::raster({{"vmsk", QByteArrayView(path)}, {"vstk", QByteArrayView(wide)}},
-                                 1'000'000, 200, 100),
+  EXPECT_THROW(PSDVector::planRaster(
+                   {{"vmsk", QByteArrayView(path)}, {"vstk", QByteArrayView(wide)}}, 200, 100),
                ImageImportError);
   // A path block of only its header draws nothing.
-  EXPECT_FALSE(PSDVector::raster({{"vmsk", QByteArrayView(path.first(8))}}, 1'000'000, 200, 100));
+  EXPECT_FALSE(PSDVector::planRaster({{"vmsk", QByteArrayView(path.first(8))}}, 200, 100));
 }
