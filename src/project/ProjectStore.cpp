@@ -326,7 +326,8 @@ bool ProjectStore::hasInterruptedSave(const QString& packagePath) {
     PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
     const PackageFolder folder(location);
     location.learnFolding(folder.get());
-    return PackageWriter::hasMovedAside(folder.get(), location);
+    return PackageWriter::hasMovedAside(folder.get(), location) ||
+           PackageWriter::keptAtChosenName(location);
   } catch (const std::exception&) {
     return false;
   }
@@ -363,13 +364,19 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   location.name = location.entryIn(folder.get());
   if (readPath)
     *readPath = location.path();
+  // Something else at the name while the project's copy waits beside it is
+  // not opened: the user learns where the copy is.
+  const std::optional<PackageWriter::KeptCopy> keptAtName =
+      PackageWriter::keptAtChosenName(location, options.faults);
+  if (keptAtName && !keptAtName->standing.isEmpty())
+    throw PackageFileError::asideKept(location.chosenPath, keptAtName->aside, keptAtName->standing);
   PackageDirectory package(location, folder.get());
   ProjectSnapshot snapshot;
   const QByteArray manifestBytes = package.openManifest().readAll();
   snapshot.manifest = readManifest(manifestBytes);
   if (keptAside)
-    *keptAside = PackageWriter::keptBeside(folder.get(), location, snapshot.manifest.documentID)
-                     .value_or(QString());
+    *keptAside = PackageWriter::keptBeside(folder.get(), location)
+                     .value_or(keptAtName ? keptAtName->aside : QString());
   const QHash<QString, QSize> declared = chargeDeclaredPixels(package, snapshot.manifest);
   QHash<QString, ProjectDigest::ImageFile> readFiles;
   const ImageFileReader reader{digest ? &readFiles : nullptr, &declared};
@@ -527,7 +534,22 @@ ProjectDigest ProjectStore::write(const ProjectSnapshot& snapshot, const QString
   const std::lock_guard hold(storeLock());
   const std::vector<PackageEntry> entries = encodePackage(snapshot, preview, options.encoders);
   const std::vector<QByteArray> hashes = imageHashes(entries);
+  // The digest of the package about to be written, from its bytes: a copy
+  // the write moves aside is stamped with it.
+  QHash<QString, ProjectDigest::ImageFile> toWrite;
+  QByteArray manifestToWrite;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].folder.isEmpty() && entries[i].name == "manifest.json"_L1) {
+      manifestToWrite = entries[i].bytes;
+    } else if (entries[i].folder == "images"_L1) {
+      ProjectDigest::ImageFile file;
+      file.stamp.size = entries[i].bytes.size();
+      file.contentHash = hashes[i];
+      toWrite.insert(entries[i].name, std::move(file));
+    }
+  }
   PackageWriter writer(options.faults);
+  writer.writtenDigest = ProjectDigest::of(manifestToWrite, std::move(toWrite)).value;
   writer.forceMoveAside = options.forceMoveAside;
   writer.foldNames = options.foldNames;
   writer.lockWait = options.lockWait;
