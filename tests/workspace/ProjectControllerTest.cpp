@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,39 +271,95 @@ TEST(ProjectControllerTest, OpeningAPackageAKilledSaveLeftAsideRestoresItAndSays
 }
 
 TEST(ProjectControllerTest, AStrangersPackageWhereACopyWaitsAsideOpensAndSavesNamingTheCopy) {
-  ControllerFixture f;
   // A save without exchange was killed between its two renames; then a sync
-  // tool put another project, complete, at the empty name.
-  const pid_t ended = endedProcess();
-  const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(ended);
-  ASSERT_TRUE(QDir().rename(f.packageA, f.dir.filePath(aside)));
-  ProjectSnapshot stranger = smallProject("Stranger", 2);
-  stranger.manifest.documentID = projectID(98);
-  QTemporaryDir elsewhere;
-  ProjectStore::write(stranger, elsewhere.filePath("A.tess"));
-  ASSERT_TRUE(QDir().rename(elsewhere.filePath("A.tess"), f.packageA));
+  // tool put another project, or an older backup of this one, complete, at
+  // the empty name. Neither is the package that save put in place.
+  const struct {
+    const char* name;
+    bool sameDocument;
+  } cases[] = {
+      {"another project", false},
+      {"an older copy of the same project", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerFixture f;
+    const pid_t ended = endedProcess();
+    const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(ended);
+    ASSERT_TRUE(QDir().rename(f.packageA, f.dir.filePath(aside)));
+    ProjectSnapshot stranger = smallProject("Stranger", 2);
+    if (!c.sameDocument)
+      stranger.manifest.documentID = projectID(98);
+    QTemporaryDir elsewhere;
+    ProjectStore::write(stranger, elsewhere.filePath("A.tess"));
+    ASSERT_TRUE(QDir().rename(elsewhere.filePath("A.tess"), f.packageA));
 
-  ASSERT_TRUE(f.open(f.packageA));
-  EXPECT_EQ(firstLayerName(*f.session), "Stranger");
-  ASSERT_EQ(f.prompts.errors.size(), 1);
-  EXPECT_EQ(f.prompts.errors[0],
-            "A copy of the project was kept: A save of “A.tess” was interrupted, and the project "
-            "as it was before that save is kept beside it as “" +
-                aside +
-                "”. What stands at “A.tess” now came from elsewhere, so Velmora opened it and "
-                "left that copy as it was.");
-  renameFirstLayer(*f.session, "Edited");
-  ASSERT_TRUE(f.save(false));
-  ASSERT_EQ(f.prompts.errors.size(), 2);
-  EXPECT_EQ(f.prompts.errors[1],
-            "The project was saved: “A.tess” was saved. An earlier save of it was interrupted, "
-            "and the project as it was before that save is kept beside it as “" +
-                aside +
-                "”, because what stood at “A.tess” wasn’t the project that save replaced. Open "
-                "or move that copy if you need it.");
-  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
-  EXPECT_EQ(nameInPackage(f.packageA), "Edited");
-  EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+    ASSERT_TRUE(f.open(f.packageA));
+    EXPECT_EQ(firstLayerName(*f.session), "Stranger");
+    ASSERT_EQ(f.prompts.errors.size(), 1);
+    EXPECT_EQ(f.prompts.errors[0],
+              "A copy of the project was kept: A save of “A.tess” was interrupted, and the "
+              "project as it was before that save is kept beside it as “" +
+                  aside +
+                  "”. What stands at “A.tess” now came from elsewhere, so Velmora opened it and "
+                  "left that copy as it was.");
+    renameFirstLayer(*f.session, "Edited");
+    ASSERT_TRUE(f.save(false));
+    ASSERT_EQ(f.prompts.errors.size(), 2);
+    EXPECT_EQ(f.prompts.errors[1],
+              "The project was saved: “A.tess” was saved. An earlier save of it was interrupted, "
+              "and the project as it was before that save is kept beside it as “" +
+                  aside +
+                  "”, because what stood at “A.tess” wasn’t the project that save replaced. Open "
+                  "or move that copy if you need it.");
+    EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+    EXPECT_EQ(nameInPackage(f.packageA), "Edited");
+    EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+  }
+}
+
+TEST(ProjectControllerTest, OpeningANameWhereSomethingElseStandsWhileACopyWaitsNamesBoth) {
+  enum class Item { file, pipe, danglingLink };
+  const struct {
+    const char* name;
+    Item item;
+    const char* standing;
+  } cases[] = {
+      {"a file", Item::file, "a file that isn’t a Velmora project"},
+      {"a named pipe", Item::pipe, "a named pipe"},
+      {"a link to nothing", Item::danglingLink, "a link to an item that doesn’t exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerFixture f;
+    const pid_t ended = endedProcess();
+    const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(ended);
+    ASSERT_TRUE(QDir().rename(f.packageA, f.dir.filePath(aside)));
+    switch (c.item) {
+    case Item::file: {
+      QFile file(f.packageA);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("another program's");
+      break;
+    }
+    case Item::pipe:
+      ASSERT_EQ(::mkfifo(QFile::encodeName(f.packageA).constData(), 0644), 0);
+      break;
+    case Item::danglingLink:
+      ASSERT_TRUE(QFile::link(f.dir.filePath("gone.tess"), f.packageA));
+      break;
+    }
+    EXPECT_FALSE(f.open(f.packageA));
+    ASSERT_EQ(f.prompts.errors.size(), 1);
+    EXPECT_EQ(f.prompts.errors[0],
+              "Couldn’t open the project: The file “A.tess” couldn’t be opened because it is now " +
+                  QString::fromUtf8(c.standing) +
+                  ". A save of it was interrupted, and the project as it was before that save is "
+                  "kept beside it as “" +
+                  aside + "”. Move away what now stands at “A.tess” to get it back.");
+    EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+    EXPECT_FALSE(f.isBusy());
+  }
 }
 
 TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplacingIt) {
