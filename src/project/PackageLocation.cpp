@@ -185,6 +185,9 @@ static QStringList entriesOfFolder(int folder) {
   return names;
 }
 
+/// What the folder answers about two spellings of a name.
+enum class Answer { separate, oneEntry, unknown };
+
 /// Whether `name` and its form with the case of its ASCII letters (or its
 /// other letters) swapped are one entry of `folder`, told by what the folder
 /// answers for the other spelling, never by inode numbers alone: FUSE views
@@ -192,32 +195,35 @@ static QStringList entriesOfFolder(int folder) {
 /// spelling is one entry with `name` when it is found as the same kind of
 /// item with the same size, mode and times, unless the listing holds it as
 /// an entry of its own beside `name` that no other name shares (two files of
-/// a folder that compares names exactly).
-static bool foldsCaseOf(int folder, const QString& name, bool beyondAscii,
-                        const PackageLocation::LookUp& lookUp) {
+/// a folder that compares names exactly). A lookup that fails for another
+/// reason than the name's absence (a spelling too long, say) answers
+/// nothing.
+static Answer foldsCaseOf(int folder, const QString& name, bool beyondAscii,
+                          const PackageLocation::LookUp& lookUp) {
   const QString swapped = withCaseSwapped(name, beyondAscii);
   if (swapped.isEmpty())
-    return false;
+    return Answer::separate;
   struct stat spelled {};
   struct stat other {};
-  if (lookUp(folder, QFile::encodeName(name), spelled) != 0 ||
-      lookUp(folder, QFile::encodeName(swapped), other) != 0)
-    return false;
+  if (lookUp(folder, QFile::encodeName(name), spelled) != 0)
+    return Answer::unknown;
+  if (lookUp(folder, QFile::encodeName(swapped), other) != 0)
+    return errno == ENOENT ? Answer::separate : Answer::unknown;
   if (spelled.st_dev != other.st_dev)
-    return false;
+    return Answer::separate;
   if (spelled.st_ino == other.st_ino)
-    return true;
+    return Answer::oneEntry;
   const auto sameTime = [](const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
   };
   if (spelled.st_mode != other.st_mode || spelled.st_size != other.st_size ||
       spelled.st_nlink != other.st_nlink || !sameTime(spelled.st_mtim, other.st_mtim) ||
       !sameTime(spelled.st_ctim, other.st_ctim))
-    return false;
+    return Answer::separate;
   if (spelled.st_nlink > 1)
-    return true;
+    return Answer::oneEntry;
   const QStringList entries = entriesOfFolder(folder);
-  return !(entries.contains(name) && entries.contains(swapped));
+  return entries.contains(name) && entries.contains(swapped) ? Answer::separate : Answer::oneEntry;
 }
 
 static bool exists(int folder, const QString& name) {
@@ -243,11 +249,11 @@ void PackageLocation::learnFolding(int folder) {
   const QString lock = PackageSiblingName::lockName(key);
   bool folds = false;
   if (exists(folder, lock)) {
-    folds = foldsCaseOf(folder, lock, false, lookUp);
+    folds = foldsCaseOf(folder, lock, false, lookUp) == Answer::oneEntry;
   } else {
     for (const QString& entry : entriesOfFolder(folder)) {
       if (!withCaseSwapped(entry, false).isEmpty()) {
-        folds = foldsCaseOf(folder, entry, false, lookUp);
+        folds = foldsCaseOf(folder, entry, false, lookUp) == Answer::oneEntry;
         break;
       }
     }
@@ -257,11 +263,12 @@ void PackageLocation::learnFolding(int folder) {
   folding = Folding::ascii;
   // Whether the other letters of this name fold too, asked of an entry that
   // has them: the lock file (named by the name when it fits) or the package.
+  // A question the folder cannot answer counts as folding.
   if (withCaseSwapped(name, true).isEmpty())
     return;
   for (const QString& probe : {lock, name}) {
     if (!withCaseSwapped(probe, true).isEmpty() && exists(folder, probe)) {
-      if (foldsCaseOf(folder, probe, true, lookUp))
+      if (foldsCaseOf(folder, probe, true, lookUp) != Answer::separate)
         folding = Folding::all;
       return;
     }
@@ -286,7 +293,7 @@ void PackageLocation::learnFolding(int folder) {
     return;
   }
   ::close(made);
-  if (foldsCaseOf(folder, probe, true, lookUp))
+  if (foldsCaseOf(folder, probe, true, lookUp) != Answer::separate)
     folding = Folding::all;
   ::unlinkat(folder, encodedProbe.constData(), 0);
 }

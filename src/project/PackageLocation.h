@@ -70,8 +70,9 @@ struct PackageLocation {
   /// name has letters beyond ASCII and the lock file or the package (or,
   /// when neither has them, a file of this program's naming with a few of
   /// them that it makes and removes), looked up with the case of those
-  /// swapped, is found again too, or when that file cannot be made, so
-  /// that a name differing only in their case is never taken for free.
+  /// swapped, is found again too, or when that file cannot be made or the
+  /// folder cannot answer, so that a name differing only in their case is
+  /// never taken for free.
   void learnFolding(int folder);
 
   /// Whether `a` and `b` name one entry of the real folder: equal, or equal

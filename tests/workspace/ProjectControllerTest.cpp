@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -392,7 +393,8 @@ TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplac
 TEST(ProjectControllerTest, SaveAsOntoACaseVariantOfAPackageLeftAsideAsksOnAFoldingVolume) {
   // On a volume that folds ASCII letters (found out by the save itself), a
   // name that differs only in their case is the name of the package an
-  // interrupted save left aside: the package comes back and the save asks.
+  // interrupted save left aside: the package comes back, under its own
+  // spelling, and the save asks.
   const struct {
     const char* name;
     QString original;
@@ -410,11 +412,27 @@ TEST(ProjectControllerTest, SaveAsOntoACaseVariantOfAPackageLeftAsideAsksOnAFold
     renameFirstLayer(*f.session, "Mine");
     const QString original = f.dir.filePath(c.original);
     ProjectStore::write(smallProject("Other"), original);
-    const pid_t ended = endedProcess();
-    const QString aside = PackageSiblingName{PackageSiblingName::Kind::aside, ended, "Ab12Cd34",
-                                             PackageSiblingName::keyFor(c.original)}
-                              .text();
-    ASSERT_TRUE(QDir().rename(original, f.dir.filePath(aside)));
+    // Its next save, without exchange, was killed between its two renames.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(120); // a stuck child ends instead of hanging the run
+      ProjectStore::WriteOptions options;
+      options.forceMoveAside = true;
+      options.faults = [](PackageWriteStep step) {
+        if (step == PackageWriteStep::moveIn)
+          ::raise(SIGKILL);
+        return 0;
+      };
+      try {
+        ProjectStore::write(smallProject("Other"), original, std::nullopt, options);
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_FALSE(QFileInfo::exists(original));
     f.prompts.saveAnswers.push_back(f.dir.filePath(c.variant));
     f.prompts.replaceAnswers.push_back(false);
     EXPECT_FALSE(f.save(true));
@@ -424,8 +442,11 @@ TEST(ProjectControllerTest, SaveAsOntoACaseVariantOfAPackageLeftAsideAsksOnAFold
     EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
     EXPECT_EQ(QDir(f.dir.path()).entryList({".velmora-old.*"}, QDir::AllEntries | QDir::Hidden),
               QStringList());
-    const QStringList tess = QDir(f.dir.path()).entryList({"*.tess"}, QDir::Dirs);
-    ASSERT_EQ(tess.size(), 2) << tess.join(", ").toStdString();
+    QStringList tess = QDir(f.dir.path()).entryList({"*.tess"}, QDir::Dirs);
+    tess.sort();
+    QStringList expected{"A.tess", c.original};
+    expected.sort();
+    EXPECT_EQ(tess, expected);
     for (const QString& name : tess)
       EXPECT_EQ(nameInPackage(f.dir.filePath(name)), name == "A.tess" ? "A" : "Other");
   }
