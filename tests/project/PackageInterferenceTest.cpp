@@ -10,6 +10,7 @@
 #include "ProjectStoreFixtures.h"
 #include "model/project/ProjectCapacity.h"
 #include "support/CaseFoldingView.h"
+#include "support/InterruptedSave.h"
 
 #include <QTemporaryDir>
 
@@ -38,30 +39,10 @@ QString firstLayerOf(const QString& path, const ProjectStore::ReadOptions& optio
   return ProjectStore::read(path, options).manifest.layers.value(0).name;
 }
 
-/// Saves `name` over the package at `path` without exchange in a child
-/// process that is killed once the old package has moved aside; `foldNames`
-/// makes the child see the folder fold case whatever it finds.
+/// Saves `name` over the package at `path`, killed once the old package has
+/// moved aside (testing::killSaveAfterMoveAside).
 void killSaveAfterMoveAside(const QString& path, const QString& name, bool foldNames = true) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::alarm(120); // a stuck child ends instead of hanging the run
-    ProjectStore::WriteOptions options;
-    options.forceMoveAside = true;
-    options.foldNames = foldNames;
-    options.faults = [](PackageWriteStep step) {
-      if (step == PackageWriteStep::moveIn)
-        ::raise(SIGKILL);
-      return 0;
-    };
-    try {
-      ProjectStore::write(oneLayerSnapshot(name, 2), path, std::nullopt, options);
-    } catch (...) {
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  testing::killSaveAfterMoveAside(oneLayerSnapshot(name, 2), path, foldNames);
 }
 
 QStringList asidesIn(const QString& dir) {

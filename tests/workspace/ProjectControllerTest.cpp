@@ -9,6 +9,7 @@
 #include "session/import/ProjectSnapshotController.h"
 #include "support/CaseFoldingView.h"
 #include "support/EventLoopWait.h"
+#include "support/InterruptedSave.h"
 #include "workspace/RecentProjects.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +65,14 @@ pid_t endedProcess() {
     ::_exit(0);
   ::waitpid(child, nullptr, 0);
   return child;
+}
+
+/// Moves the fixture's package A aside as a save of an ended process that was
+/// killed between its two renames leaves it; gives the copy's name.
+QString leavePackageAAside(const QString& dir, const QString& packageA) {
+  const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(endedProcess());
+  EXPECT_TRUE(QDir().rename(packageA, dir + u'/' + aside));
+  return aside;
 }
 
 /// Every file under the package at `path` and its bytes, by relative path.
@@ -285,9 +293,7 @@ TEST(ProjectControllerTest, AStrangersPackageWhereACopyWaitsAsideOpensAndSavesNa
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ControllerFixture f;
-    const pid_t ended = endedProcess();
-    const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(ended);
-    ASSERT_TRUE(QDir().rename(f.packageA, f.dir.filePath(aside)));
+    const QString aside = leavePackageAAside(f.dir.path(), f.packageA);
     ProjectSnapshot stranger = smallProject("Stranger", 2);
     if (!c.sameDocument)
       stranger.manifest.documentID = projectID(98);
@@ -333,9 +339,7 @@ TEST(ProjectControllerTest, OpeningANameWhereSomethingElseStandsWhileACopyWaitsN
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ControllerFixture f;
-    const pid_t ended = endedProcess();
-    const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(ended);
-    ASSERT_TRUE(QDir().rename(f.packageA, f.dir.filePath(aside)));
+    const QString aside = leavePackageAAside(f.dir.path(), f.packageA);
     switch (c.item) {
     case Item::file: {
       QFile file(f.packageA);
@@ -413,25 +417,7 @@ TEST(ProjectControllerTest, SaveAsOntoACaseVariantOfAPackageLeftAsideAsksOnAFold
     const QString original = f.dir.filePath(c.original);
     ProjectStore::write(smallProject("Other"), original);
     // Its next save, without exchange, was killed between its two renames.
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::alarm(120); // a stuck child ends instead of hanging the run
-      ProjectStore::WriteOptions options;
-      options.forceMoveAside = true;
-      options.faults = [](PackageWriteStep step) {
-        if (step == PackageWriteStep::moveIn)
-          ::raise(SIGKILL);
-        return 0;
-      };
-      try {
-        ProjectStore::write(smallProject("Other"), original, std::nullopt, options);
-      } catch (...) {
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    velmora::testing::killSaveAfterMoveAside(smallProject("Other"), original);
     ASSERT_FALSE(QFileInfo::exists(original));
     f.prompts.saveAnswers.push_back(f.dir.filePath(c.variant));
     f.prompts.replaceAnswers.push_back(false);
