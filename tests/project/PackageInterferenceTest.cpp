@@ -16,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -459,23 +457,7 @@ TEST(PackageInterferenceTest, ACopyLeftAsideBesideTheNewPackageGoesWithTheNextSa
   ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
   // Killed after the new package took the name, before the old one left
   // the name that marks it restorable.
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::alarm(120);
-    ProjectStore::WriteOptions options;
-    options.forceMoveAside = true;
-    options.faults = [](PackageWriteStep step) {
-      if (step == PackageWriteStep::retireOld)
-        ::raise(SIGKILL);
-      return 0;
-    };
-    try {
-      ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path, std::nullopt, options);
-    } catch (...) {
-    }
-    ::_exit(0);
-  }
-  ::waitpid(child, nullptr, 0);
+  testing::killSaveAt(PackageWriteStep::retireOld, oneLayerSnapshot(u"New"_s, 2), path);
   const auto asides = [&] {
     return QDir(dir.path()).entryList({u".velmora-old.*"_s}, QDir::AllEntries | QDir::Hidden);
   };

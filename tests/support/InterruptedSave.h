@@ -12,20 +12,19 @@
 namespace velmora::testing {
 
 /// Saves `snapshot` over the package at `path` without exchange, as a save
-/// on FAT, exFAT or SMB does, in a child process that is killed once the old
-/// package has moved aside: the name is left empty and the old package waits
-/// beside it. `foldNames` makes the child see the folder fold case whatever
+/// on FAT, exFAT or SMB does, in a child process that is killed as it comes
+/// to `step`. `foldNames` makes the child see the folder fold case whatever
 /// it finds.
-inline void killSaveAfterMoveAside(const ProjectSnapshot& snapshot, const QString& path,
-                                   bool foldNames = false) {
+inline void killSaveAt(PackageWriteStep step, const ProjectSnapshot& snapshot, const QString& path,
+                       bool foldNames = false) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::alarm(120); // a stuck child ends instead of hanging the run
     ProjectStore::WriteOptions options;
     options.forceMoveAside = true;
     options.foldNames = foldNames;
-    options.faults = [](PackageWriteStep step) {
-      if (step == PackageWriteStep::moveIn)
+    options.faults = [step](PackageWriteStep reached) {
+      if (reached == step)
         ::raise(SIGKILL);
       return 0;
     };
@@ -38,6 +37,13 @@ inline void killSaveAfterMoveAside(const ProjectSnapshot& snapshot, const QStrin
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+/// `killSaveAt` once the old package has moved aside: the name is left
+/// empty and the old package waits beside it.
+inline void killSaveAfterMoveAside(const ProjectSnapshot& snapshot, const QString& path,
+                                   bool foldNames = false) {
+  killSaveAt(PackageWriteStep::moveIn, snapshot, path, foldNames);
 }
 
 } // namespace velmora::testing
