@@ -534,36 +534,35 @@ ProjectDigest ProjectStore::write(const ProjectSnapshot& snapshot, const QString
   const std::lock_guard hold(storeLock());
   const std::vector<PackageEntry> entries = encodePackage(snapshot, preview, options.encoders);
   const std::vector<QByteArray> hashes = imageHashes(entries);
-  // The digest of the package about to be written, from its bytes: a copy
-  // the write moves aside is stamped with it.
-  QHash<QString, ProjectDigest::ImageFile> toWrite;
-  QByteArray manifestToWrite;
+  // The digest of the package comes from the bytes written, before the
+  // write (a copy it moves aside is stamped with it) as after it, when the
+  // files' stamps are known too.
+  QByteArray manifestBytes;
+  QHash<QString, ProjectDigest::ImageFile> files;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].folder.isEmpty() && entries[i].name == "manifest.json"_L1) {
-      manifestToWrite = entries[i].bytes;
-    } else if (entries[i].folder == "images"_L1) {
-      ProjectDigest::ImageFile file;
-      file.stamp.size = entries[i].bytes.size();
+    const PackageEntry& entry = entries[i];
+    if (entry.folder.isEmpty() && entry.name == "manifest.json"_L1) {
+      manifestBytes = entry.bytes;
+    } else if (entry.folder == "images"_L1) {
+      ProjectDigest::ImageFile& file = files[entry.name];
+      file.stamp.size = entry.bytes.size();
       file.contentHash = hashes[i];
-      toWrite.insert(entries[i].name, std::move(file));
     }
   }
   PackageWriter writer(options.faults);
-  writer.writtenDigest = ProjectDigest::of(manifestToWrite, std::move(toWrite)).value;
+  writer.writtenDigest = ProjectDigest::of(manifestBytes, files).value;
   writer.forceMoveAside = options.forceMoveAside;
   writer.foldNames = options.foldNames;
   writer.lockWait = options.lockWait;
   writer.mayReplace = options.mayReplace;
   const std::vector<WrittenFile> written =
       writer.write(packagePath, entries, unsynced, writtenPath, keptAside);
-  QByteArray manifestBytes;
-  QHash<QString, ProjectDigest::ImageFile> files;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const PackageEntry& entry = entries[i];
-    if (entry.folder.isEmpty() && entry.name == "manifest.json"_L1)
-      manifestBytes = entry.bytes;
-    else if (entry.folder == "images"_L1)
-      files.insert(entry.name, {written[i].stamp, hashes[i], written[i].settled});
+    if (entries[i].folder == "images"_L1) {
+      ProjectDigest::ImageFile& file = files[entries[i].name];
+      file.stamp = written[i].stamp;
+      file.settled = written[i].settled;
+    }
   }
   return ProjectDigest::of(manifestBytes, std::move(files));
 }
