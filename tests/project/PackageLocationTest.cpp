@@ -271,17 +271,29 @@ TEST(PackageLocationTest, FoldingIsToldByTheOtherSpellingsLookupNotByInodeNumber
 }
 
 TEST(PackageLocationTest, ALongNameOfLettersBeyondASCIIIsProbedWithAShortName) {
-  // A name of 255 bytes, all of it Cyrillic letters but the extension. On a
-  // volume folding every letter (the lookups answer for any case of a
-  // name's letters, as SMB does) the probe must be made and found again;
-  // on one folding only ASCII letters (a hard link of the lock file's
-  // other spelling) it must not be found.
+  // A name of 255 bytes, all of it Cyrillic letters but the extension, on
+  // volumes that fold ASCII letters (a hard link of the lock file's other
+  // spelling). One that folds every letter (its lookups answer for any case
+  // of a name's letters, as SMB does) must find the probe again; one that
+  // folds ASCII only must not; one that cannot answer for the probe's
+  // other spelling leaves the question open, and a case variant counts as
+  // the same name.
   using Folding = PackageLocation::Folding;
+  enum class Volume { foldsEveryLetter, foldsAsciiOnly, cannotAnswer };
+  const struct {
+    const char* name;
+    Volume volume;
+    Folding folding;
+  } cases[] = {
+      {"a volume folding every letter", Volume::foldsEveryLetter, Folding::all},
+      {"a volume folding ASCII letters only", Volume::foldsAsciiOnly, Folding::ascii},
+      {"a volume that cannot answer", Volume::cannotAnswer, Folding::all},
+  };
   const QString name = QString(125, u'я') + u".tess"_s;
   ASSERT_EQ(QFile::encodeName(name).size(), 255);
   const QString lock = PackageSiblingName::lockName(PackageSiblingName::keyFor(name));
-  for (const bool foldsEveryLetter : {true, false}) {
-    SCOPED_TRACE(foldsEveryLetter ? "a volume folding every letter" : "one folding ASCII only");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     QTemporaryDir dir;
     writeBytes(dir.filePath(lock), "");
     ASSERT_EQ(::link(QFile::encodeName(dir.filePath(lock)).constData(),
@@ -289,27 +301,32 @@ TEST(PackageLocationTest, ALongNameOfLettersBeyondASCIIIsProbedWithAShortName) {
               0);
     PackageLocation location = PackageLocation::resolve(dir.filePath(name), FileError::Case::read);
     QStringList probes;
-    if (foldsEveryLetter)
-      location.lookUp = [&](int folder, const QByteArray& spelled, struct stat& status) {
-        const QString wanted = QFile::decodeName(spelled).toCaseFolded();
-        for (const QString& entry : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden)) {
-          if (entry.toCaseFolded() == wanted) {
-            if (entry.startsWith(u".velmora-save."_s))
-              probes << QFile::decodeName(spelled);
-            return PackageLocation::lookUpEntry(folder, QFile::encodeName(entry), status);
-          }
+    location.lookUp = [&](int folder, const QByteArray& spelled, struct stat& status) {
+      const QString asked = QFile::decodeName(spelled);
+      if (asked.startsWith(u".velmora-save."_s))
+        probes << asked;
+      if (c.volume == Volume::foldsAsciiOnly)
+        return PackageLocation::lookUpEntry(folder, spelled, status);
+      for (const QString& entry : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden)) {
+        if (entry.toCaseFolded() != asked.toCaseFolded())
+          continue;
+        if (c.volume == Volume::cannotAnswer && entry != asked && !probes.isEmpty()) {
+          errno = EIO;
+          return -1;
         }
-        errno = ENOENT;
-        return -1;
-      };
+        return PackageLocation::lookUpEntry(folder, QFile::encodeName(entry), status);
+      }
+      errno = ENOENT;
+      return -1;
+    };
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
     const OpenFolder folder(dir.path());
     location.learnFolding(folder.fd);
-    EXPECT_EQ(location.folding, foldsEveryLetter ? Folding::all : Folding::ascii);
+    EXPECT_EQ(location.folding, c.folding);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before)
         << "nothing is left of the probe";
-    EXPECT_EQ(location.sameName(name, QString(125, u'Я') + u".tess"_s), foldsEveryLetter);
-    EXPECT_EQ(probes.isEmpty(), !foldsEveryLetter);
+    EXPECT_EQ(location.sameName(name, QString(125, u'Я') + u".tess"_s), c.folding == Folding::all);
+    EXPECT_FALSE(probes.isEmpty()) << "the probe was made and asked";
     for (const QString& probe : probes)
       EXPECT_LT(QFile::encodeName(probe).size(), 64) << probe.toStdString();
   }
