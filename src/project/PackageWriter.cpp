@@ -532,15 +532,6 @@ std::optional<QString> PackageWriter::keptBeside(int folder, const PackageLocati
   return std::nullopt;
 }
 
-std::optional<QString> PackageWriter::keptAside(int folder, const PackageLocation& location) {
-  if (!statusOf(folder, location.entryIn(folder)))
-    return std::nullopt;
-  const std::vector<std::pair<QString, PackageSiblingName>> asides = movedAside(folder, location);
-  if (asides.empty())
-    return std::nullopt;
-  return asides.front().first;
-}
-
 /// What stands at `name` in `folder` (no link), described for the user; empty
 /// for a package.
 static QString describeItem(const PackageLocation& location, int folder, const QString& name,

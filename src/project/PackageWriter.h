@@ -111,9 +111,6 @@ public:
   static bool restoreMovedAside(int folder, const PackageLocation& location, int* error = nullptr);
   /// Whether `restoreMovedAside` would put a package back.
   static bool hasMovedAside(int folder, const PackageLocation& location);
-  /// The name of the newest package an interrupted write moved aside while
-  /// something else stands at the package's name; none otherwise.
-  static std::optional<QString> keptAside(int folder, const PackageLocation& location);
   /// The name of the newest package an interrupted write moved aside from
   /// the package at `location` that is not provably the previous version of
   /// the package standing there (see the class comment); none otherwise.

@@ -301,13 +301,16 @@ TEST(PackageInterferenceTest, WhatStandsAtTheNameWhileACopyWaitsIsRefusedNamingT
     const char* name;
     Item item;
     const char* standing;
+    /// The folder is seen to fold every letter, as an SMB share does.
+    bool folds;
   } cases[] = {
-      {"a folder", Item::folder, "a folder that isn’t a Velmora project"},
-      {"a file", Item::file, "a file that isn’t a Velmora project"},
-      {"a named pipe", Item::pipe, "a named pipe"},
-      {"a link to a folder", Item::linkToFolder, "a link to a folder that isn’t a Velmora project"},
-      {"a link to a file", Item::linkToFile, "a link to a file that isn’t a Velmora project"},
-      {"a link to nothing", Item::danglingLink, "a link to an item that doesn’t exist"},
+      {"a folder", Item::folder, "a folder that isn’t a Velmora project", true},
+      {"a file", Item::file, "a file that isn’t a Velmora project", false},
+      {"a named pipe", Item::pipe, "a named pipe", true},
+      {"a link to a folder", Item::linkToFolder, "a link to a folder that isn’t a Velmora project",
+       false},
+      {"a link to a file", Item::linkToFile, "a link to a file that isn’t a Velmora project", true},
+      {"a link to nothing", Item::danglingLink, "a link to an item that doesn’t exist", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,7 +318,7 @@ TEST(PackageInterferenceTest, WhatStandsAtTheNameWhileACopyWaitsIsRefusedNamingT
     QTemporaryDir elsewhere;
     const QString path = dir.filePath(u"p.tess"_s);
     ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
-    killSaveAfterMoveAside(path, u"New"_s, false);
+    killSaveAfterMoveAside(path, u"New"_s, c.folds);
     const QStringList asides = asidesIn(dir.path());
     ASSERT_EQ(asides.size(), 1);
     const QString folder = elsewhere.filePath(u"folder"_s);
@@ -345,7 +348,9 @@ TEST(PackageInterferenceTest, WhatStandsAtTheNameWhileACopyWaitsIsRefusedNamingT
     }
     const QString standing = QString::fromUtf8(c.standing);
     EXPECT_TRUE(ProjectStore::hasInterruptedSave(path));
-    EXPECT_EQ(messageOf([&] { ProjectStore::read(path); }),
+    ProjectStore::ReadOptions read;
+    read.foldNames = c.folds;
+    EXPECT_EQ(messageOf([&] { ProjectStore::read(path, read); }),
               u"The file “p.tess” couldn’t be opened because it is now "_s + standing +
                   u". A save of it was interrupted, and the project as it was before that save "
                   "is kept beside it as “"_s +
@@ -353,6 +358,7 @@ TEST(PackageInterferenceTest, WhatStandsAtTheNameWhileACopyWaitsIsRefusedNamingT
     for (const bool saveAs : {false, true}) {
       SCOPED_TRACE(saveAs ? "Save As" : "Save");
       ProjectStore::WriteOptions options;
+      options.foldNames = c.folds;
       options.mayReplace = !saveAs;
       EXPECT_EQ(messageOf([&] {
                   ProjectStore::write(oneLayerSnapshot(u"Mine"_s, 2), path, std::nullopt, options);
