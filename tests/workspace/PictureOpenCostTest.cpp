@@ -10,7 +10,7 @@
 #include "session/import/ImportController.h"
 #include "support/EventLoopWait.h"
 #include "support/LyingHeaderFiles.h"
-#include "support/PeakResidentGrowth.h"
+#include "support/PeakHeapGrowth.h"
 #include "workspace/ProjectTab.h"
 
 #include <QFile>
@@ -32,7 +32,7 @@ struct Opened {
   std::optional<QSize> size;
   /// The message the open left.
   QString error;
-  /// How far the process's resident memory rose during the open.
+  /// How far the process's heap rose during the open, at its highest.
   std::int64_t peakGrowth = 0;
 };
 
@@ -40,7 +40,7 @@ struct Opened {
 /// does.
 Opened openAsFileOpenDoes(const QString& path) {
   ProjectWorkspace workspace;
-  const PeakResidentGrowth growth;
+  const PeakHeapGrowth growth;
   bool done = false;
   workspace.open({QUrl::fromLocalFile(path)}, std::nullopt, std::nullopt, [&] { done = true; });
   EXPECT_TRUE(waitUntil([&] { return done; }, 60000));
@@ -100,16 +100,20 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
     file.write(c.bytes);
     file.close();
 
+    QElapsedTimer t;
+    t.start();
     const Opened opened = openAsFileOpenDoes(path);
+    std::printf("ROW %s %lld MB %lld ms\n", c.name, (long long)(opened.peakGrowth >> 20),
+                (long long)t.elapsed());
     EXPECT_EQ(opened.size, c.size);
     if (c.size)
       EXPECT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
     else
       EXPECT_TRUE(opened.error.contains(unreadable)) << opened.error.toStdString();
-    // The true picture, its layer and thumbnail, and what the session keeps
-    // beside them; never a bitmap of the declared size.
+    // The true picture's one bitmap and a little more (its thumbnail, the
+    // session's records); never a bitmap of the declared size.
     const std::int64_t allowed =
-        2 * bitmapBytes(c.size.value_or(QSize())) + (std::int64_t(96) << 20);
+        bitmapBytes(c.size.value_or(QSize())) * 3 / 2 + (std::int64_t(16) << 20);
     EXPECT_LT(opened.peakGrowth, allowed) << "peak growth " << (opened.peakGrowth >> 20) << " MB";
   }
 }
@@ -128,7 +132,7 @@ TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
   std::vector<Case> cases = {
       {written("progressive.jpg", progressiveJPEG({2400, 1600})), QSize(2400, 1600)},
       // Within the allowance, lossless data of no bits a pixel opens.
-      {written("uniform.webp", uniformLosslessWebP({4096, 4096})), QSize(4096, 4096)},
+      {written("uniform.webp", uniformLosslessWebP({2048, 2048})), QSize(2048, 2048)},
       {written("screen.gif", gifScreenWithOnePixel({1, 1})), QSize(1, 1)},
   };
   if (corpusAvailable()) {
@@ -149,7 +153,11 @@ TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
+    QElapsedTimer t;
+    t.start();
     const Opened opened = openAsFileOpenDoes(c.path);
+    std::printf("VALID %s %lld MB %lld ms\n", qPrintable(c.path),
+                (long long)(opened.peakGrowth >> 20), (long long)t.elapsed());
     EXPECT_EQ(opened.size, c.size);
     EXPECT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
   }

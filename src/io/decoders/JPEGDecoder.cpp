@@ -183,6 +183,9 @@ int JPEGDecoder::imageCount() {
 
 ImageProperties JPEGDecoder::properties(int) {
   JPEGReader reader(data_);
+  // Refused from its headers, before a caller allocates for its size.
+  if (!reader.scansCanHoldPicture())
+    throw ImageImportError::unreadable();
   ImageProperties properties;
   properties.pixelWidth = int(reader.header().width);
   properties.pixelHeight = int(reader.header().height);

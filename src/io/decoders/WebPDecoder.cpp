@@ -109,11 +109,12 @@ private:
   WebPIterator frame_{};
 };
 
-QImage decodeStill(const WebPContainer& container, QImage image) {
+QImage decodeStill(const WebPContainer& container) {
   const DemuxedFrame frame(container, 1);
-  if (frame->width != image.width() || frame->height != image.height())
+  if (frame->width != container.width() || frame->height != container.height())
     throw ImageImportError::unreadable();
   checkBitstreamCanHold(frame->fragment, frame->width, frame->height);
+  QImage image = makeDecodeBitmap(frame->width, frame->height, QImage::Format_RGBA8888);
   if (!WebPDecodeRGBAInto(frame->fragment.bytes, frame->fragment.size, image.bits(),
                           size_t(image.sizeInBytes()), int(image.bytesPerLine())))
     throw ImageImportError::unreadable();
@@ -135,8 +136,9 @@ void blendPixel(const uint8_t* source, uint8_t* destination) {
 }
 
 /// Draws `pixels`, a decoded frame, into `rect` of `canvas`: blended over
-/// what is there, or in its place.
-void drawFrame(const uint8_t* pixels, const QRect& rect, bool blends, QImage& canvas) {
+/// what is there when `blends`, except inside `unblended`, or in its place.
+void drawFrame(const uint8_t* pixels, const QRect& rect, bool blends, const QRect& unblended,
+               QImage& canvas) {
   const size_t rowBytes = size_t(rect.width()) * 4;
   for (int y = 0; y < rect.height(); ++y) {
     const uint8_t* in = pixels + size_t(y) * rowBytes;
@@ -145,8 +147,12 @@ void drawFrame(const uint8_t* pixels, const QRect& rect, bool blends, QImage& ca
       std::memcpy(out, in, rowBytes);
       continue;
     }
-    for (int x = 0; x < rect.width(); ++x)
-      blendPixel(in + size_t(x) * 4, out + size_t(x) * 4);
+    for (int x = 0; x < rect.width(); ++x) {
+      if (unblended.contains(rect.left() + x, rect.top() + y))
+        std::memcpy(out + size_t(x) * 4, in + size_t(x) * 4, 4);
+      else
+        blendPixel(in + size_t(x) * 4, out + size_t(x) * 4);
+    }
   }
 }
 
@@ -156,25 +162,34 @@ void clearRect(const QRect& rect, QImage& canvas) {
 }
 
 /// The canvas at frame `index` of an animation, composed as libwebp's
-/// animation decoder composes it, but into `canvas` alone: the canvas is
-/// cleared once and each frame decoded at its own size and drawn in, so
-/// memory follows the frames the file holds (a frame that fills the canvas
-/// and replaces it is decoded straight into it), not three copies of the
-/// canvas it declares.
-QImage composeFrame(const WebPContainer& container, int index, QImage canvas) {
+/// animation decoder composes it, but in one bitmap: the canvas is made and
+/// cleared once and each frame decoded at its own size and drawn in (a frame
+/// that fills the canvas and replaces it is decoded straight into it), so
+/// memory follows the frames the file holds plus one canvas, not three
+/// copies of the canvas it declares. As libwebp does, a frame drawn on a
+/// clear canvas (a key frame) and the pixels of a frame inside the
+/// rectangle the frame before it cleared are put in place, not blended.
+QImage composeFrame(const WebPContainer& container, int index) {
+  QImage canvas = makeDecodeBitmap(container.width(), container.height(), QImage::Format_RGBA8888);
   std::memset(canvas.bits(), 0, size_t(canvas.sizeInBytes()));
   const QRect whole(QPoint(), canvas.size());
-  QRect disposed;
+  QRect previous;
+  bool previousClears = false;
+  bool previousKey = false;
   for (int number = 1; number <= index + 1; ++number) {
     const DemuxedFrame frame(container, number);
     const QRect rect = frame.rect();
     if (rect.isEmpty() || !whole.contains(rect))
       throw ImageImportError::unreadable();
-    if (!disposed.isEmpty())
-      clearRect(disposed, canvas);
-    checkBitstreamCanHold(frame->fragment, rect.width(), rect.height());
     const bool blends = frame->blend_method == WEBP_MUX_BLEND;
-    if (rect == whole && !blends) {
+    // A key frame starts from a clear canvas, or covers it whole.
+    const bool key = number == 1 || ((!frame->has_alpha || !blends) && rect == whole) ||
+                     (previousClears && (previous == whole || previousKey));
+    const QRect cleared = previousClears ? previous : QRect();
+    if (!cleared.isEmpty())
+      clearRect(cleared, canvas);
+    checkBitstreamCanHold(frame->fragment, rect.width(), rect.height());
+    if (rect == whole && (key || !blends)) {
       if (!WebPDecodeRGBAInto(frame->fragment.bytes, frame->fragment.size, canvas.bits(),
                               size_t(canvas.sizeInBytes()), int(canvas.bytesPerLine())))
         throw ImageImportError::unreadable();
@@ -185,9 +200,11 @@ QImage composeFrame(const WebPContainer& container, int index, QImage canvas) {
           WebPDecodeRGBA(frame->fragment.bytes, frame->fragment.size, &width, &height), &WebPFree);
       if (!pixels || width != rect.width() || height != rect.height())
         throw ImageImportError::unreadable();
-      drawFrame(pixels.get(), rect, blends, canvas);
+      drawFrame(pixels.get(), rect, blends && !key, cleared, canvas);
     }
-    disposed = frame->dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? rect : QRect();
+    previous = rect;
+    previousClears = frame->dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
+    previousKey = key;
   }
   return canvas;
 }
@@ -221,9 +238,7 @@ QImage WebPDecoder::decode(int index) {
   const WebPContainer container(data_);
   if (index < 0 || index >= container.frameCount())
     throw ImageImportError::unreadable();
-  QImage image = makeDecodeBitmap(container.width(), container.height(), QImage::Format_RGBA8888);
-  image = container.animated() ? composeFrame(container, index, std::move(image))
-                               : decodeStill(container, std::move(image));
+  QImage image = container.animated() ? composeFrame(container, index) : decodeStill(container);
   return finishDecodedPixels(std::move(image), container.chunk("ICCP"), container.hasAlpha());
 }
 
