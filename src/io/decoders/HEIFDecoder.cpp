@@ -31,8 +31,8 @@ using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
 class HEIFFile {
 public:
-  /// Reads the file's boxes; libheif refuses any image whose side reaches
-  /// `sideLimit`, whether a size box or a grid declares it.
+  /// Reads the file's boxes, with libheif's own size limit set to
+  /// `sideLimit`: it refuses images whose sides reach it.
   HEIFFile(const QByteArray& data, int sideLimit) : context_(heif_context_alloc()) {
     if (!context_)
       throw ImageImportError::unreadable();
