@@ -79,9 +79,10 @@ public:
   /// left out (`maskLeftOut`). Gives the pixels charged.
   static std::int64_t chargeMasks(std::vector<RawLayer>& layers, std::int64_t budget);
   /// Reads all channels of `layer` from the cursor on, leaving the cursor
-  /// after them, and sets its image and mask image. A large RGB image is
-  /// expanded in chunks of rows, after each of which `decoded`, when given,
-  /// hears the share done and may throw to stop the reading.
+  /// after them, and sets its image and mask image. The mask and the image
+  /// (RGB, or CMYK converted row by row) are expanded in chunks of rows,
+  /// after each of which `decoded`, when given, hears the share of the
+  /// layer done and may throw to stop the reading.
   static void readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_t budget, bool isPSB,
                               const std::optional<CMYKProfile>& cmykProfile,
                               const std::function<void(double)>& decoded = {});
