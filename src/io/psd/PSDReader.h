@@ -33,10 +33,12 @@ namespace velmora {
 /// Pixel memory is then bounded by the budget and by the data actually
 /// present (raw planes need their bytes, PackBits rows at least two bytes
 /// per 128 pixels; a layer without channel bytes is empty whatever its
-/// rectangle). User masks are charged to what the layers left of the budget
-/// before any is decoded, and text and vector images, with the masks fitted
-/// to them, to what remains before any is drawn; a mask that does not fit
-/// is left out. Failures throw PSDError or ImageImportError.
+/// rectangle). A user mask is decoded only where it lies over its layer's
+/// own pixels (the conversion drops the rest), and not at all on a layer
+/// that shows nothing. User masks are charged to what the layers left of
+/// the budget before any is decoded, and text and vector images, with the
+/// masks fitted to them, to what remains before any is drawn; a mask that
+/// does not fit is left out. Failures throw PSDError or ImageImportError.
 class PSDReader {
 public:
   using ByteCursor = PSDByteCursor;

@@ -26,6 +26,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <set>
 
 namespace velmora {
 
@@ -541,7 +542,7 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
 
   const bool isCMYK = cmykProfile.has_value();
   // Channels without rows, which a layer with rows cannot use.
-  std::map<int, Plane> planes;
+  std::set<int> withoutRows;
   // The colour and transparency channels wait here to be expanded and
   // converted straight into the image.
   std::map<int, PendingChannel> pending;
@@ -559,7 +560,7 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
       checkPacked(found->second);
       pending.erase(found);
     }
-    planes.erase(id);
+    withoutRows.erase(id);
   };
   const auto refuseCompression = [&] {
     checkPending(); // channels before this one fail first
@@ -629,7 +630,7 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
     }
     replace(channel.id);
     if (empty)
-      planes[channel.id] = Plane();
+      withoutRows.insert(channel.id);
     else
       pending[channel.id] = std::move(part);
   }
@@ -657,7 +658,7 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
   std::vector<const PendingChannel*> straight(ids.size(), nullptr);
   bool direct = true;
   for (std::size_t slot = 0; slot < ids.size(); ++slot) {
-    if (planes.count(ids[slot]) != 0) {
+    if (withoutRows.count(ids[slot]) != 0) {
       direct = false;
     } else if (const auto found = pending.find(ids[slot]); found != pending.end()) {
       direct = direct && found->second.width == w && found->second.height == h;

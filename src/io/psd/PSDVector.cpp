@@ -480,13 +480,15 @@ QImage sparseBitmap(QSize size) {
   const std::size_t bytes = stride * std::size_t(size.height());
   if (size.isEmpty() || stride > std::size_t(std::numeric_limits<int>::max()))
     throw ExportError::render();
-  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED)
+  auto* held = new std::pair<void*, std::size_t>(nullptr, bytes);
+  held->first = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (held->first == MAP_FAILED) {
+    delete held;
     throw ExportError::render();
+  }
   // Huge pages would map two megabytes for a row's edge pixel.
-  madvise(memory, bytes, MADV_NOHUGEPAGE);
-  auto* held = new std::pair<void*, std::size_t>(memory, bytes);
-  QImage image(static_cast<uchar*>(memory), size.width(), size.height(), qsizetype(stride),
+  madvise(held->first, bytes, MADV_NOHUGEPAGE);
+  QImage image(static_cast<uchar*>(held->first), size.width(), size.height(), qsizetype(stride),
                QImage::Format_RGBA8888_Premultiplied, unmapBitmap, held);
   if (image.isNull()) {
     unmapBitmap(held);
