@@ -75,16 +75,23 @@ TEST(PSDWorkBudgetTest, LayersWithoutChannelsAreEmptyWhateverTheirRectangle) {
   // Layers of 20,000 × 10,000 pixels on a 30,000 × 6,666 canvas whose only
   // channels are ones an RGB document does not decode: 800 megapixels of
   // nothing to draw.
+  // Pixels left in channels the mode does not read are named, one line a layer.
+  const QString unread = "The layer’s pixels are in channels this document’s color mode doesn’t "
+                         "read, so they were left out.";
   struct Case {
     const char* name;
     std::vector<PSDTestChannel> channels;
+    bool named;
   } cases[] = {
-      {"no channel at all", {}},
-      {"only black, which RGB skips", {solidRawChannel(3, 16, 0)}},
+      {"no channel at all", {}, false},
+      {"only black, which RGB skips", {solidRawChannel(3, 16, 0)}, true},
       {"only a real user mask and a spot channel",
-       {solidRawChannel(-3, 16, 0), solidRawChannel(4, 16, 0)}},
+       {solidRawChannel(-3, 16, 0), solidRawChannel(4, 16, 0)},
+       true},
+      {"only a user mask without a mask record", {solidRawChannel(-2, 16, 0)}, true},
       {"colour channels shorter than their compression",
-       {{0, QByteArray(1, '\0')}, {-1, QByteArray(1, '\0')}}},
+       {{0, QByteArray(1, '\0')}, {-1, QByteArray(1, '\0')}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +107,7 @@ TEST(PSDWorkBudgetTest, LayersWithoutChannelsAreEmptyWhateverTheirRectangle) {
     ASSERT_EQ(documents[0].layers.size(), 5);
     for (const ImageLayer& layer : documents[0].layers)
       EXPECT_FALSE(layer.asset.has_value());
+    EXPECT_EQ(linesSaying(documents[0], unread), c.named ? 5 : 0);
   }
   // A CMYK document decodes black: there the same channel is pixel data.
   PSDRawLayer blackOnly;
