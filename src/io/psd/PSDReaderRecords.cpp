@@ -362,7 +362,7 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
       record.notes.append(localized("The layer has no pixels for its mask to cover, so the mask "
                                     "was left out."));
     if (layer.unreadChannels)
-      record.notes.append(localized("The layer’s pixels are in channels this document’s colour "
+      record.notes.append(localized("The layer’s pixels are in channels this document’s color "
                                     "mode doesn’t read, so they were left out."));
     record.maskBounds = QRectF(double(layer.maskLeft), double(layer.maskTop),
                                double(layer.maskWidth()), double(layer.maskHeight()));
