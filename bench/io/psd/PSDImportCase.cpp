@@ -87,9 +87,12 @@ void convertAndReport(const PSDDocument& document, const char* title) {
   const PSDConvertedDocument converted = convertPSDRecords(document, document.recordThumbnails());
   std::printf("%s: %d x %d, %lld layers, %lld notes\n", title, converted.width, converted.height,
               (long long)converted.layers.size(), (long long)converted.conversions.size());
-  for (qsizetype i = 0; i < converted.conversions.size() && i < 3; ++i)
-    std::printf("  %s: %s\n", qPrintable(converted.conversions[i].layerName),
-                qPrintable(converted.conversions[i].message));
+  // Each line once, with the number of layers it was given to.
+  std::map<QString, int> lines;
+  for (const PSDConversion& line : converted.conversions)
+    ++lines[line.message];
+  for (const auto& [message, layers] : lines)
+    std::printf("  %d x %s\n", layers, qPrintable(message));
 }
 
 /// Draws the first layer's vector mask of a stroked-masks file, timed.
@@ -165,15 +168,6 @@ int cancelAfter(QByteArrayView data, int milliseconds) {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc == 4 && std::strcmp(argv[1], "cancel") == 0) {
-    QFile file(QString::fromLocal8Bit(argv[2]));
-    if (!file.open(QIODevice::ReadOnly))
-      return 1;
-    uchar* mapped = file.map(0, file.size());
-    if (!mapped)
-      return 1;
-    return cancelAfter(QByteArrayView(mapped, file.size()), std::atoi(argv[3]));
-  }
   if (argc == 6 && std::strcmp(argv[1], "draw") == 0)
     return drawOneStroke(std::atoi(argv[2]), std::atof(argv[3]), std::atoi(argv[4]),
                          std::atoi(argv[5]));
@@ -187,7 +181,8 @@ int main(int argc, char** argv) {
       return 1;
     return 0;
   }
-  if (argc != 3 || std::strcmp(argv[1], "import") != 0)
+  const bool cancels = argc == 4 && std::strcmp(argv[1], "cancel") == 0;
+  if (!cancels && (argc != 3 || std::strcmp(argv[1], "import") != 0))
     return 2;
   QFile file(QString::fromLocal8Bit(argv[2]));
   if (!file.open(QIODevice::ReadOnly))
@@ -195,9 +190,11 @@ int main(int argc, char** argv) {
   uchar* mapped = file.map(0, file.size());
   if (!mapped)
     return 1;
+  const QByteArrayView data(mapped, file.size());
+  if (cancels)
+    return cancelAfter(data, std::atoi(argv[3]));
   try {
-    const PSDDocument document =
-        PSDReader::read(QByteArrayView(mapped, file.size()), documentPixelBudget());
+    const PSDDocument document = PSDReader::read(data, documentPixelBudget());
     if (const std::optional<std::vector<PSDArtboard>> artboards = processPSDRecords(document)) {
       std::printf("%zu artboards\n", artboards->size());
       for (const PSDArtboard& artboard : *artboards)
