@@ -1,8 +1,10 @@
 #include "io/psd/PSDVector.h"
 
 #include "io/import/ImageImportError.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "platform/Localization.h"
+#include "render/filters/PlaneBitmap.h"
 #include "render/shapes/ShapeDrawing.h"
 
 #include <QPainter>
@@ -26,6 +28,8 @@ constexpr std::int64_t maxPixels = 200'000'000;
 /// The pixels of a raster drawn between two reports of the share drawn: a
 /// cancel stops a large drawing within it.
 constexpr std::int64_t drawingBandPixels = 16'000'000;
+/// The most of its image a stroke may cover to be drawn on small pages.
+constexpr double sparseShare = 0.25;
 
 double bigEndianDouble(QByteArrayView block, std::int64_t offset) {
   const auto bits = qFromBigEndian<quint64>(block.data() + offset);
@@ -502,7 +506,15 @@ QImage sparseBitmap(QSize size) {
 std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan,
                                                        const std::function<void(double)>& drawn) {
   const QRectF& r = plan.bounds;
-  QImage image = sparseBitmap(QSize(int(r.width()), int(r.height())));
+  const QSize size(int(r.width()), int(r.height()));
+  // A stroke alone that covers a small part of its image maps only the
+  // small pages it reaches; a fill, or a stroke over most of the image, is
+  // drawn on fresh huge pages, which read as transparent until written.
+  const double covered = plan.stroke ? (plan.penWidth + 2) * plan.path.length() : 0;
+  const bool sparse = !plan.fill && covered < sparseShare * double(plan.pixels());
+  bool zeroed = false;
+  QImage image = sparse ? sparseBitmap(size)
+                        : makePlaneBitmap(size, QImage::Format_RGBA8888_Premultiplied, &zeroed);
   const int height = image.height();
   const std::size_t stride = std::size_t(image.bytesPerLine());
   uchar* const bits = image.bits();
@@ -528,6 +540,9 @@ std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan,
   for (int top = 0; top < height; top += bandRows) {
     const int rows = std::min(bandRows, height - top);
     uchar* const first = bits + std::size_t(top) * stride;
+    if (!sparse && !zeroed)
+      forEachRow(std::size_t(rows),
+                 [&](std::size_t y) { std::memset(first + y * stride, 0, stride); });
     QImage band(first, image.width(), rows, qsizetype(stride), image.format());
     {
       QPainter painter(&band);
