@@ -363,15 +363,19 @@ void interleaveCMYKRows(std::size_t w, std::size_t top, std::size_t bottom,
 /// The pixels of a layer's image (or mask) expanded between two reports of
 /// its share decoded: a large layer is stopped by a cancel within it.
 constexpr std::int64_t decodeChunkPixels = 16'000'000;
+/// The same for a CMYK image, whose colour conversion takes some twenty
+/// times as long a pixel.
+constexpr std::int64_t cmykChunkPixels = 2'000'000;
 
 /// Calls `chunk(top, bottom)` over the rows of an image `width` × `height`
-/// in chunks of about decodeChunkPixels, after each of which `decoded`, when
+/// in chunks of about `chunkPixels`, after each of which `decoded`, when
 /// given, hears `before` + `weight` × the share of the rows done (and may
 /// throw to stop).
 template <typename Chunk>
-void inChunks(std::int64_t width, std::int64_t height, const std::function<void(double)>& decoded,
-              double before, double weight, const Chunk& chunk) {
-  const std::int64_t chunkRows = std::max<std::int64_t>(64, decodeChunkPixels / width);
+void inChunks(std::int64_t width, std::int64_t height, std::int64_t chunkPixels,
+              const std::function<void(double)>& decoded, double before, double weight,
+              const Chunk& chunk) {
+  const std::int64_t chunkRows = std::max<std::int64_t>(64, chunkPixels / width);
   for (std::int64_t top = 0; top < height; top += chunkRows) {
     const std::int64_t bottom = std::min(top + chunkRows, height);
     chunk(std::size_t(top), std::size_t(bottom));
@@ -384,7 +388,7 @@ void inChunks(std::int64_t width, std::int64_t height, const std::function<void(
 /// channels (null: absent), each of exactly that size, expanded and
 /// interleaved band by band without a plane of their own: red, green, blue
 /// and transparency, or with `cmykTransform` cyan, magenta, yellow, black
-/// and transparency. In chunks, as inChunks.
+/// and transparency. In chunks of rows, as inChunks.
 QImage interleavedImage(std::int64_t width, std::int64_t height,
                         const std::vector<const PendingChannel*>& channels, void* cmykTransform,
                         const std::function<void(double)>& decoded, double before, double weight) {
@@ -392,12 +396,14 @@ QImage interleavedImage(std::int64_t width, std::int64_t height,
   const std::size_t w = std::size_t(width);
   uchar* const bits = image.bits();
   const std::size_t stride = std::size_t(image.bytesPerLine());
-  inChunks(width, height, decoded, before, weight, [&](std::size_t top, std::size_t bottom) {
-    if (cmykTransform)
-      interleaveCMYKRows(w, top, bottom, channels, cmykTransform, bits, stride);
-    else
-      interleaveRows(w, top, bottom, channels, bits, stride);
-  });
+  const std::int64_t chunkPixels = cmykTransform ? cmykChunkPixels : decodeChunkPixels;
+  inChunks(width, height, chunkPixels, decoded, before, weight,
+           [&](std::size_t top, std::size_t bottom) {
+             if (cmykTransform)
+               interleaveCMYKRows(w, top, bottom, channels, cmykTransform, bits, stride);
+             else
+               interleaveRows(w, top, bottom, channels, bits, stride);
+           });
   return image;
 }
 
@@ -415,7 +421,7 @@ QImage maskImageOf(const PendingChannel& channel, const std::function<void(doubl
     throw PSDError::truncated();
   uchar* const bits = image.bits();
   const std::size_t stride = std::size_t(image.bytesPerLine());
-  inChunks(channel.width, channel.height, decoded, 0, weight,
+  inChunks(channel.width, channel.height, decodeChunkPixels, decoded, 0, weight,
            [&](std::size_t top, std::size_t bottom) {
              uchar* const first = bits + top * stride;
              const std::int64_t rows = std::int64_t(bottom - top);
