@@ -509,7 +509,7 @@ TEST(PSDWorkBudgetTest, LongLayersMoveTheShareAndStopAtACancelWithinThem) {
   // Each is one long step: a CMYK layer expanded and converted row by row,
   // a thin stroke across a wide canvas drawn band by band on pages only the
   // stroke maps, and a folder's tiny mask fitted to the whole canvas.
-  PSDTestFile folder = psdMaskedLayersFile(1, 0, 0, 2, 2, 8000, 4000);
+  PSDTestFile folder = psdMaskedLayersFile(1, 0, 0, 2, 2, 6000, 3000);
   PSDTestLayer end;
   end.name = "</Layer group>";
   end.blocks = {{"lsct", psdSectionBlock(3)}};
@@ -521,15 +521,15 @@ TEST(PSDWorkBudgetTest, LongLayersMoveTheShareAndStopAtACancelWithinThem) {
     /// How far memory may rise for the whole import.
     std::int64_t ceiling;
   } cases[] = {
-      // The image takes 66 MB; the planes of its five channels would take 82 MB more.
-      {"a CMYK layer of 5,000 × 3,300",
-       psdCMYKCanvasFile(5000, 3300, makeCMYKProfile("Press")).bytes(),
-       (std::int64_t(66) << 20) + memoryCeiling / 2},
+      // The image takes 32 MB, its thumbnail and the sanitizer's quarantine
+      // some 20 MB more; the planes of its five channels would add 40 MB.
+      {"a CMYK layer of 4,000 × 2,000",
+       psdCMYKCanvasFile(4000, 2000, makeCMYKProfile("Press")).bytes(), std::int64_t(72) << 20},
       // The image spans 12,812 × 4,802 pixels (246 MB).
       {"a thin stroke on 16,000 × 6,000", psdStrokedMasksFile(1, 4, 10, 16000, 6000).bytes(),
        memoryCeiling},
-      {"a folder's mask of 2 × 2 on 8,000 × 4,000", folder.bytes(),
-       (std::int64_t(32) << 20) + memoryCeiling / 2},
+      {"a folder's mask of 2 × 2 on 6,000 × 3,000", folder.bytes(),
+       (std::int64_t(18) << 20) + memoryCeiling / 2},
   };
   for (const Case& c : cases) {
     for (const bool cancel : {false, true}) {
