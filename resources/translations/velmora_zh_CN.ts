@@ -5628,6 +5628,18 @@
       <translation>图层蒙版超出此文档剩余的内存，因此未导入。</translation>
     </message>
     <message>
+      <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
+      <translation>该图层没有可供蒙版覆盖的像素，因此未导入蒙版。</translation>
+    </message>
+    <message>
+      <source>The layer’s pixels are in channels this document’s color mode doesn’t read, so they were left out.</source>
+      <translation>该图层的像素位于此文档的颜色模式不读取的通道中，因此未导入。</translation>
+    </message>
+    <message>
+      <source>This layer is beyond what a project can hold and was not imported.</source>
+      <translation>此图层超出项目容量，没有导入。</translation>
+    </message>
+    <message>
       <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
       <translation>矢量形状超出此文档剩余的内存，因此图层保留其自身像素。</translation>
     </message>

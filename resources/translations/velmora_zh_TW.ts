@@ -5628,6 +5628,18 @@
       <translation>圖層遮色片超出此文件剩餘的記憶體，因此未匯入。</translation>
     </message>
     <message>
+      <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
+      <translation>該圖層沒有可供遮色片覆蓋的像素，因此未匯入遮色片。</translation>
+    </message>
+    <message>
+      <source>The layer’s pixels are in channels this document’s color mode doesn’t read, so they were left out.</source>
+      <translation>該圖層的像素位於此文件的色彩模式不讀取的色版中，因此未匯入。</translation>
+    </message>
+    <message>
+      <source>This layer is beyond what a project can hold and was not imported.</source>
+      <translation>此圖層超出專案容量，沒有匯入。</translation>
+    </message>
+    <message>
       <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
       <translation>向量形狀超出此文件剩餘的記憶體，因此圖層保留其自身像素。</translation>
     </message>

@@ -11,6 +11,7 @@
 #include "render/text/FontCatalog.h"
 
 #include <QHash>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,10 @@ public:
 private:
   QList<PSDConversion>& list_;
 };
+
+/// The pixels of a mask fitted between two reports of the share done: a
+/// cancel stops a large fitting within it.
+constexpr std::int64_t maskFitChunkPixels = 16'000'000;
 
 /// The farthest a layer's origin may lie from the canvas's, in pixels.
 constexpr double farthestOrigin = 1'000'000;
@@ -152,9 +157,13 @@ void keepWhatAProjectHolds(QList<ImageLayer>& layers, const LayerList& host, Not
   QHash<QUuid, std::optional<QUuid>> droppedParent;
   for (qsizetype i = kept; i < layers.size(); ++i)
     droppedParent.insert(layers[i].id, layers[i].parentID);
-  notes.add(layers[kept].name, localized("%1 layers beyond what a project can hold were not "
-                                         "imported, from this one up.")
-                                   .arg(layers.size() - kept));
+  const qsizetype dropped = layers.size() - kept;
+  notes.add(layers[kept].name,
+            dropped == 1
+                ? localized("This layer is beyond what a project can hold and was not imported.")
+                : localized("%1 layers beyond what a project can hold were not imported, from "
+                            "this one up.")
+                      .arg(QLocale().toString(qlonglong(dropped))));
   layers.resize(kept);
   rehomeMembers(layers, droppedParent);
 }
@@ -271,7 +280,8 @@ QHash<QUuid, ImportedImage> PSDDocument::recordThumbnails(PSDImportProgress* pro
 }
 
 std::optional<QImage> fitPSDMask(const QImage& mask, const PSDRecord& record,
-                                 const ImageLayer& layer, int documentWidth, int documentHeight) {
+                                 const ImageLayer& layer, int documentWidth, int documentHeight,
+                                 const std::function<void(double)>& fitted) {
   const int gridWidth = layer.asset ? layer.asset->image.width() : documentWidth;
   const int gridHeight = layer.asset ? layer.asset->image.height() : documentHeight;
   const LayerTransform& transform = layer.transform;
@@ -295,34 +305,39 @@ std::optional<QImage> fitPSDMask(const QImage& mask, const PSDRecord& record,
   } catch (...) {
     return std::nullopt;
   }
-  grey.fill(QColor(record.maskDefault, record.maskDefault, record.maskDefault));
   const QImage source = mask.convertToFormat(QImage::Format_Grayscale8);
-  if (source.isNull() || source.width() < 1 || source.height() < 1 ||
-      !std::isfinite(mapped.left()) || !std::isfinite(mapped.top()) ||
-      !std::isfinite(mapped.width()) || !std::isfinite(mapped.height()))
-    return grey;
+  const bool drawsSource = !source.isNull() && source.width() >= 1 && source.height() >= 1 &&
+                           std::isfinite(mapped.left()) && std::isfinite(mapped.top()) &&
+                           std::isfinite(mapped.width()) && std::isfinite(mapped.height());
   // Nearest-neighbour: each grid pixel whose centre falls in the mapped
-  // rectangle takes the mask pixel under it.
-  const int x0 = int(std::clamp(std::floor(mapped.left()), 0.0, double(gridWidth)));
-  const int x1 = int(std::clamp(std::ceil(mapped.right()), 0.0, double(gridWidth)));
-  const int y0 = int(std::clamp(std::floor(mapped.top()), 0.0, double(gridHeight)));
-  const int y1 = int(std::clamp(std::ceil(mapped.bottom()), 0.0, double(gridHeight)));
+  // rectangle takes the mask pixel under it; the others take the default.
+  const int x0 =
+      drawsSource ? int(std::clamp(std::floor(mapped.left()), 0.0, double(gridWidth))) : 0;
+  const int x1 =
+      drawsSource ? int(std::clamp(std::ceil(mapped.right()), 0.0, double(gridWidth))) : 0;
   std::vector<int> columns(std::size_t(std::max(x1 - x0, 0)), -1);
   for (int x = x0; x < x1; ++x) {
     const double u = (x + 0.5 - mapped.left()) / mapped.width();
     if (u >= 0 && u < 1)
       columns[std::size_t(x - x0)] = std::min(int(u * source.width()), source.width() - 1);
   }
-  for (int y = y0; y < y1; ++y) {
-    const double v = (y + 0.5 - mapped.top()) / mapped.height();
-    if (!(v >= 0 && v < 1))
-      continue;
-    const uchar* from =
-        source.constScanLine(std::min(int(v * source.height()), source.height() - 1));
-    uchar* to = grey.scanLine(y);
-    for (int x = x0; x < x1; ++x)
-      if (const int column = columns[std::size_t(x - x0)]; column >= 0)
-        to[x] = from[column];
+  const int chunkRows = std::max(64, int(maskFitChunkPixels / gridWidth));
+  for (int top = 0; top < gridHeight; top += chunkRows) {
+    const int bottom = std::min(top + chunkRows, gridHeight);
+    for (int y = top; y < bottom; ++y) {
+      uchar* to = grey.scanLine(y);
+      std::memset(to, record.maskDefault, std::size_t(gridWidth));
+      const double v = (y + 0.5 - mapped.top()) / mapped.height();
+      if (!drawsSource || !(v >= 0 && v < 1))
+        continue;
+      const uchar* from =
+          source.constScanLine(std::min(int(v * source.height()), source.height() - 1));
+      for (int x = x0; x < x1; ++x)
+        if (const int column = columns[std::size_t(x - x0)]; column >= 0)
+          to[x] = from[column];
+    }
+    if (fitted)
+      fitted(double(bottom) / gridHeight);
   }
   return grey;
 }
@@ -349,12 +364,18 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     for (const QString& line : record.notes)
       notes.add(record.name, line);
 
+    // The share of the step the text's drawing reached; fitting the mask
+    // moves the share on from there.
+    double reached = 0;
     std::optional<PSDText::Source::Placement> placedText;
     switch (record.kind) {
     case PSDLayerKind::text:
       if (record.text) {
         try {
-          placedText = record.text->placement([&step](double share) { step.reach(share); });
+          placedText = record.text->placement([&](double share) {
+            reached = share;
+            step.reach(share);
+          });
         } catch (const CancellationError&) {
           throw;
         } catch (...) {
@@ -463,7 +484,8 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     if (!record.mask.isNull()) {
       std::optional<LayerMask> mask;
       if (const std::optional<QImage> fitted =
-              fitPSDMask(record.mask, record, layer, document.width, document.height)) {
+              fitPSDMask(record.mask, record, layer, document.width, document.height,
+                         [&](double share) { step.reach(reached + (1 - reached) * share); })) {
         try {
           mask = LayerMask{makeMaskAsset(*fitted), record.maskEnabled, std::nullopt,
                            record.maskLinked};

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -70,9 +71,12 @@ std::optional<QUuid> nearestArtboardID(const PSDRecord& record,
 
 /// `record`'s mask on the pixel grid of `layer` (its asset, else the
 /// document): unchanged when it covers that grid exactly, else redrawn on it
-/// over the mask default; none when no bitmap can be made.
+/// over the mask default; none when no bitmap can be made. A redrawn mask
+/// is made in chunks of rows, after each of which `fitted`, when given,
+/// hears the share done and may throw to stop.
 std::optional<QImage> fitPSDMask(const QImage& mask, const PSDRecord& record,
-                                 const ImageLayer& layer, int documentWidth, int documentHeight);
+                                 const ImageLayer& layer, int documentWidth, int documentHeight,
+                                 const std::function<void(double)>& fitted = {});
 
 /// The asset of a record's pixels: the image, its thumbnail and the record's name.
 ImportedImage psdRecordAsset(const PSDRecord& record);

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -392,8 +393,8 @@ TEST(PhotoshopImportTest, AnImportAtTheLayerLimitSaves) {
   const qsizetype kept = session.document()->layers.size();
   EXPECT_GT(kept, 5'000);
   EXPECT_LT(kept, 10'000);
-  EXPECT_TRUE(saysAnywhere(
-      lines, QStringLiteral("%1 layers beyond what a project can hold").arg(10'000 - kept)));
+  EXPECT_TRUE(saysAnywhere(lines, QStringLiteral("%1 layers beyond what a project can hold")
+                                      .arg(QLocale().toString(10'000 - kept))));
   QByteArray manifest;
   ASSERT_NO_THROW(manifest = savedManifest(session));
   EXPECT_LE(manifest.size(), manifestByteLimit);
