@@ -473,6 +473,22 @@ void softSegment(float* density, float* cap, const Span& span, bool capped) {
     softSegmentOf<false, false>(density, cap, span);
 }
 
+/// Calls `work(runFrom, runTo)` on each run of the pixels [from, to) whose
+/// density is below 20; `permanent` is the density of pixel `first`.
+template <typename Work>
+void forRunsBelowTwenty(const float* permanent, int first, int from, int to, Work work) {
+  int x = from;
+  while (x < to) {
+    while (x < to && !(permanent[x - first] < 20.0f))
+      ++x;
+    const int runFrom = x;
+    while (x < to && permanent[x - first] < 20.0f)
+      ++x;
+    if (runFrom < x)
+      work(runFrom, x);
+  }
+}
+
 /// What a call does with one job's tile, settled before its rows run.
 struct JobPlan {
   /// The pixels [x0, x1) × [y0, y1) the tile's last tail and this call's
@@ -499,14 +515,24 @@ void foldKeptTail(const BrushCoverage::Tile& tile, const std::array<int, 4>& rea
     return;
   const int left = std::max(from, reach[0]);
   const int right = std::min(to, reach[2]);
-  const std::size_t rowStart = y * std::size_t(tile.width);
-  for (int x = left; x < right; ++x) {
-    const float paint = tile.kept.paint[rowStart + std::size_t(x)];
-    float& value = permanent[x - first];
-    value = hard ? std::max(value, paint) : value + paint;
-    if (cap)
-      cap[x - first] = std::max(cap[x - first], tile.kept.cap[rowStart + std::size_t(x)]);
-  }
+  if (left >= right)
+    return;
+  const std::size_t at = y * std::size_t(tile.width) + std::size_t(left);
+  const int count = right - left;
+  float* __restrict value = permanent + (left - first);
+  const float* __restrict paint = tile.kept.paint.data() + at;
+  if (hard)
+    for (int k = 0; k < count; ++k)
+      value[k] = std::max(value[k], paint[k]);
+  else
+    for (int k = 0; k < count; ++k)
+      value[k] += paint[k];
+  if (!cap)
+    return;
+  float* __restrict strength = cap + (left - first);
+  const float* __restrict kept = tile.kept.cap.data() + at;
+  for (int k = 0; k < count; ++k)
+    strength[k] = std::max(strength[k], kept[k]);
 }
 
 /// Row `y` of one job: every segment over the pixels it reaches (the kept
@@ -558,21 +584,33 @@ void coverageRow(const BrushCoverage::Job& job, const Row& row, const Call& call
         foldKeptTail(tile, lastTail, call.tip.hard, permanent, cap, first, from, to, y);
         continue;
       }
-      const Span span{row, g, call.tip, from, to - from};
-      const int offset = from - first;
-      if (call.tip.hard)
-        hardSegmentRow(settled ? permanent + offset : tail + offset, span);
-      else
+      if (call.tip.hard) {
+        hardSegmentRow(settled ? permanent + (from - first) : tail + (from - first),
+                       Span{row, g, call.tip, from, to - from});
+      } else if (capped) {
+        const int offset = from - first;
         softSegment(settled ? permanent + offset : tail + offset,
-                    capped ? (settled ? cap + offset : tailCap + offset) : nullptr, span, capped);
+                    settled ? cap + offset : tailCap + offset,
+                    Span{row, g, call.tip, from, to - from}, true);
+      } else {
+        // Where the density has reached 20, the preview shows the full
+        // coverage whatever more is laid, and the density is held at 20:
+        // only the runs below it are integrated.
+        forRunsBelowTwenty(permanent, first, from, to, [&](int runFrom, int runTo) {
+          softSegment(settled ? permanent + (runFrom - first) : tail + (runFrom - first), nullptr,
+                      Span{row, g, call.tip, runFrom, runTo - runFrom}, false);
+        });
+      }
     }
     if (keepsRow) {
       const int from = std::max(plan.tail[0], first);
       const int to = std::min(plan.tail[2], first + count);
-      for (int x = from; x < to; ++x) {
-        tile.kept.paint[rowStart + std::size_t(x)] = tail[x - first];
+      if (from < to) {
+        std::copy_n(tail + (from - first), to - from,
+                    tile.kept.paint.data() + rowStart + std::size_t(from));
         if (capped)
-          tile.kept.cap[rowStart + std::size_t(x)] = tailCap[x - first];
+          std::copy_n(tailCap + (from - first), to - from,
+                      tile.kept.cap.data() + rowStart + std::size_t(from));
       }
     }
     const int from = std::max(changedFirst, first);
@@ -677,6 +715,45 @@ void runJobs(std::span<const BrushCoverage::Job> jobs, std::span<const JobPlan> 
   });
 }
 
+/// Kept-tail planes the tail has left, for the tiles it reaches next: a drag
+/// carries its tail into new tiles every few samples, and fresh pages cost
+/// more than the paint laid on them. At most `spareLimit` are held, per
+/// thread (a stroke's tiles belong to its thread).
+constexpr std::size_t spareLimit = 16;
+
+std::vector<std::vector<float>>& sparePlanes() {
+  static thread_local std::vector<std::vector<float>> spares;
+  return spares;
+}
+
+/// A plane of `pixels` floats, recycled when one of that size is spare; its
+/// values are not set.
+void takePlane(std::vector<float>& plane, std::size_t pixels) {
+  if (plane.size() == pixels)
+    return;
+  std::vector<std::vector<float>>& spares = sparePlanes();
+  const auto spare = std::find_if(spares.begin(), spares.end(),
+                                  [&](const std::vector<float>& p) { return p.size() == pixels; });
+  if (spare != spares.end()) {
+    plane.swap(*spare);
+    spares.erase(spare);
+    return;
+  }
+  plane.resize(pixels);
+}
+
+void givePlaneBack(std::vector<float>& plane) noexcept {
+  std::vector<std::vector<float>>& spares = sparePlanes();
+  if (!plane.empty() && spares.size() < spareLimit) {
+    try {
+      spares.push_back(std::move(plane));
+    } catch (const std::bad_alloc&) {
+      // Not held, then: the plane goes back to the system below.
+    }
+  }
+  plane = {};
+}
+
 bool sameSegment(const BrushSegment& a, const BrushSegment& b) {
   return std::memcmp(&a, &b, sizeof(BrushSegment)) == 0;
 }
@@ -774,8 +851,11 @@ void BrushCoverage::coverage(std::span<const Job> jobs, std::span<const BrushSeg
         continue;
       Tile& tile = *jobs[j].tile;
       const std::size_t pixels = std::size_t(tile.width) * std::size_t(tile.height);
-      tile.kept.paint.resize(pixels);
-      tile.kept.cap.resize(tile.cap.empty() ? 0 : pixels);
+      takePlane(tile.kept.paint, pixels);
+      if (tile.cap.empty())
+        givePlaneBack(tile.kept.cap);
+      else
+        takePlane(tile.kept.cap, pixels);
     }
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();
@@ -830,8 +910,8 @@ void BrushCoverage::coverage(std::span<const Job> jobs, std::span<const BrushSeg
   // A tile the tail has left gives its planes back.
   for (const Job& job : jobs)
     if (!job.tile->kept.valid) {
-      job.tile->kept.paint = {};
-      job.tile->kept.cap = {};
+      givePlaneBack(job.tile->kept.paint);
+      givePlaneBack(job.tile->kept.cap);
     }
 }
 
