@@ -586,10 +586,7 @@ TEST(BrushCoverageTest, AKeptTailPaintsWhatIntegratingItPaints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Brush brush;
-    brush.diameter = c.diameter;
-    brush.hardness = c.hardness;
-    brush.transform = c.transform;
+    const Brush brush{c.diameter, c.hardness, c.transform};
     const bool capped = c.pressureOpacity && c.hardness < 1;
     std::vector<BrushSegment> samples;
     for (int i = 0; i < 6; ++i) {
