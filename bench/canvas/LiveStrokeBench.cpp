@@ -8,7 +8,9 @@
 // the move tool dragging that layer, timed per step of the drag until the canvas shows the layer
 // where it was dragged; and a stroke at fit on a 3,000 × 2,000 layer in the middle of such a
 // document, on its pixels and on its mask viewed alone, and on its pixels or on a layer filling
-// the document under an Invert or a Gaussian blur adjustment layer.
+// the document under an Invert or a Gaussian blur adjustment layer; and the same stroke with a
+// 300- and a 1,000-pixel soft brush on the layer without effects at fit, with the whole frame
+// (the sample's step and the composite) beside the composite.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -207,6 +209,9 @@ struct StrokeRun {
   /// An adjustment layer of this kind over the whole document above the
   /// painted layer (a blur of radius 10).
   std::optional<AdjustmentKind> adjustmentAbove;
+  /// The brush's diameter in document pixels and its hardness.
+  double diameter = 40;
+  double hardness = 0.8;
 };
 
 /// `document` with the adjustment layer `run` puts above the painted layer.
@@ -242,8 +247,8 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
   session.layerSelection().setViewsMaskAlone(run.maskAlone);
   session.toolSettings().setTool(NavigationTool::brush);
   BrushSettings brush = session.toolSettings().brushSettings();
-  brush.diameter = 40;
-  brush.hardness = 0.8;
+  brush.diameter = run.diameter;
+  brush.hardness = run.hardness;
   brush.opacity = 1;
   brush.red = 0.9;
   brush.green = brush.blue = 0.1;
@@ -263,6 +268,7 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
   double first = 0;
   double slowest = 0;
   double steps = 0;
+  double composites = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
     double spent = 0;
@@ -301,6 +307,7 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
     session.paint().cancelStroke();
     view.refreshFromSession();
     waitForLivePicture(view);
+    composites += spent;
     state.SetIterationTime(spent / (dabs - 1));
   }
   const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
@@ -308,6 +315,9 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
   state.counters["slowest_ms"] = slowest * 1e3;
   // Per dab after the first: the dab and the canvas's own update, untimed above.
   state.counters["step_ms"] = frames > 0 ? steps * 1e3 / double(frames) : 0;
+  // The whole frame: the dab's step and the composite that shows it.
+  state.counters["frame_ms"] = frames > 0 ? (steps + composites) * 1e3 / double(frames) : 0;
+  state.counters["diameter"] = run.diameter;
   state.counters["zoom"] = session.viewport().viewport().zoom;
   state.counters["dabs"] = strokeDabs();
 }
@@ -420,6 +430,18 @@ BENCHMARK(BM_PlacedMaskStrokeCompositeWithoutEffectsAt25)->Apply(oneTimedStroke)
 BENCHMARK(BM_TurnedLiveStrokeCompositeAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_TurnedLiveStrokeCompositeAt100)->Apply(oneTimedStroke);
 BENCHMARK(BM_TurnedMaskStrokeCompositeAt25)->Apply(oneTimedStroke);
+
+/// The app's own stroke with a large soft brush (300 and 1,000 pixels,
+/// hardness 0) on the layer without effects, at fit: `frame_ms` is the
+/// whole frame, the sample's step and the composite.
+void BM_LiveStroke300PxSoftBrushAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .diameter = 300, .hardness = 0});
+}
+void BM_LiveStroke1000PxSoftBrushAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .diameter = 1000, .hardness = 0});
+}
+BENCHMARK(BM_LiveStroke300PxSoftBrushAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_LiveStroke1000PxSoftBrushAtFit)->Apply(oneTimedStroke);
 
 /// A keystroke in the text of a layer with a drop shadow over a
 /// 6,000 × 4,000 paper, at fit: from the key reaching the canvas's text
