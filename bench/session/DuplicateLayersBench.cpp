@@ -1,13 +1,16 @@
-// Duplicate Layers over 3,600 selected layers, as the Layer menu runs it: once on layers whose
-// copies a project holds (accepted) and once on layers whose copies pass the project's 4 MiB
-// of settings (refused). The yardstick is a plain copy of a 3,600-layer list, each layer
-// copied as a value, measured in the same run.
+// Duplicate Layers over 3,600 selected layers, as the Layer menu runs it, on blank layers and on
+// picture layers; the counters say whether it was accepted and, if not, why. 7,200 records pass
+// a project's 4 MiB of settings either way: the picture layers' copies are refused before any is
+// made, the blank layers' only once they are made and measured. The yardstick is a plain copy of a
+// 3,600-layer list, each layer copied as a value, measured in the same run.
 #include "model/document/CanvasDocument.h"
 #include "model/layers/LayerStackEdits.h"
+#include "model/project/ProjectCapacity.h"
 #include "session/core/EditorSession.h"
 #include "session/history/DocumentHistory.h"
 #include "session/layers/LayerCommandsController.h"
 #include "session/layers/LayerSelectionController.h"
+#include "session/paint/PaintController.h"
 #include "support/CopyBaseline.h"
 #include "support/OneLayerSession.h"
 
@@ -25,20 +28,19 @@ namespace {
 
 constexpr int layerCount = 3'600;
 
-/// A layer of 1 × 1 white pixels placed like a pasted picture; with
-/// `effects`, it carries an empty effects entry, as a layer whose effects
-/// were all removed does, and a name long enough that the copies of 3,600
-/// such layers pass what a project keeps.
-ImageLayer smallPixelLayer(int index, bool heavy) {
+/// With `heavy`, a layer of 1 × 1 white pixels placed like a pasted picture,
+/// with an empty effects entry (as a layer whose effects were all removed)
+/// and a longer name; else a blank layer as New Layer makes it.
+ImageLayer smallLayer(int index, bool heavy) {
+  if (!heavy)
+    return makeBlankLayer(QStringLiteral("Layer %1").arg(index + 1), 1000, 1000);
   QImage picture(1, 1, QImage::Format_RGBA8888_Premultiplied);
   picture.fill(Qt::white);
-  const QString name = heavy ? QStringLiteral("Scanned contact sheet, row %1").arg(index + 1)
-                             : QStringLiteral("Layer %1").arg(index + 1);
+  const QString name = QStringLiteral("Scanned contact sheet, row %1").arg(index + 1);
   ImageLayer layer = makeBlankLayer(name, 1, 1);
   layer.asset = ImportedImage{PixelImage(picture), PixelImage(picture), name, nullptr, {}};
   layer.transform.origin = QPointF(index % 500, index / 500);
-  if (heavy)
-    layer.effects = LayerEffects();
+  layer.effects = LayerEffects();
   return layer;
 }
 
@@ -48,7 +50,7 @@ CanvasDocument manyLayerDocument(bool heavy) {
   document.width = 1000;
   document.height = 1000;
   for (int i = 0; i < layerCount; ++i)
-    document.layers.append(smallPixelLayer(i, heavy));
+    document.layers.append(smallLayer(i, heavy));
   return document;
 }
 
@@ -71,24 +73,27 @@ void duplicateAll(benchmark::State& state, bool heavy) {
     accepted = session.layerCommands().pasteLayers(ids, QStringLiteral("Duplicate Layer"));
   }
   state.counters["accepted"] = accepted ? 1 : 0;
+  if (const std::optional<QString>& message = session.paint().brushError())
+    state.SetLabel(message->left(60).toStdString());
   state.counters["layers"] = double(session.document()->layers.size());
+  state.counters["record"] = double(manifestRecordBytes(document.layers[0]));
   state.counters["load1"] = bench::loadAverage();
 }
 
-void BM_DuplicateLayers3600Accepted(benchmark::State& state) {
+void BM_DuplicateLayers3600Blank(benchmark::State& state) {
   duplicateAll(state, false);
 }
-BENCHMARK(BM_DuplicateLayers3600Accepted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DuplicateLayers3600Blank)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DuplicateLayers3600Refused(benchmark::State& state) {
+void BM_DuplicateLayers3600Pictures(benchmark::State& state) {
   duplicateAll(state, true);
 }
-BENCHMARK(BM_DuplicateLayers3600Refused)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DuplicateLayers3600Pictures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// The yardstick: the same 3,600 layers copied into a new list one by one,
-/// each as a value of its own.
+/// The yardstick: the 3,600 picture layers copied into a new list one by
+/// one, each as a value of its own.
 void BM_PlainLayerListCopy3600(benchmark::State& state) {
-  const CanvasDocument document = manyLayerDocument(false);
+  const CanvasDocument document = manyLayerDocument(true);
   for (auto _ : state) {
     LayerList copy;
     for (const ImageLayer& layer : document.layers)

@@ -3,10 +3,10 @@
 
 #include "model/document/CanvasDocument.h"
 #include "model/gif/AnimationMemory.h"
-#include "model/layers/LayerHierarchy.h"
 #include "model/layers/LayerStackEdits.h"
 #include "model/project/ProjectCapacity.h"
 #include "platform/Localization.h"
+#include "session/core/CanvasFeedback.h"
 #include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/layers/LayerChoice.h"
@@ -20,33 +20,38 @@ namespace velmora {
 
 namespace {
 
-/// The layers of a document by id and its folders' members, built once for
-/// a whole paste.
+/// The layers of a document by id and the positions of each folder's
+/// members, built once for a whole paste.
 struct LayerIndex {
   QHash<QUuid, qsizetype> positions;
-  QHash<QUuid, QList<QUuid>> childrenByParent;
+  QHash<QUuid, QList<qsizetype>> membersByParent;
+  QList<qsizetype> topLevel;
 
   explicit LayerIndex(const LayerList& layers) {
     positions.reserve(layers.size());
     for (qsizetype i = 0; i < layers.size(); ++i) {
       positions.insert(layers[i].id, i);
       if (layers[i].parentID)
-        childrenByParent[*layers[i].parentID].append(layers[i].id);
+        membersByParent[*layers[i].parentID].append(i);
+      else
+        topLevel.append(i);
     }
   }
 
   /// `rootID` and every layer inside it at any depth; ends on malformed
   /// parent chains too.
-  QSet<QUuid> tree(const QUuid& rootID) const {
+  QSet<QUuid> tree(const LayerList& layers, const QUuid& rootID) const {
     QSet<QUuid> members{rootID};
     QList<QUuid> stack{rootID};
     while (!stack.isEmpty()) {
       const QUuid id = stack.takeLast();
-      for (const QUuid& child : childrenByParent.value(id))
+      for (qsizetype member : membersByParent.value(id)) {
+        const QUuid& child = layers[member].id;
         if (!members.contains(child)) {
           members.insert(child);
           stack.append(child);
         }
+      }
     }
     return members;
   }
@@ -111,16 +116,27 @@ LayerList copiesOf(const LayerList& layers, const LayerIndex& index, const QSet<
   return copies;
 }
 
-/// The ids of `sources` in the order the layers panel shows them, top first.
-QList<QUuid> inPanelOrder(const LayerList& layers, const QSet<QUuid>& sources) {
-  QList<LayerHierarchy::Entry> shown;
-  LayerHierarchy::entries(std::nullopt, 0, true,
-                          LayerHierarchy::RecordsByParent::group(layerRecords(layers)), true, {},
-                          shown);
+/// The ids of `sources` in the order the layers panel shows them, top first,
+/// every folder open: each folder's members in reverse list order, a
+/// folder's own members right below it, no deeper than a project nests.
+QList<QUuid> inPanelOrder(const LayerList& layers, const LayerIndex& index,
+                          const QSet<QUuid>& sources) {
   QList<QUuid> ordered;
-  for (const LayerHierarchy::Entry& entry : std::as_const(shown))
-    if (sources.contains(entry.layer.id))
-      ordered.append(entry.layer.id);
+  QSet<QUuid> opened;
+  const auto show = [&](const auto& self, const QList<qsizetype>& members, int depth) -> void {
+    if (depth > projectFolderNestingLimit)
+      return;
+    for (auto member = members.crbegin(); member != members.crend(); ++member) {
+      const ImageLayer& layer = layers[*member];
+      if (sources.contains(layer.id))
+        ordered.append(layer.id);
+      if (!layer.isGroup || opened.contains(layer.id))
+        continue;
+      opened.insert(layer.id);
+      self(self, index.membersByParent.value(layer.id), depth + 1);
+    }
+  };
+  show(show, index.topLevel, 0);
   return ordered;
 }
 
@@ -129,17 +145,17 @@ QList<QUuid> inPanelOrder(const LayerList& layers, const QSet<QUuid>& sources) {
 /// topmost copied layer as the panel shows it, inside that layer's folder,
 /// in the order of the layers they copy; their members stay where they
 /// landed.
-LayerList withCopies(const LayerList& layers, const QHash<QUuid, LayerList>& copiesByRoot,
+LayerList withCopies(const LayerList& layers, const LayerIndex& index,
+                     const QHash<QUuid, LayerList>& copiesByRoot,
                      const QHash<QUuid, QUuid>& copyOf) {
   QSet<QUuid> sources;
   for (auto each = copyOf.cbegin(); each != copyOf.cend(); ++each)
     sources.insert(each.key());
-  const QList<QUuid> panel = copyOf.size() > 1 ? inPanelOrder(layers, sources) : QList<QUuid>();
+  const QList<QUuid> panel =
+      copyOf.size() > 1 ? inPanelOrder(layers, index, sources) : QList<QUuid>();
   const std::optional<QUuid> anchor = panel.isEmpty() ? std::nullopt : std::optional(panel.front());
-  std::optional<QUuid> parent;
-  for (const ImageLayer& layer : layers)
-    if (anchor && layer.id == *anchor)
-      parent = layer.parentID;
+  const std::optional<QUuid> parent =
+      anchor ? layers[index.positions.value(*anchor)].parentID : std::nullopt;
   // The run, bottom first: the copies of the lowest listed in the panel
   // first.
   QSet<QUuid> gathered;
@@ -186,6 +202,34 @@ LayerList withCopies(const LayerList& layers, const QHash<QUuid, LayerList>& cop
   return result;
 }
 
+/// Whether copying `trees` (those of `roots`, `copyCount` layers in all)
+/// into `layers` must be refused, asked before any copy is made: the layer
+/// count exactly, the manifest by the least the copies can take. A refusal
+/// is reported through `feedback` as the command's.
+bool refusedBeforeCopying(CanvasFeedback& feedback, const LayerList& layers,
+                          const LayerIndex& index, const QList<QUuid>& roots,
+                          const QList<QSet<QUuid>>& trees, qsizetype copyCount,
+                          const QString& undoName) {
+  if (layers.size() + copyCount > maximumLayerCount) {
+    feedback.reportError(projectLimitRefusal(undoName, ProjectLimit::layerCount));
+    return true;
+  }
+  // A copy's record takes what its layer's does, the same identifiers
+  // re-pointed, except that a listed layer's copy is named longer and may
+  // lose its folder when the copies gather: at most one "parentID" entry
+  // less. When even that passes the manifest, no copy is made.
+  constexpr std::int64_t parentEntryBytes = 128;
+  std::int64_t least = manifestBytes(layers) - parentEntryBytes * roots.size();
+  for (const QSet<QUuid>& tree : trees)
+    for (const QUuid& id : tree)
+      if (const auto found = index.positions.constFind(id); found != index.positions.constEnd())
+        least += manifestRecordBytes(layers[*found]);
+  if (least <= manifestByteLimit)
+    return false;
+  feedback.reportError(projectLimitRefusal(undoName, ProjectLimit::manifestSize));
+  return true;
+}
+
 } // namespace
 
 bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QString& undoName) {
@@ -208,14 +252,13 @@ bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QS
   QList<QSet<QUuid>> trees;
   qsizetype copyCount = 0;
   for (const QUuid& id : std::as_const(roots)) {
-    trees.append(index.tree(id));
+    trees.append(index.tree(layers, id));
     copyCount += trees.back().size();
   }
   const bool animated = holdsAnimation(layers);
-  if (!animated && layers.size() + copyCount > maximumLayerCount) {
-    feedback_.reportError(projectLimitRefusal(undoName, ProjectLimit::layerCount));
+  if (!animated &&
+      refusedBeforeCopying(feedback_, layers, index, roots, trees, copyCount, undoName))
     return false;
-  }
 
   QHash<QUuid, QUuid> copyOf;
   QHash<QUuid, LayerList> copiesByRoot;
@@ -239,7 +282,7 @@ bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QS
   }
   if (copyOf.isEmpty())
     return false;
-  LayerList result = withCopies(layers, copiesByRoot, copyOf);
+  LayerList result = withCopies(layers, index, copiesByRoot, copyOf);
   if (refusedByProjectLimits(feedback_, result, undoName))
     return false;
 

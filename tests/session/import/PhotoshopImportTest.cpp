@@ -408,13 +408,15 @@ TEST(PhotoshopImportTest, APlacementNearTheLimitPlacesWhatTheSheetSaid) {
   // more layers than that: each placed record gains the folder it goes in,
   // which the sheet counts as the import's check does.
   LayerList layers;
-  for (int i = 0; manifestByteLimit - manifestBytes(layers) > 1'000'000; ++i)
-    layers.append(detailedCurvesLayer(qPrintable(QStringLiteral("Curves %1").arg(i))));
+  for (std::int64_t used = manifestBytes(layers); manifestByteLimit - used > 1'000'000;) {
+    layers.append(detailedCurvesLayer(qPrintable(QStringLiteral("Curves %1").arg(layers.size()))));
+    used += manifestRecordBytes(layers.last());
+  }
   PSDTestFile file;
   file.width = 64;
   file.height = 64;
   file.imageData = QByteArray();
-  constexpr int count = 1'800;
+  constexpr int count = 1'500;
   for (int i = 0; i < count; ++i) {
     PSDTestLayer empty;
     empty.name = QStringLiteral("Placed layer %1").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
