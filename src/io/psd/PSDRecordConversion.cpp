@@ -75,10 +75,6 @@ bool bringWithinReach(LayerTransform& transform) {
   return true;
 }
 
-/// The manifest room a document's own fields (size, guides, the active
-/// layer) may take beside its layer records.
-constexpr std::int64_t manifestDocumentBytes = 65'536;
-
 /// Moves the members of each folder of `dropped` (folder id → its parent)
 /// to the folder's nearest ancestor not dropped, and unclips the layers
 /// whose clipping base is dropped.
@@ -140,15 +136,26 @@ void flattenTooDeepFolders(QList<ImageLayer>& layers, int enclosingFolders, Note
 }
 
 /// Keeps the layers, bottom first, that a project can hold beside `host`
-/// (by count and by manifest size) and drops the rest with one line: the
-/// members of a dropped folder move to its nearest kept ancestor, a clipping
-/// base that is dropped leaves its clipped layers unclipped.
-void keepWhatAProjectHolds(QList<ImageLayer>& layers, const LayerList& host, Notes& notes) {
-  std::int64_t bytes = manifestDocumentBytes + manifestBytes(host) - manifestBytes(LayerList());
+/// (by count and by manifest size, measured as the project's limits measure
+/// them) and drops the rest with one line: the members of a dropped folder
+/// move to its nearest kept ancestor, a clipping base that is dropped leaves
+/// its clipped layers unclipped. With `placedInFolder`, each top-level layer
+/// is measured with the parent it gains when it is placed.
+void keepWhatAProjectHolds(QList<ImageLayer>& layers, const LayerList& host, bool placedInFolder,
+                           Notes& notes) {
+  std::int64_t bytes = manifestBytes(host);
   const qsizetype room = std::max<qsizetype>(maximumLayerCount - host.size(), 0);
+  // Any identifier prints as long as the placement folder's.
+  const QUuid placementParent = QUuid::createUuid();
   qsizetype kept = 0;
   for (; kept < layers.size() && kept < room; ++kept) {
-    bytes += manifestRecordBytes(layers[kept]);
+    if (placedInFolder && !layers[kept].parentID) {
+      ImageLayer placed = layers[kept];
+      placed.parentID = placementParent;
+      bytes += manifestRecordBytes(placed);
+    } else {
+      bytes += manifestRecordBytes(layers[kept]);
+    }
     if (bytes > manifestByteLimit)
       break;
   }
@@ -533,7 +540,7 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     notes.add(record.name,
               localized("This clipping mask’s base isn’t supported, so clipping was skipped."));
   }
-  keepWhatAProjectHolds(converted.layers, LayerList(), notes);
+  keepWhatAProjectHolds(converted.layers, LayerList(), false, notes);
   return converted;
 }
 
@@ -545,7 +552,7 @@ void fitPSDLayersInProject(QList<ImageLayer>& layers, QList<PSDConversion>& conv
       notes.add(layer.name, localized("The layer lay more than 1,000,000 pixels from the canvas "
                                       "and was moved to that distance."));
   flattenTooDeepFolders(layers, enclosingFolders, notes);
-  keepWhatAProjectHolds(layers, host, notes);
+  keepWhatAProjectHolds(layers, host, enclosingFolders > 0, notes);
 }
 
 } // namespace velmora

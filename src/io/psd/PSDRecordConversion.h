@@ -52,7 +52,8 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
 
 /// Brings converted `layers` (bottom first) within what a project holds once
 /// they join `host`, the layers already in the document, inside
-/// `enclosingFolders` folders: a layer more than 1,000,000 pixels from the
+/// `enclosingFolders` folders (when there are any, the top-level layers
+/// are measured with the parent they gain there): a layer more than 1,000,000 pixels from the
 /// canvas moves to that distance, a folder that would lie deeper than a
 /// project nests is removed (its members join the nearest kept folder), and
 /// the layers past the project's layer count or manifest size are dropped

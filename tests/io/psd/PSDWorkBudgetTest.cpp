@@ -402,9 +402,10 @@ TEST(PSDWorkBudgetTest, LayersBeyondWhatAProjectHoldsAreDroppedWithALine) {
   for (const ImageLayer& layer : layers)
     manifest.layers.append(ProjectLayerRecord::saved(layer));
   EXPECT_LE(manifest.encoded().size(), manifestByteLimit);
-  // Not far less: the members of the dropped folder were counted with
-  // their parent, which they lost.
-  EXPECT_GE(manifest.encoded().size(), manifestByteLimit * 9 / 10);
+  // Not far less than the records may take beside the room kept for the
+  // document's own fields and guides: the members of the dropped folder
+  // were counted with their parent, which they lost.
+  EXPECT_GE(manifest.encoded().size(), (manifestByteLimit - manifestBytes(LayerList())) * 9 / 10);
   // The folder came last and was dropped: its kept members are at the top level.
   EXPECT_TRUE(isSoundTree(layers));
   EXPECT_FALSE(layers.back().parentID.has_value());
