@@ -145,12 +145,9 @@ CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = 
   return document;
 }
 
-/// A paper layer and a 3,000 × 2,000 layer without effects in its middle
-/// (a pasted or moved layer: the brush's grid grows to the canvas around
-/// it), with a soft mask when `masked`, the latter active.
-CanvasDocument smallLayerDocument(bool masked) {
-  constexpr int width = liveWidth / 2;
-  constexpr int height = liveHeight / 2;
+/// An opaque picture of `width` × `height` ramping through red and green,
+/// with blue bands.
+QImage opaqueRamp(int width, int height) {
   QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
@@ -158,6 +155,16 @@ CanvasDocument smallLayerDocument(bool masked) {
       row[x] = unsigned(x * 255 / width) | unsigned(y * 255 / height) << 8 |
                unsigned((x + y) / 40 % 256) << 16 | 255u << 24;
   }
+  return image;
+}
+
+/// A paper layer and a 3,000 × 2,000 layer without effects in its middle
+/// (a pasted or moved layer: the brush's grid grows to the canvas around
+/// it), with a soft mask when `masked`, the latter active.
+CanvasDocument smallLayerDocument(bool masked) {
+  constexpr int width = liveWidth / 2;
+  constexpr int height = liveHeight / 2;
+  QImage image = opaqueRamp(width, height);
   const PixelImage paint(std::move(image));
   CanvasDocument document = paperDocument();
   ImageLayer layer = makePixelLayer(
@@ -181,13 +188,7 @@ CanvasDocument smallLayerDocument(bool masked) {
 CanvasDocument scaledPictureDocument(QSize canvas, bool effects) {
   constexpr int width = 4000;
   constexpr int height = 3000;
-  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-    for (int x = 0; x < width; ++x)
-      row[x] = unsigned(x * 255 / width) | unsigned(y * 255 / height) << 8 |
-               unsigned((x + y) / 40 % 256) << 16 | 255u << 24;
-  }
+  QImage image = opaqueRamp(width, height);
   QImage paperImage(canvas, QImage::Format_RGBA8888_Premultiplied);
   paperImage.fill(Qt::white);
   const PixelImage paper(std::move(paperImage));
