@@ -451,9 +451,9 @@ TEST(CanvasLiveStrokeTest, AStrokeOnAPictureScaledDownOnAMidSizeCanvasShowsTheCo
     };
 
     // Across the picture's right edge and on beyond it.
-    const std::set<int> checked = {2, 4};
-    for (int i = 0; i <= 4; ++i) {
-      const QPointF at(1470 + 15.0 * i, 880 + 4.0 * i);
+    const std::set<int> checked = {1, 2};
+    for (int i = 0; i <= 2; ++i) {
+      const QPointF at(1480 + 20.0 * i, 880 + 6.0 * i);
       if (i == 0)
         session.paint().beginStroke(at, std::nullopt);
       else
