@@ -8,9 +8,11 @@
 // the move tool dragging that layer, timed per step of the drag until the canvas shows the layer
 // where it was dragged; and a stroke at fit on a 3,000 × 2,000 layer in the middle of such a
 // document, on its pixels and on its mask viewed alone, and on its pixels or on a layer filling
-// the document under an Invert or a Gaussian blur adjustment layer; and the same stroke with a
+// the document under an Invert or a Gaussian blur adjustment layer; the same stroke with a
 // 300- and a 1,000-pixel soft brush on the layer without effects at fit, with the whole frame
-// (the sample's step and the composite) beside the composite.
+// (the sample's step and the composite) beside the composite; and a 20-pixel brush on a
+// 4,000 × 3,000 picture scaled down to 500 × 375 on a 2,400 × 1,800 canvas at fit, with and
+// without a drop shadow, and on a 1,800 × 1,350 canvas.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -145,12 +147,9 @@ CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = 
   return document;
 }
 
-/// A paper layer and a 3,000 × 2,000 layer without effects in its middle
-/// (a pasted or moved layer: the brush's grid grows to the canvas around
-/// it), with a soft mask when `masked`, the latter active.
-CanvasDocument smallLayerDocument(bool masked) {
-  constexpr int width = liveWidth / 2;
-  constexpr int height = liveHeight / 2;
+/// An opaque picture of `width` × `height` ramping through red and green,
+/// with blue bands.
+QImage opaqueRamp(int width, int height) {
   QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
@@ -158,6 +157,16 @@ CanvasDocument smallLayerDocument(bool masked) {
       row[x] = unsigned(x * 255 / width) | unsigned(y * 255 / height) << 8 |
                unsigned((x + y) / 40 % 256) << 16 | 255u << 24;
   }
+  return image;
+}
+
+/// A paper layer and a 3,000 × 2,000 layer without effects in its middle
+/// (a pasted or moved layer: the brush's grid grows to the canvas around
+/// it), with a soft mask when `masked`, the latter active.
+CanvasDocument smallLayerDocument(bool masked) {
+  constexpr int width = liveWidth / 2;
+  constexpr int height = liveHeight / 2;
+  QImage image = opaqueRamp(width, height);
   const PixelImage paint(std::move(image));
   CanvasDocument document = paperDocument();
   ImageLayer layer = makePixelLayer(
@@ -170,6 +179,34 @@ CanvasDocument smallLayerDocument(bool masked) {
     layer.mask = LayerMask();
     layer.mask->asset = ImportedImage{mask, mask, QStringLiteral("Mask"), nullptr, {}};
   }
+  document.layers.append(layer);
+  return document;
+}
+
+/// The picture scaled down on a mid-size canvas: 4,000 × 3,000 pixels shown
+/// at 500 × 375, in the middle of a paper of `canvas`, with a drop shadow
+/// when `effects` (the brush's grid, the canvas in the picture's pixels,
+/// holds 64 times the canvas's pixels).
+CanvasDocument scaledPictureDocument(QSize canvas, bool effects) {
+  constexpr int width = 4000;
+  constexpr int height = 3000;
+  QImage image = opaqueRamp(width, height);
+  QImage paperImage(canvas, QImage::Format_RGBA8888_Premultiplied);
+  paperImage.fill(Qt::white);
+  const PixelImage paper(std::move(paperImage));
+  const PixelImage paint(std::move(image));
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = canvas.width();
+  document.height = canvas.height();
+  document.layers.append(
+      makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
+  ImageLayer layer =
+      makePixelLayer(ImportedImage{paint, paint, QStringLiteral("Scaled"), nullptr, {}}, 0, 0);
+  layer.transform.size = QSizeF(500, 375);
+  layer.transform.origin = QPointF((canvas.width() - 500) / 2, (canvas.height() - 375) / 2);
+  if (effects)
+    layer.effects = dropShadow();
   document.layers.append(layer);
   return document;
 }
@@ -212,6 +249,9 @@ struct StrokeRun {
   /// The brush's diameter in document pixels and its hardness.
   double diameter = 40;
   double hardness = 0.8;
+  /// The layer is scaledPictureDocument's on a canvas of this size, painted
+  /// across the picture's middle.
+  std::optional<QSize> scaledPictureCanvas;
 };
 
 /// `document` with the adjustment layer `run` puts above the painted layer.
@@ -235,9 +275,11 @@ void addAdjustmentAbove(CanvasDocument& document, const StrokeRun& run) {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  CanvasDocument document = run.smallLayer ? smallLayerDocument(run.masked)
-                                           : liveDocument(run.masked, run.effects, run.owner,
-                                                          run.maskPlacedApart, run.rotation);
+  CanvasDocument document =
+      run.scaledPictureCanvas ? scaledPictureDocument(*run.scaledPictureCanvas, run.effects)
+      : run.smallLayer
+          ? smallLayerDocument(run.masked)
+          : liveDocument(run.masked, run.effects, run.owner, run.maskPlacedApart, run.rotation);
   addAdjustmentAbove(document, run);
   session.setDocument(document);
   const QUuid layerID = session.document()->layers[activeIndex(run.owner)].id;
@@ -264,7 +306,10 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
     session.viewport().zoomToFit();
   waitForLivePicture(view);
   view.grab();
-  const QPointF start(2800, 2000);
+  const QPointF start = run.scaledPictureCanvas
+                            ? QPointF(run.scaledPictureCanvas->width() / 2.0 - 200,
+                                      run.scaledPictureCanvas->height() / 2.0 - 40)
+                            : QPointF(2800, 2000);
   double first = 0;
   double slowest = 0;
   double steps = 0;
@@ -393,6 +438,22 @@ void BM_SmallLayerMaskAloneStrokeCompositeAtFit(benchmark::State& state) {
       state,
       {.masked = true, .effects = false, .onMask = true, .smallLayer = true, .maskAlone = true});
 }
+/// The stroke painting a 4,000 × 3,000 picture scaled down to 500 × 375 in
+/// the middle of a 2,400 × 1,800 canvas, at fit, with and without its drop
+/// shadow; and the plain picture on a 1,800 × 1,350 canvas, whose grid is
+/// within the size of an image.
+void BM_ScaledPictureStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .diameter = 20, .scaledPictureCanvas = QSize(2400, 1800)});
+}
+void BM_ScaledPictureShadowStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = true, .diameter = 20, .scaledPictureCanvas = QSize(2400, 1800)});
+}
+void BM_ScaledPictureOnASmallerCanvasStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .diameter = 20, .scaledPictureCanvas = QSize(1800, 1350)});
+}
+BENCHMARK(BM_ScaledPictureStrokeCompositeAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_ScaledPictureShadowStrokeCompositeAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_ScaledPictureOnASmallerCanvasStrokeCompositeAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_SmallLayerStrokeCompositeAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_SmallLayerMaskAloneStrokeCompositeAtFit)->Apply(oneTimedStroke);
 /// The stroke painting the pixels of a 3,000 × 2,000 layer (without its
