@@ -44,12 +44,14 @@ struct EXRHalfPixel {
   std::uint16_t r = 0x3C00, g = 0x3800, b = 0x3400, a = 0x3C00;
 };
 
-/// An uncompressed scanline OpenEXR file of half-float A, B, G, R channels:
-/// display window `display`, data window `data` (both inclusive pixel
-/// rectangles, as QRect's right() and bottom() are), every data pixel
-/// `pixel`. A one-pixel data window makes a file of about 350 bytes
-/// whatever the display window.
-inline QByteArray exrFile(const QRect& display, const QRect& data, EXRHalfPixel pixel = {}) {
+/// The header of a single-part OpenEXR file of half-float A, B, G, R
+/// channels, display window `display` and data window `data` (both
+/// inclusive pixel rectangles, as QRect's right() and bottom() are), ended
+/// by its empty name. `compression` is the method's number (0 none, 3 ZIP,
+/// 9 DWAB …); a `tileSide` above 0 makes it a tiled file of one level of
+/// square tiles of that side.
+inline QByteArray exrHeader(const QRect& display, const QRect& data, int compression = 0,
+                            int tileSide = 0) {
   QByteArray channels;
   for (const char* name : {"A", "B", "G", "R"}) {
     channels.append(name).append('\0');
@@ -60,8 +62,10 @@ inline QByteArray exrFile(const QRect& display, const QRect& data, EXRHalfPixel 
   }
   channels.append('\0');
   QByteArray bytes = exrSignature();
+  if (tileSide > 0)
+    bytes[5] = char(bytes[5] | 0x02); // the single-part tiled flag, 0x200
   appendEXRAttribute(bytes, "channels", "chlist", channels);
-  appendEXRAttribute(bytes, "compression", "compression", QByteArray(1, '\0'));
+  appendEXRAttribute(bytes, "compression", "compression", QByteArray(1, char(compression)));
   appendEXRAttribute(bytes, "dataWindow", "box2i", exrBox(data));
   appendEXRAttribute(bytes, "displayWindow", "box2i", exrBox(display));
   appendEXRAttribute(bytes, "lineOrder", "lineOrder", QByteArray(1, '\0'));
@@ -70,7 +74,22 @@ inline QByteArray exrFile(const QRect& display, const QRect& data, EXRHalfPixel 
   appendEXRAttribute(bytes, "pixelAspectRatio", "float", one);
   appendEXRAttribute(bytes, "screenWindowCenter", "v2f", QByteArray(8, '\0'));
   appendEXRAttribute(bytes, "screenWindowWidth", "float", one);
+  if (tileSide > 0) {
+    QByteArray tiles;
+    appendEXRInt(tiles, tileSide, 4);
+    appendEXRInt(tiles, tileSide, 4);
+    tiles.append('\0'); // one level, rounded down
+    appendEXRAttribute(bytes, "tiles", "tiledesc", tiles);
+  }
   bytes.append('\0');
+  return bytes;
+}
+
+/// An uncompressed scanline OpenEXR file with the header exrHeader writes,
+/// every data pixel `pixel`. A one-pixel data window makes a file of about
+/// 350 bytes whatever the display window.
+inline QByteArray exrFile(const QRect& display, const QRect& data, EXRHalfPixel pixel = {}) {
+  QByteArray bytes = exrHeader(display, data);
   // The offset table, one line a block, then the blocks.
   const int width = data.width();
   const int lineBytes = width * 2 * 4;

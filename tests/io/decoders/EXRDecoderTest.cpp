@@ -67,6 +67,12 @@ ImportedImage wholeDisplayWindowAsset(const QString& path) {
                                       QStringLiteral("Picture"));
 }
 
+/// `header` with the width and height of its tiles set to 0.
+QByteArray withoutTileSize(QByteArray header) {
+  const qsizetype at = header.indexOf(QByteArray("tiledesc\0", 9)) + 9 + 4;
+  return header.replace(at, 8, QByteArray(8, '\0'));
+}
+
 } // namespace
 
 TEST(EXRDecoderTest, TheLayerHoldsOnlyThePixelsTheFileHolds) {
@@ -178,6 +184,80 @@ TEST(EXRDecoderTest, AttributeSizesAreCheckedBeforeTheLibraryReadsTheHeader) {
     EXPECT_EQ(error.errorCase(), ImageImportError::Case::unreadable);
   }
   EXPECT_LT(growth.bytes(), std::int64_t(50) << 20);
+}
+
+TEST(EXRDecoderTest, DataWindowsAreCheckedBeforeTheLibraryOpensTheFile) {
+  // Headers whose data window the file cannot hold, each followed by one
+  // block offset: the library would size its tables and line buffers from
+  // the window when it opens the file.
+  const QRect pixel(0, 0, 1, 1);
+  const QByteArray offset(8, '\0');
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    ImageImportError::Case refusal;
+  } cases[] = {
+      {"two billion columns", exrHeader(pixel, QRect(0, 0, 2'000'000'000, 1)) + offset,
+       ImageImportError::Case::tooLarge},
+      {"two billion rows", exrHeader(pixel, QRect(0, 0, 1, 2'000'000'000)) + offset,
+       ImageImportError::Case::tooLarge},
+      {"far from the origin, wider than the side limit",
+       exrHeader(pixel, QRect(-1'000'000'000, 0, 1'000'000'005, 1)) + offset,
+       ImageImportError::Case::tooLarge},
+      {"one column past the side limit, every pixel stored",
+       exrFile(pixel, QRect(0, 0, decodeSideLimit + 1, 1)), ImageImportError::Case::tooLarge},
+      {"30,000 uncompressed rows, one offset", exrHeader(pixel, QRect(0, 0, 1, 30000)) + offset,
+       ImageImportError::Case::unreadable},
+      {"30,000 rows in blocks of 256, one offset",
+       exrHeader(pixel, QRect(0, 0, 1, 30000), 9) + offset, ImageImportError::Case::unreadable},
+      {"30,000² in 1 × 1 tiles, one offset",
+       exrHeader(pixel, QRect(0, 0, 30000, 30000), 0, 1) + offset,
+       ImageImportError::Case::unreadable},
+      {"tiles of no size", withoutTileSize(exrHeader(pixel, pixel, 0, 1)) + offset,
+       ImageImportError::Case::unreadable},
+      {"rows before the first", exrHeader(pixel, QRect(QPoint(0, 5), QPoint(0, 4))) + offset,
+       ImageImportError::Case::unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The check alone refuses the file, without the library.
+    try {
+      checkEXRDataWindows(c.bytes);
+      ADD_FAILURE() << "accepted by the check";
+    } catch (const ImageImportError& error) {
+      EXPECT_EQ(error.errorCase(), c.refusal);
+    }
+    const PeakResidentGrowth growth;
+    try {
+      importEXR(c.bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const ImageImportError& error) {
+      EXPECT_EQ(error.errorCase(), c.refusal);
+    }
+    EXPECT_LT(growth.bytes(), std::int64_t(50) << 20);
+  }
+}
+
+TEST(EXRDecoderTest, DataWindowsAtTheLimitsStillOpen) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize held;
+  } cases[] = {
+      {"a row as wide as the side limit",
+       exrFile(QRect(0, 0, decodeSideLimit, 1), QRect(0, 0, decodeSideLimit, 1)),
+       QSize(decodeSideLimit, 1)},
+      {"a column as tall as the side limit",
+       exrFile(QRect(0, 0, 1, decodeSideLimit), QRect(0, 0, 1, decodeSideLimit)),
+       QSize(1, decodeSideLimit)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageImporter::Still still = importEXR(c.bytes);
+    EXPECT_EQ(still.asset.image.image().size(), c.held);
+    EXPECT_EQ(still.asset.image.image().pixelColor(c.held.width() - 1, c.held.height() - 1).alpha(),
+              255);
+  }
 }
 
 TEST(EXRDecoderTest, CorpusFilesReadAsWhenTheWholeDisplayWindowWasDecoded) {
