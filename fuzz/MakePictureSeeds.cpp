@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/picture");
   QDir().mkpath(folder);
   DNGTestFile plain;
-  plain.value = [](int x, int y, int color) { return std::uint16_t(1000 * (color + 1) + x * 97 + y * 31); };
+  plain.value = [](int x, int y, int color) {
+    return std::uint16_t(1000 * (color + 1) + x * 97 + y * 31);
+  };
   DNGTestFile turned = plain;
   turned.width = 16;
   turned.height = 8;

@@ -51,7 +51,8 @@ static QString extensionFor(const QByteArray& bytes) {
     return QStringLiteral("gif");
   if (bytes.startsWith("%PDF"))
     return QStringLiteral("pdf");
-  if (bytes.startsWith("<") || bytes.startsWith("\xEF\xBB\xBF<") || bytes.left(256).contains("<svg"))
+  if (bytes.startsWith("<") || bytes.startsWith("\xEF\xBB\xBF<") ||
+      bytes.left(256).contains("<svg"))
     return QStringLiteral("svg");
   // The camera-raw reader takes a file by its extension and reads its
   // content whatever the make.
@@ -66,7 +67,9 @@ static void developRaw(const QString& path) {
   if (!size || std::int64_t(size->width()) * size->height() > pixelBudget / 4)
     return;
   const std::optional<RawDevelopSettings> settings = RawImporter::asShotSettings(path);
-  (void)RawImporter::Queue::shared().develop(path, settings.value_or(RawDevelopSettings{})).result();
+  (void)RawImporter::Queue::shared()
+      .develop(path, settings.value_or(RawDevelopSettings{}))
+      .result();
 }
 
 static void read(const QString& path) {
