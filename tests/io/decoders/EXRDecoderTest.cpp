@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -65,6 +66,16 @@ ImportedImage wholeDisplayWindowAsset(const QString& path) {
                         width, height, true);
   return ImportedImage::fromDeepImage(finishDecodedPixels(image, QByteArray(), true),
                                       QStringLiteral("Picture"));
+}
+
+/// The failure `read` ends in; none when it succeeds.
+template <typename Read> std::optional<ImageImportError::Case> refusalOf(Read read) {
+  try {
+    read();
+    return std::nullopt;
+  } catch (const ImageImportError& error) {
+    return error.errorCase();
+  }
 }
 
 /// `header` with the width and height of its tiles set to 0.
@@ -165,24 +176,14 @@ TEST(EXRDecoderTest, AttributeSizesAreCheckedBeforeTheLibraryReadsTheHeader) {
   EXPECT_NO_THROW(checkEXRHeaderSizes(valid));
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
-    try {
-      checkEXRHeaderSizes(c.bytes);
-      ADD_FAILURE() << "accepted";
-    } catch (const ImageImportError& error) {
-      EXPECT_EQ(error.errorCase(), ImageImportError::Case::unreadable);
-    }
+    EXPECT_EQ(refusalOf([&] { checkEXRHeaderSizes(c.bytes); }), ImageImportError::Case::unreadable);
   }
   // Through the import: the 28-byte file is refused as unreadable without
   // the library allocating the 2 GiB it declares.
   const QByteArray huge = declaring("string", 0x7FFFFFFF, {});
   EXPECT_EQ(huge.size(), 28);
   const PeakResidentGrowth growth;
-  try {
-    importEXR(huge);
-    ADD_FAILURE() << "accepted";
-  } catch (const ImageImportError& error) {
-    EXPECT_EQ(error.errorCase(), ImageImportError::Case::unreadable);
-  }
+  EXPECT_EQ(refusalOf([&] { importEXR(huge); }), ImageImportError::Case::unreadable);
   EXPECT_LT(growth.bytes(), std::int64_t(50) << 20);
 }
 
@@ -221,19 +222,9 @@ TEST(EXRDecoderTest, DataWindowsAreCheckedBeforeTheLibraryOpensTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The check alone refuses the file, without the library.
-    try {
-      checkEXRDataWindows(c.bytes);
-      ADD_FAILURE() << "accepted by the check";
-    } catch (const ImageImportError& error) {
-      EXPECT_EQ(error.errorCase(), c.refusal);
-    }
+    EXPECT_EQ(refusalOf([&] { checkEXRDataWindows(c.bytes); }), c.refusal);
     const PeakResidentGrowth growth;
-    try {
-      importEXR(c.bytes);
-      ADD_FAILURE() << "accepted";
-    } catch (const ImageImportError& error) {
-      EXPECT_EQ(error.errorCase(), c.refusal);
-    }
+    EXPECT_EQ(refusalOf([&] { importEXR(c.bytes); }), c.refusal);
     EXPECT_LT(growth.bytes(), std::int64_t(50) << 20);
   }
 }
