@@ -64,6 +64,12 @@ std::optional<qsizetype> nameLength(const QByteArray& data, qsizetype at, qsizet
   return std::nullopt;
 }
 
+/// The box2i value at `at`: min x, min y, max x, max y.
+Imath::Box2i boxAt(const QByteArray& data, qsizetype at) {
+  return Imath::Box2i({int32At(data, at), int32At(data, at + 4)},
+                      {int32At(data, at + 8), int32At(data, at + 12)});
+}
+
 std::int64_t sideOf(int min, int max) {
   return std::int64_t(max) - std::int64_t(min) + 1;
 }
@@ -159,8 +165,7 @@ void checkEXRDataWindows(const QByteArray& data) {
       parts.resize(size_t(a.part) + 1, EXRPartLayout{{}, 0, singlePartTiled, 0, 0, {}});
     EXRPartLayout& part = parts[size_t(a.part)];
     if (a.name == "dataWindow" && a.type == "box2i" && a.size == 16)
-      part.dataWindow = Imath::Box2i({int32At(data, a.at), int32At(data, a.at + 4)},
-                                     {int32At(data, a.at + 8), int32At(data, a.at + 12)});
+      part.dataWindow = boxAt(data, a.at);
     else if (a.name == "compression" && a.type == "compression" && a.size == 1)
       part.compression = static_cast<unsigned char>(data[a.at]);
     else if (a.name == "tiles" && a.type == "tiledesc" && a.size == 9) {
@@ -301,8 +306,7 @@ static Imath::Box2i declaredDisplayWindow(const QByteArray& data) {
   std::optional<Imath::Box2i> display;
   walkEXRHeaders(data, [&](const EXRAttribute& a) {
     if (a.part == 0 && a.name == "displayWindow" && a.type == "box2i" && a.size == 16)
-      display = Imath::Box2i({int32At(data, a.at), int32At(data, a.at + 4)},
-                             {int32At(data, a.at + 8), int32At(data, a.at + 12)});
+      display = boxAt(data, a.at);
   });
   if (!display)
     throw ImageImportError::unreadable();
