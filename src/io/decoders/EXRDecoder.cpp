@@ -64,30 +64,55 @@ std::optional<qsizetype> nameLength(const QByteArray& data, qsizetype at, qsizet
   return std::nullopt;
 }
 
-} // namespace
+/// The box2i value at `at`: min x, min y, max x, max y.
+Imath::Box2i boxAt(const QByteArray& data, qsizetype at) {
+  return Imath::Box2i({int32At(data, at), int32At(data, at + 4)},
+                      {int32At(data, at + 8), int32At(data, at + 12)});
+}
 
-void checkEXRHeaderSizes(const QByteArray& data) {
-  constexpr std::uint32_t magic = 20000630;
-  constexpr std::uint32_t longNames = 0x400;
-  constexpr std::uint32_t multiPart = 0x1000;
-  if (data.size() < 8 || std::uint32_t(int32At(data, 0)) != magic)
+std::int64_t sideOf(int min, int max) {
+  return std::int64_t(max) - std::int64_t(min) + 1;
+}
+
+constexpr std::uint32_t exrMagic = 20000630;
+constexpr std::uint32_t tiledFlag = 0x200;
+constexpr std::uint32_t longNamesFlag = 0x400;
+constexpr std::uint32_t multiPartFlag = 0x1000;
+
+/// One attribute of a header: its part, name and type, and where its value
+/// lies in the file.
+struct EXRAttribute {
+  int part;
+  QByteArrayView name;
+  QByteArrayView type;
+  qsizetype at;
+  std::int32_t size;
+};
+
+/// Walks the header (or, in a multi-part file, every header) of an OpenEXR
+/// file, calling `visit` with each attribute whose declared size fits the
+/// file; gives the offset where the headers end.
+template <typename Visit> qsizetype walkEXRHeaders(const QByteArray& data, Visit visit) {
+  if (data.size() < 8 || std::uint32_t(int32At(data, 0)) != exrMagic)
     throw ImageImportError::unreadable();
   const auto flags = std::uint32_t(int32At(data, 4));
-  const qsizetype longestName = (flags & longNames) ? 255 : 31;
+  const qsizetype longestName = (flags & longNamesFlag) ? 255 : 31;
   qsizetype at = 8;
   // Each header is a list of attributes (name, type, size, value) ended by an
   // empty name; a multi-part file's list of headers ends with an empty header.
-  for (;;) {
+  for (int part = 0;; ++part) {
     for (;;) {
       const std::optional<qsizetype> name = nameLength(data, at, longestName);
       if (!name)
         throw ImageImportError::unreadable();
+      const qsizetype nameAt = at;
       at += *name + 1;
       if (*name == 0)
         break;
       const std::optional<qsizetype> type = nameLength(data, at, longestName);
       if (!type || *type == 0)
         throw ImageImportError::unreadable();
+      const qsizetype typeAt = at;
       at += *type + 1;
       if (data.size() - at < 4)
         throw ImageImportError::unreadable();
@@ -95,11 +120,92 @@ void checkEXRHeaderSizes(const QByteArray& data) {
       at += 4;
       if (size < 0 || size > largestEXRAttribute || size > data.size() - at)
         throw ImageImportError::unreadable();
+      visit(EXRAttribute{part, QByteArrayView(data.constData() + nameAt, *name),
+                         QByteArrayView(data.constData() + typeAt, *type), at, size});
       at += size;
     }
-    if (!(flags & multiPart) || at >= data.size() || data[at] == '\0')
-      return;
+    if (!(flags & multiPartFlag))
+      return at;
+    if (at >= data.size())
+      throw ImageImportError::unreadable();
+    if (data[at] == '\0')
+      return at + 1;
   }
+}
+
+/// What the library sizes its first buffers from: a part's data window and
+/// the layout of its blocks.
+struct EXRPartLayout {
+  std::optional<Imath::Box2i> dataWindow;
+  int compression = 0;
+  bool tiled = false;
+  std::int64_t tileWidth = 0;
+  std::int64_t tileHeight = 0;
+  std::optional<std::int32_t> chunkCount;
+};
+
+/// The scanlines a block of `compression` holds; the most any method
+/// holds for one the library does not know.
+std::int64_t linesPerBlock(int compression) {
+  constexpr int lines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+  return compression >= 0 && compression < int(std::size(lines)) ? lines[compression] : 256;
+}
+
+} // namespace
+
+void checkEXRHeaderSizes(const QByteArray& data) {
+  walkEXRHeaders(data, [](const EXRAttribute&) {});
+}
+
+void checkEXRDataWindows(const QByteArray& data) {
+  const bool singlePartTiled = data.size() >= 8 && (std::uint32_t(int32At(data, 4)) & tiledFlag);
+  std::vector<EXRPartLayout> parts;
+  const qsizetype headersEnd = walkEXRHeaders(data, [&](const EXRAttribute& a) {
+    if (size_t(a.part) >= parts.size())
+      parts.resize(size_t(a.part) + 1, EXRPartLayout{{}, 0, singlePartTiled, 0, 0, {}});
+    EXRPartLayout& part = parts[size_t(a.part)];
+    if (a.name == "dataWindow" && a.type == "box2i" && a.size == 16)
+      part.dataWindow = boxAt(data, a.at);
+    else if (a.name == "compression" && a.type == "compression" && a.size == 1)
+      part.compression = static_cast<unsigned char>(data[a.at]);
+    else if (a.name == "tiles" && a.type == "tiledesc" && a.size == 9) {
+      part.tileWidth = std::uint32_t(int32At(data, a.at));
+      part.tileHeight = std::uint32_t(int32At(data, a.at + 4));
+    } else if (a.name == "type" && a.type == "string")
+      part.tiled = QByteArrayView(data.constData() + a.at, a.size).endsWith("tile") ||
+                   QByteArrayView(data.constData() + a.at, a.size) == "tiledimage";
+    else if (a.name == "chunkCount" && a.type == "int" && a.size == 4)
+      part.chunkCount = int32At(data, a.at);
+  });
+  // Every block of every part has its offset, 8 bytes, in the tables that
+  // follow the headers: a file too short for its tables cannot hold the
+  // pixels its windows declare.
+  std::int64_t tableBytes = 0;
+  for (const EXRPartLayout& part : parts) {
+    if (!part.dataWindow)
+      throw ImageImportError::unreadable();
+    const std::int64_t width = sideOf(part.dataWindow->min.x, part.dataWindow->max.x);
+    const std::int64_t height = sideOf(part.dataWindow->min.y, part.dataWindow->max.y);
+    if (width < 1 || height < 1)
+      throw ImageImportError::unreadable();
+    if (width > decodeSideLimit || height > decodeSideLimit)
+      throw ImageImportError::sideLimit(width, height);
+    std::int64_t blocks = 0;
+    if (part.tiled) {
+      if (part.tileWidth < 1 || part.tileHeight < 1)
+        throw ImageImportError::unreadable();
+      blocks = ((width + part.tileWidth - 1) / part.tileWidth) *
+               ((height + part.tileHeight - 1) / part.tileHeight);
+    } else {
+      const std::int64_t lines = linesPerBlock(part.compression);
+      blocks = (height + lines - 1) / lines;
+    }
+    if (part.chunkCount)
+      blocks = std::max<std::int64_t>(blocks, *part.chunkCount);
+    tableBytes += blocks * 8;
+  }
+  if (parts.empty() || tableBytes > data.size() - headersEnd)
+    throw ImageImportError::unreadable();
 }
 
 namespace {
@@ -110,16 +216,13 @@ struct Windows {
   bool hasAlpha;
 };
 
-std::int64_t sideOf(int min, int max) {
-  return std::int64_t(max) - std::int64_t(min) + 1;
-}
-
 /// The file opened once: its header read, its rows ready to be read.
 class EXRFile {
 public:
   explicit EXRFile(const QByteArray& data) : stream_(data) {
-    // The library allocates what an attribute declares before it reads it.
-    checkEXRHeaderSizes(data);
+    // The library allocates what an attribute declares before it reads it,
+    // and buffers and tables sized by the data window when it opens the file.
+    checkEXRDataWindows(data);
     try {
       file_.emplace(stream_, 1);
     } catch (const std::exception&) {
@@ -198,17 +301,40 @@ void readRows(Imf::RgbaInputFile& file, const Windows& windows, const Imath::Box
 
 } // namespace
 
+/// The display window of the file's first part as its header declares it.
+static Imath::Box2i declaredDisplayWindow(const QByteArray& data) {
+  std::optional<Imath::Box2i> display;
+  walkEXRHeaders(data, [&](const EXRAttribute& a) {
+    if (a.part == 0 && a.name == "displayWindow" && a.type == "box2i" && a.size == 16)
+      display = boxAt(data, a.at);
+  });
+  if (!display)
+    throw ImageImportError::unreadable();
+  return *display;
+}
+
 int EXRDecoder::imageCount() {
   try {
     EXRFile file(data_);
     return 1;
-  } catch (const ImageImportError&) {
-    return 0;
+  } catch (const ImageImportError& error) {
+    // A picture too large is one, for the decode to refuse.
+    return error.errorCase() == ImageImportError::Case::tooLarge ? 1 : 0;
   }
 }
 
 ImageProperties EXRDecoder::properties(int) {
-  const Windows windows = EXRFile(data_).windows();
+  Windows windows;
+  try {
+    windows = EXRFile(data_).windows();
+  } catch (const ImageImportError& error) {
+    if (error.errorCase() != ImageImportError::Case::tooLarge)
+      throw;
+    // A data window beyond the limits is refused before the library opens
+    // the file: the picture's size is the display window its header
+    // declares, for the decode to refuse.
+    windows = {declaredDisplayWindow(data_), Imath::Box2i(), false};
+  }
   ImageProperties properties;
   const std::int64_t width = sideOf(windows.display.min.x, windows.display.max.x);
   const std::int64_t height = sideOf(windows.display.min.y, windows.display.max.y);
@@ -226,14 +352,8 @@ QImage EXRDecoder::decode(int) {
   const std::int64_t width = sideOf(windows.display.min.x, windows.display.max.x);
   const std::int64_t height = sideOf(windows.display.min.y, windows.display.max.y);
   checkDecodeSize(width, height);
-  // The data window bounds the band buffer; a wider one than the side limit
-  // cannot come from a picture this program could hold.
-  const std::int64_t dataWidth = sideOf(windows.data.min.x, windows.data.max.x);
-  const std::int64_t dataHeight = sideOf(windows.data.min.y, windows.data.max.y);
-  if (dataWidth < 1 || dataHeight < 1)
-    throw ImageImportError::unreadable();
-  if (dataWidth > decodeSideLimit)
-    throw ImageImportError::tooLarge();
+  // The data window, which bounds the band buffer, was checked against the
+  // side limit when the file was opened.
   const Imath::Box2i held = heldPixels(windows);
   if (held.min.x > held.max.x || held.min.y > held.max.y) {
     // No pixel of the picture is stored: one transparent pixel stands for it.

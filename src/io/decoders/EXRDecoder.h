@@ -15,9 +15,9 @@ namespace velmora {
 /// when the windows do not meet, one transparent pixel at 0, 0). The pixels
 /// are premultiplied half floats (Format_RGBA16FPx4_Premultiplied), their
 /// linear light encoded as extended-range sRGB (colour above 1 is kept).
-/// The header's attribute sizes (checkEXRHeaderSizes) and the display and
-/// data windows are checked before the library allocates anything; the
-/// library's exceptions end in ImageImportError::unreadable.
+/// The header's attribute sizes and the data windows (checkEXRDataWindows)
+/// are checked before the library allocates anything; the library's
+/// exceptions end in ImageImportError::unreadable.
 class EXRDecoder : public ImageDecoder {
 public:
   explicit EXRDecoder(QByteArray data) : data_(std::move(data)) {}
@@ -40,5 +40,13 @@ inline constexpr std::int32_t largestEXRAttribute = 64 << 20;
 /// ImageImportError::unreadable, before anything of the declared size is
 /// allocated.
 void checkEXRHeaderSizes(const QByteArray& data);
+
+/// Checks the headers as checkEXRHeaderSizes does, then each part's data
+/// window, from which the library sizes its line and tile buffers and its
+/// table of block offsets when it opens the file: a side beyond
+/// decodeSideLimit is ImageImportError::sideLimit; a file too short to hold
+/// the offsets of the blocks its windows declare (8 bytes each), or a part
+/// without a data window, is ImageImportError::unreadable.
+void checkEXRDataWindows(const QByteArray& data);
 
 } // namespace velmora

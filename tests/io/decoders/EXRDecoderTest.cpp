@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -65,6 +66,22 @@ ImportedImage wholeDisplayWindowAsset(const QString& path) {
                         width, height, true);
   return ImportedImage::fromDeepImage(finishDecodedPixels(image, QByteArray(), true),
                                       QStringLiteral("Picture"));
+}
+
+/// The failure `read` ends in; none when it succeeds.
+template <typename Read> std::optional<ImageImportError::Case> refusalOf(Read read) {
+  try {
+    read();
+    return std::nullopt;
+  } catch (const ImageImportError& error) {
+    return error.errorCase();
+  }
+}
+
+/// `header` with the width and height of its tiles set to 0.
+QByteArray withoutTileSize(QByteArray header) {
+  const qsizetype at = header.indexOf(QByteArray("tiledesc\0", 9)) + 9 + 4;
+  return header.replace(at, 8, QByteArray(8, '\0'));
 }
 
 } // namespace
@@ -159,25 +176,85 @@ TEST(EXRDecoderTest, AttributeSizesAreCheckedBeforeTheLibraryReadsTheHeader) {
   EXPECT_NO_THROW(checkEXRHeaderSizes(valid));
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
-    try {
-      checkEXRHeaderSizes(c.bytes);
-      ADD_FAILURE() << "accepted";
-    } catch (const ImageImportError& error) {
-      EXPECT_EQ(error.errorCase(), ImageImportError::Case::unreadable);
-    }
+    EXPECT_EQ(refusalOf([&] { checkEXRHeaderSizes(c.bytes); }), ImageImportError::Case::unreadable);
   }
   // Through the import: the 28-byte file is refused as unreadable without
   // the library allocating the 2 GiB it declares.
   const QByteArray huge = declaring("string", 0x7FFFFFFF, {});
   EXPECT_EQ(huge.size(), 28);
   const PeakResidentGrowth growth;
-  try {
-    importEXR(huge);
-    ADD_FAILURE() << "accepted";
-  } catch (const ImageImportError& error) {
-    EXPECT_EQ(error.errorCase(), ImageImportError::Case::unreadable);
-  }
+  EXPECT_EQ(refusalOf([&] { importEXR(huge); }), ImageImportError::Case::unreadable);
   EXPECT_LT(growth.bytes(), std::int64_t(50) << 20);
+}
+
+TEST(EXRDecoderTest, DataWindowsAreCheckedBeforeTheLibraryOpensTheFile) {
+  // Headers whose data window the file cannot hold, each followed by one
+  // block offset: the library would size its tables and line buffers from
+  // the window when it opens the file.
+  const QRect pixel(0, 0, 1, 1);
+  const QByteArray offset(8, '\0');
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    ImageImportError::Case refusal;
+  } cases[] = {
+      {"two billion columns", exrHeader(pixel, QRect(0, 0, 2'000'000'000, 1)) + offset,
+       ImageImportError::Case::tooLarge},
+      {"two billion rows", exrHeader(pixel, QRect(0, 0, 1, 2'000'000'000)) + offset,
+       ImageImportError::Case::tooLarge},
+      {"far from the origin, wider than the side limit",
+       exrHeader(pixel, QRect(-1'000'000'000, 0, 1'000'000'005, 1)) + offset,
+       ImageImportError::Case::tooLarge},
+      // The library's luminance-chroma reader sizes its row buffers by the
+      // data window's width.
+      {"luminance and chroma, four million columns",
+       exrHeader(pixel, QRect(0, 0, 4'000'000, 2), {.compression = 3, .lumaChroma = true}) + offset,
+       ImageImportError::Case::tooLarge},
+      {"one column past the side limit, every pixel stored",
+       exrFile(pixel, QRect(0, 0, decodeSideLimit + 1, 1)), ImageImportError::Case::tooLarge},
+      {"30,000 uncompressed rows, one offset", exrHeader(pixel, QRect(0, 0, 1, 30000)) + offset,
+       ImageImportError::Case::unreadable},
+      {"30,000 rows in blocks of 256, one offset",
+       exrHeader(pixel, QRect(0, 0, 1, 30000), {.compression = 9}) + offset,
+       ImageImportError::Case::unreadable},
+      {"30,000² in 1 × 1 tiles, one offset",
+       exrHeader(pixel, QRect(0, 0, 30000, 30000), {.tileSide = 1}) + offset,
+       ImageImportError::Case::unreadable},
+      {"tiles of no size", withoutTileSize(exrHeader(pixel, pixel, {.tileSide = 1})) + offset,
+       ImageImportError::Case::unreadable},
+      {"rows before the first", exrHeader(pixel, QRect(QPoint(0, 5), QPoint(0, 4))) + offset,
+       ImageImportError::Case::unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The check alone refuses the file, without the library.
+    EXPECT_EQ(refusalOf([&] { checkEXRDataWindows(c.bytes); }), c.refusal);
+    const PeakResidentGrowth growth;
+    EXPECT_EQ(refusalOf([&] { importEXR(c.bytes); }), c.refusal);
+    EXPECT_LT(growth.bytes(), std::int64_t(50) << 20);
+  }
+}
+
+TEST(EXRDecoderTest, DataWindowsAtTheLimitsStillOpen) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize held;
+  } cases[] = {
+      {"a row as wide as the side limit",
+       exrFile(QRect(0, 0, decodeSideLimit, 1), QRect(0, 0, decodeSideLimit, 1)),
+       QSize(decodeSideLimit, 1)},
+      {"a column as tall as the side limit",
+       exrFile(QRect(0, 0, 1, decodeSideLimit), QRect(0, 0, 1, decodeSideLimit)),
+       QSize(1, decodeSideLimit)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageImporter::Still still = importEXR(c.bytes);
+    EXPECT_EQ(still.asset.image.image().size(), c.held);
+    EXPECT_EQ(still.asset.image.image().pixelColor(c.held.width() - 1, c.held.height() - 1).alpha(),
+              255);
+  }
 }
 
 TEST(EXRDecoderTest, CorpusFilesReadAsWhenTheWholeDisplayWindowWasDecoded) {
