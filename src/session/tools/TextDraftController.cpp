@@ -72,6 +72,13 @@ void TextDraftController::renderPreview(TextDraft& draft, const TextDraft* previ
     } else {
       recycling_ = TextRenderer::Recycling();
       draft.image = TextRenderer::render(draft.style);
+      // The first key typed writes into a copy made meanwhile, not into a
+      // copy of the whole render made on the key.
+      if (std::int64_t(draft.image.width()) * draft.image.height() <=
+          TextRenderer::maxRecycledPixels) {
+        recycling_.bitmaps.reset(draft.image.image());
+        recycling_.bitmaps.prepareSpare();
+      }
     }
   } catch (const std::exception&) {
     draft.image = PixelImage();
