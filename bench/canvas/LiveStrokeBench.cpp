@@ -8,7 +8,11 @@
 // the move tool dragging that layer, timed per step of the drag until the canvas shows the layer
 // where it was dragged; and a stroke at fit on a 3,000 × 2,000 layer in the middle of such a
 // document, on its pixels and on its mask viewed alone, and on its pixels or on a layer filling
-// the document under an Invert or a Gaussian blur adjustment layer.
+// the document under an Invert or a Gaussian blur adjustment layer; the same stroke with a
+// 300- and a 1,000-pixel soft brush on the layer without effects at fit, with the whole frame
+// (the sample's step and the composite) beside the composite; and a 20-pixel brush on a
+// 4,000 × 3,000 picture scaled down to 500 × 375 on a 2,400 × 1,800 canvas at fit, with and
+// without a drop shadow, and on a 1,800 × 1,350 canvas.
 #include "canvas/CanvasView.h"
 #include "canvas/InlineTextEditor.h"
 #include "model/adjustments/LayerAdjustment.h"
@@ -144,12 +148,9 @@ CanvasDocument liveDocument(bool masked, bool effects = true, MaskOwner owner = 
   return document;
 }
 
-/// A paper layer and a 3,000 × 2,000 layer without effects in its middle
-/// (a pasted or moved layer: the brush's grid grows to the canvas around
-/// it), with a soft mask when `masked`, the latter active.
-CanvasDocument smallLayerDocument(bool masked) {
-  constexpr int width = liveWidth / 2;
-  constexpr int height = liveHeight / 2;
+/// An opaque picture of `width` × `height` ramping through red and green,
+/// with blue bands.
+QImage opaqueRamp(int width, int height) {
   QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
@@ -157,6 +158,16 @@ CanvasDocument smallLayerDocument(bool masked) {
       row[x] = unsigned(x * 255 / width) | unsigned(y * 255 / height) << 8 |
                unsigned((x + y) / 40 % 256) << 16 | 255u << 24;
   }
+  return image;
+}
+
+/// A paper layer and a 3,000 × 2,000 layer without effects in its middle
+/// (a pasted or moved layer: the brush's grid grows to the canvas around
+/// it), with a soft mask when `masked`, the latter active.
+CanvasDocument smallLayerDocument(bool masked) {
+  constexpr int width = liveWidth / 2;
+  constexpr int height = liveHeight / 2;
+  QImage image = opaqueRamp(width, height);
   const PixelImage paint(std::move(image));
   CanvasDocument document = paperDocument();
   ImageLayer layer = makePixelLayer(
@@ -169,6 +180,34 @@ CanvasDocument smallLayerDocument(bool masked) {
     layer.mask = LayerMask();
     layer.mask->asset = ImportedImage{mask, mask, QStringLiteral("Mask"), nullptr, {}};
   }
+  document.layers.append(layer);
+  return document;
+}
+
+/// The picture scaled down on a mid-size canvas: 4,000 × 3,000 pixels shown
+/// at 500 × 375, in the middle of a paper of `canvas`, with a drop shadow
+/// when `effects` (the brush's grid, the canvas in the picture's pixels,
+/// holds 64 times the canvas's pixels).
+CanvasDocument scaledPictureDocument(QSize canvas, bool effects) {
+  constexpr int width = 4000;
+  constexpr int height = 3000;
+  QImage image = opaqueRamp(width, height);
+  QImage paperImage(canvas, QImage::Format_RGBA8888_Premultiplied);
+  paperImage.fill(Qt::white);
+  const PixelImage paper(std::move(paperImage));
+  const PixelImage paint(std::move(image));
+  CanvasDocument document;
+  document.id = QUuid::createUuid();
+  document.width = canvas.width();
+  document.height = canvas.height();
+  document.layers.append(
+      makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
+  ImageLayer layer =
+      makePixelLayer(ImportedImage{paint, paint, QStringLiteral("Scaled"), nullptr, {}}, 0, 0);
+  layer.transform.size = QSizeF(500, 375);
+  layer.transform.origin = QPointF((canvas.width() - 500) / 2, (canvas.height() - 375) / 2);
+  if (effects)
+    layer.effects = dropShadow();
   document.layers.append(layer);
   return document;
 }
@@ -208,6 +247,12 @@ struct StrokeRun {
   /// An adjustment layer of this kind over the whole document above the
   /// painted layer (a blur of radius 10).
   std::optional<AdjustmentKind> adjustmentAbove;
+  /// The brush's diameter in document pixels and its hardness.
+  double diameter = 40;
+  double hardness = 0.8;
+  /// The layer is scaledPictureDocument's on a canvas of this size, painted
+  /// across the picture's middle.
+  std::optional<QSize> scaledPictureCanvas;
 };
 
 /// `document` with the adjustment layer `run` puts above the painted layer.
@@ -231,9 +276,11 @@ void addAdjustmentAbove(CanvasDocument& document, const StrokeRun& run) {
 /// change (the live effects surface's update among it).
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
-  CanvasDocument document = run.smallLayer ? smallLayerDocument(run.masked)
-                                           : liveDocument(run.masked, run.effects, run.owner,
-                                                          run.maskPlacedApart, run.rotation);
+  CanvasDocument document =
+      run.scaledPictureCanvas ? scaledPictureDocument(*run.scaledPictureCanvas, run.effects)
+      : run.smallLayer
+          ? smallLayerDocument(run.masked)
+          : liveDocument(run.masked, run.effects, run.owner, run.maskPlacedApart, run.rotation);
   addAdjustmentAbove(document, run);
   session.setDocument(document);
   const QUuid layerID = session.document()->layers[activeIndex(run.owner)].id;
@@ -243,8 +290,8 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
   session.layerSelection().setViewsMaskAlone(run.maskAlone);
   session.toolSettings().setTool(NavigationTool::brush);
   BrushSettings brush = session.toolSettings().brushSettings();
-  brush.diameter = 40;
-  brush.hardness = 0.8;
+  brush.diameter = run.diameter;
+  brush.hardness = run.hardness;
   brush.opacity = 1;
   brush.red = 0.9;
   brush.green = brush.blue = 0.1;
@@ -260,10 +307,14 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
     session.viewport().zoomToFit();
   waitForLivePicture(view);
   view.grab();
-  const QPointF start(2800, 2000);
+  const QPointF start = run.scaledPictureCanvas
+                            ? QPointF(run.scaledPictureCanvas->width() / 2.0 - 200,
+                                      run.scaledPictureCanvas->height() / 2.0 - 40)
+                            : QPointF(2800, 2000);
   double first = 0;
   double slowest = 0;
   double steps = 0;
+  double composites = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
     double spent = 0;
@@ -302,6 +353,7 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
     session.paint().cancelStroke();
     view.refreshFromSession();
     waitForLivePicture(view);
+    composites += spent;
     state.SetIterationTime(spent / (dabs - 1));
   }
   const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
@@ -309,6 +361,9 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
   state.counters["slowest_ms"] = slowest * 1e3;
   // Per dab after the first: the dab and the canvas's own update, untimed above.
   state.counters["step_ms"] = frames > 0 ? steps * 1e3 / double(frames) : 0;
+  // The whole frame: the dab's step and the composite that shows it.
+  state.counters["frame_ms"] = frames > 0 ? (steps + composites) * 1e3 / double(frames) : 0;
+  state.counters["diameter"] = run.diameter;
   state.counters["zoom"] = session.viewport().viewport().zoom;
   state.counters["dabs"] = strokeDabs();
 }
@@ -384,6 +439,22 @@ void BM_SmallLayerMaskAloneStrokeCompositeAtFit(benchmark::State& state) {
       state,
       {.masked = true, .effects = false, .onMask = true, .smallLayer = true, .maskAlone = true});
 }
+/// The stroke painting a 4,000 × 3,000 picture scaled down to 500 × 375 in
+/// the middle of a 2,400 × 1,800 canvas, at fit, with and without its drop
+/// shadow; and the plain picture on a 1,800 × 1,350 canvas, whose grid is
+/// within the size of an image.
+void BM_ScaledPictureStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .diameter = 20, .scaledPictureCanvas = QSize(2400, 1800)});
+}
+void BM_ScaledPictureShadowStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = true, .diameter = 20, .scaledPictureCanvas = QSize(2400, 1800)});
+}
+void BM_ScaledPictureOnASmallerCanvasStrokeCompositeAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .diameter = 20, .scaledPictureCanvas = QSize(1800, 1350)});
+}
+BENCHMARK(BM_ScaledPictureStrokeCompositeAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_ScaledPictureShadowStrokeCompositeAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_ScaledPictureOnASmallerCanvasStrokeCompositeAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_SmallLayerStrokeCompositeAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_SmallLayerMaskAloneStrokeCompositeAtFit)->Apply(oneTimedStroke);
 /// The stroke painting the pixels of a 3,000 × 2,000 layer (without its
@@ -421,6 +492,18 @@ BENCHMARK(BM_PlacedMaskStrokeCompositeWithoutEffectsAt25)->Apply(oneTimedStroke)
 BENCHMARK(BM_TurnedLiveStrokeCompositeAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_TurnedLiveStrokeCompositeAt100)->Apply(oneTimedStroke);
 BENCHMARK(BM_TurnedMaskStrokeCompositeAt25)->Apply(oneTimedStroke);
+
+/// The app's own stroke with a large soft brush (300 and 1,000 pixels,
+/// hardness 0) on the layer without effects, at fit: `frame_ms` is the
+/// whole frame, the sample's step and the composite.
+void BM_LiveStroke300PxSoftBrushAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .diameter = 300, .hardness = 0});
+}
+void BM_LiveStroke1000PxSoftBrushAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false, .diameter = 1000, .hardness = 0});
+}
+BENCHMARK(BM_LiveStroke300PxSoftBrushAtFit)->Apply(oneTimedStroke);
+BENCHMARK(BM_LiveStroke1000PxSoftBrushAtFit)->Apply(oneTimedStroke);
 
 /// A text layer with a drop shadow over a 6,000 × 4,000 paper, shown at
 /// fit in a 1,400 × 900 view, its 5,200 × 3,200 box reopened for typing.

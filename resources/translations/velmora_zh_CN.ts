@@ -5476,6 +5476,10 @@
       <translation>文件 </translation>
     </message>
     <message>
+      <source>The file “%1” couldn’t be opened because it is now %2. A save of it was interrupted, and the project as it was before that save is kept beside it as “%3”. Move away what now stands at “%1” to get it back.</source>
+      <translation>无法打开文件“%1”，因为它现在是%2。之前对它的一次保存被中断，保存前的项目以“%3”保留在旁边。移走现在位于“%1”的内容即可找回它。</translation>
+    </message>
+    <message>
       <source>The file “%1” couldn’t be opened because there is no such file.</source>
       <translation>无法打开文件“%1”，因为该文件不存在。</translation>
     </message>
@@ -5622,6 +5626,18 @@
     <message>
       <source>The layer mask is too large for the memory left for this document, so it was left out.</source>
       <translation>图层蒙版超出此文档剩余的内存，因此未导入。</translation>
+    </message>
+    <message>
+      <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
+      <translation>该图层没有可供蒙版覆盖的像素，因此未导入蒙版。</translation>
+    </message>
+    <message>
+      <source>The layer’s pixels are in channels this document’s color mode doesn’t read, so they were left out.</source>
+      <translation>该图层的像素位于此文档的颜色模式不读取的通道中，因此未导入。</translation>
+    </message>
+    <message>
+      <source>This layer is beyond what a project can hold and was not imported.</source>
+      <translation>此图层超出项目容量，没有导入。</translation>
     </message>
     <message>
       <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
@@ -6230,8 +6246,40 @@
       <translation>在画框内缩放变换后的图片。</translation>
     </message>
     <message>
+      <source>a file that isn’t a Velmora project</source>
+      <translation>不是 Velmora 项目的文件</translation>
+    </message>
+    <message>
       <source>a folder</source>
       <translation>文件夹</translation>
+    </message>
+    <message>
+      <source>a folder that isn’t a Velmora project</source>
+      <translation>不是 Velmora 项目的文件夹</translation>
+    </message>
+    <message>
+      <source>a folder whose manifest is too large for Velmora to check</source>
+      <translation>清单过大、Velmora 无法检查的文件夹</translation>
+    </message>
+    <message>
+      <source>a link to a file that isn’t a Velmora project</source>
+      <translation>指向非 Velmora 项目文件的链接</translation>
+    </message>
+    <message>
+      <source>a link to a folder that isn’t a Velmora project</source>
+      <translation>指向非 Velmora 项目文件夹的链接</translation>
+    </message>
+    <message>
+      <source>a link to a folder whose manifest is too large for Velmora to check</source>
+      <translation>指向清单过大、Velmora 无法检查的文件夹的链接</translation>
+    </message>
+    <message>
+      <source>a link to an item that doesn’t exist</source>
+      <translation>指向不存在的项目的链接</translation>
+    </message>
+    <message>
+      <source>a link to an item that isn’t a plain file</source>
+      <translation>指向非普通文件的项目的链接</translation>
     </message>
     <message>
       <source>a named pipe</source>
@@ -6358,8 +6406,8 @@
       <translation>“%1”已隐藏，或位于隐藏的文件夹中。显示后才能在其上绘画。</translation>
     </message>
     <message>
-      <source>“%1” is no longer a Velmora project, so the project wasn’t saved over it. A save of it was interrupted, and the project as it was before that save is kept beside it as “%2”. Move away what now stands at “%1” to get it back, or choose another name.</source>
-      <translation>“%1”已不再是 Velmora 项目，因此没有覆盖保存该项目。之前对它的一次保存被中断，保存前的项目以“%2”保留在旁边。移走现在位于“%1”的内容即可找回它，或选择其他名称。</translation>
+      <source>“%1” is now %2, so the project wasn’t saved over it. A save of it was interrupted, and the project as it was before that save is kept beside it as “%3”. Move away what now stands at “%1” to get it back, or choose another name.</source>
+      <translation>“%1”现在是%2，因此没有覆盖保存该项目。之前对它的一次保存被中断，保存前的项目以“%3”保留在旁边。移走现在位于“%1”的内容即可找回它，或选择其他名称。</translation>
     </message>
     <message>
       <source>“%1” was changed on disk.</source>

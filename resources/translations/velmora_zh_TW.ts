@@ -5476,6 +5476,10 @@
       <translation>檔案 </translation>
     </message>
     <message>
+      <source>The file “%1” couldn’t be opened because it is now %2. A save of it was interrupted, and the project as it was before that save is kept beside it as “%3”. Move away what now stands at “%1” to get it back.</source>
+      <translation>無法開啟檔案「%1」，因為它現在是%2。之前對它的一次儲存被中斷，儲存前的專案以「%3」保留在旁邊。移走現在位於「%1」的內容即可找回它。</translation>
+    </message>
+    <message>
       <source>The file “%1” couldn’t be opened because there is no such file.</source>
       <translation>無法開啟檔案“%1”，因為該檔案不存在。</translation>
     </message>
@@ -5622,6 +5626,18 @@
     <message>
       <source>The layer mask is too large for the memory left for this document, so it was left out.</source>
       <translation>圖層遮色片超出此文件剩餘的記憶體，因此未匯入。</translation>
+    </message>
+    <message>
+      <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
+      <translation>該圖層沒有可供遮色片覆蓋的像素，因此未匯入遮色片。</translation>
+    </message>
+    <message>
+      <source>The layer’s pixels are in channels this document’s color mode doesn’t read, so they were left out.</source>
+      <translation>該圖層的像素位於此文件的色彩模式不讀取的色版中，因此未匯入。</translation>
+    </message>
+    <message>
+      <source>This layer is beyond what a project can hold and was not imported.</source>
+      <translation>此圖層超出專案容量，沒有匯入。</translation>
     </message>
     <message>
       <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
@@ -6230,8 +6246,40 @@
       <translation>在畫框內縮放變形後的圖片。</translation>
     </message>
     <message>
+      <source>a file that isn’t a Velmora project</source>
+      <translation>不屬於 Velmora 專案的檔案</translation>
+    </message>
+    <message>
       <source>a folder</source>
       <translation>資料夾</translation>
+    </message>
+    <message>
+      <source>a folder that isn’t a Velmora project</source>
+      <translation>不屬於 Velmora 專案的資料夾</translation>
+    </message>
+    <message>
+      <source>a folder whose manifest is too large for Velmora to check</source>
+      <translation>資訊清單過大、Velmora 無法檢查的資料夾</translation>
+    </message>
+    <message>
+      <source>a link to a file that isn’t a Velmora project</source>
+      <translation>指向非 Velmora 專案檔案的連結</translation>
+    </message>
+    <message>
+      <source>a link to a folder that isn’t a Velmora project</source>
+      <translation>指向非 Velmora 專案資料夾的連結</translation>
+    </message>
+    <message>
+      <source>a link to a folder whose manifest is too large for Velmora to check</source>
+      <translation>指向資訊清單過大、Velmora 無法檢查之資料夾的連結</translation>
+    </message>
+    <message>
+      <source>a link to an item that doesn’t exist</source>
+      <translation>指向不存在項目的連結</translation>
+    </message>
+    <message>
+      <source>a link to an item that isn’t a plain file</source>
+      <translation>指向非一般檔案項目的連結</translation>
     </message>
     <message>
       <source>a named pipe</source>
@@ -6358,8 +6406,8 @@
       <translation>「%1」已隱藏，或位於隱藏的資料夾中。顯示後才能在其上繪畫。</translation>
     </message>
     <message>
-      <source>“%1” is no longer a Velmora project, so the project wasn’t saved over it. A save of it was interrupted, and the project as it was before that save is kept beside it as “%2”. Move away what now stands at “%1” to get it back, or choose another name.</source>
-      <translation>「%1」已不再是 Velmora 專案，因此沒有覆寫儲存該專案。之前對它的一次儲存被中斷，儲存前的專案以「%2」保留在旁邊。移走現在位於「%1」的內容即可找回它，或選擇其他名稱。</translation>
+      <source>“%1” is now %2, so the project wasn’t saved over it. A save of it was interrupted, and the project as it was before that save is kept beside it as “%3”. Move away what now stands at “%1” to get it back, or choose another name.</source>
+      <translation>「%1」現在是%2，因此沒有覆寫儲存該專案。之前對它的一次儲存被中斷，儲存前的專案以「%3」保留在旁邊。移走現在位於「%1」的內容即可找回它，或選擇其他名稱。</translation>
     </message>
     <message>
       <source>“%1” was changed on disk.</source>

@@ -372,8 +372,11 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
     for (const QRect& tile : changedStrokeTiles(before.strokeTiles, strokeTiles))
       region |= tileRegion(tile);
     // A frame grown by the paint changes the halving around its edges and
-    // along the layer's edges it now reaches past.
-    if (strokeFrame != before.strokeFrame)
+    // along the layer's edges it now reaches past; the effects, made over
+    // the frame and halved from its corner, change over all of it.
+    if (strokeFrame != before.strokeFrame && reach > 0)
+      region |= tileRegion(strokeFrame | before.strokeFrame | now->sourceRect);
+    else if (strokeFrame != before.strokeFrame)
       for (const QRect& moved : framesApart(before.strokeFrame, strokeFrame, now->sourceRect))
         region |= tileRegion(moved);
   }

@@ -54,11 +54,14 @@ struct CanvasDrafts {
   /// is halved. Empty otherwise.
   QRect strokeFrame;
   /// The stroke's layer with its effects as the canvas keeps it live
-  /// (LayerEffectsSurface): the stroke's grid grown by `strokeEffectsMargin`
-  /// on every side. Null when the canvas keeps none; the stroke's layer is
-  /// then drawn with its effects rendered whole.
+  /// (LayerEffectsSurface): `strokeEffectsFrame` of the stroke's grid (a
+  /// pixel stroke's `strokeFrame` when it has one, else the whole grid)
+  /// grown by `strokeEffectsMargin` on every side. Null when the canvas
+  /// keeps none; the stroke's layer is then drawn with its effects rendered
+  /// whole.
   PixelImage strokeEffects;
   int strokeEffectsMargin = 0;
+  QRect strokeEffectsFrame;
   /// The mask a mask stroke on a folder or an adjustment layer paints, as
   /// the canvas keeps it from frame to frame (KeptPaintedMask): the
   /// stroke's grid laid over `strokeMaskPlacement`, where the composite lays

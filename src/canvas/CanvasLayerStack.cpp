@@ -109,13 +109,23 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session) {
 
 namespace {
 
-/// Mask strokes drawn through the full-resolution pixels of the area shown.
+/// Mask and pixel strokes drawn through the full-resolution pixels of the area shown.
 std::atomic<std::uint64_t> wholeMaskDrawings = 0;
+std::atomic<std::uint64_t> wholePixelDrawings = 0;
 
 } // namespace
 
 std::uint64_t maskStrokeWholeDrawings() {
   return wholeMaskDrawings;
+}
+
+std::uint64_t pixelStrokeWholeDrawings() {
+  return wholePixelDrawings;
+}
+
+LayerTransform strokeFramePlacement(const BrushStroke& stroke, const QRect& frame) {
+  return frame == QRect(0, 0, stroke.width, stroke.height) ? stroke.paintTransform
+                                                           : stroke.placement(QRectF(frame));
 }
 
 namespace {
@@ -354,12 +364,19 @@ QRect visibleGridArea(const BrushStroke& stroke, const DrawingContext& context) 
          grid;
 }
 
-/// Whether a layer's live effects can be made from the whole of the
-/// stroke's grid: the layer has active effects and the grid is within the
-/// size of an image.
-bool showsEffects(const ImageLayer& layer, const BrushStroke& stroke) {
-  return layer.effects && !layer.effects->activeOnly().isEmpty() && stroke.width > 0 &&
-         stroke.height > 0 && std::int64_t(stroke.width) * stroke.height <= maxImagePixels;
+/// Whether the layer a stroke paints is drawn with its effects: it has
+/// active effects (the grid's size aside: the live surface and the pieces
+/// cover only what the layer's pixels can reach).
+bool showsEffects(const ImageLayer& layer) {
+  return layer.effects && !layer.effects->activeOnly().isEmpty();
+}
+
+/// The part of a pixel stroke's grid that its commit gives the layer's
+/// pixels (CanvasDrafts::strokeFrame), or the whole grid when the layer
+/// fills it.
+QRect paintedFrame(const BrushStroke& stroke, const CanvasDrafts& drafts) {
+  return drafts.strokeFrame.isEmpty() ? QRect(0, 0, stroke.width, stroke.height)
+                                      : drafts.strokeFrame;
 }
 
 void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& stroke,
@@ -377,24 +394,33 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
     maskOutside = maskOutsideOf(*layer.mask);
   }
   const LayerBlendMode mode = display.blendModeOf(layer);
-  // Effects are made from the whole stroke; plain pixels only where the clip shows them.
-  if (showsEffects(layer, stroke) && !drafts.strokeEffects.isNull()) {
+  // Effects are made from the pixels the commit keeps; plain pixels only
+  // where the clip shows them.
+  if (showsEffects(layer) && !drafts.strokeEffects.isNull()) {
     const LayerEffectsRender live{drafts.strokeEffects, double(drafts.strokeEffectsMargin)};
-    drawLayerInContext(mode, context, &live, placement, PixelImage(), PixelImage(), 0, opacity);
+    drawLayerInContext(mode, context, &live,
+                       strokeFramePlacement(stroke, drafts.strokeEffectsFrame), PixelImage(),
+                       PixelImage(), 0, opacity);
     return;
   }
-  if (showsEffects(layer, stroke) && display.effectsFromPreviews) {
+  if (showsEffects(layer) && display.effectsFromPreviews) {
     if (drawsKeptPreview(layer, context, opacity))
       return;
-  } else if (showsEffects(layer, stroke)) {
-    const QImage whole = strokePixels(stroke, QRect(0, 0, stroke.width, stroke.height));
-    if (whole.isNull())
+  } else if (showsEffects(layer)) {
+    const QRect frame = paintedFrame(stroke, drafts);
+    const QImage framed = strokePixels(stroke, frame);
+    if (framed.isNull())
       throw ExportError::render();
-    const PixelImage pixels(whole);
+    const PixelImage pixels(framed);
+    const LayerTransform at = strokeFramePlacement(stroke, frame);
+    if (!mask.isNull() && frame != QRect(0, 0, stroke.width, stroke.height))
+      mask = placedMaskImage(*layer.mask,
+                             display.maskPlacementOf(layer).value_or(display.transformOf(layer)),
+                             at, frame.width(), frame.height(), canvasMaskSide);
     const std::optional<LayerEffectsRender> effects =
         LayerEffectsRenderer::cachedRender(pixels, mask, layer.effects);
-    drawLayerInContext(mode, context, effects ? &*effects : nullptr, placement, pixels, mask,
-                       maskOutside, opacity);
+    drawLayerInContext(mode, context, effects ? &*effects : nullptr, at, pixels, mask, maskOutside,
+                       opacity);
     return;
   }
   const float alpha = float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0));
@@ -402,13 +428,12 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
   // rendered apart, on a layer turned by its transform too: the cost
   // follows the dabs and the clip.
   const PixelImage stored = stroke.layer.asset ? stroke.layer.asset->image : PixelImage();
-  const bool imageSized = std::int64_t(stroke.width) * stroke.height <= maxImagePixels;
-  if (imageSized &&
-      TiledLayerRenderer::drawLayer(
+  if (TiledLayerRenderer::drawLayer(
           context, QSize(stroke.width, stroke.height), stroke.displayTiles(), stored,
           stroke.layer.asset ? stroke.layer.asset->raster : nullptr, stroke.sourceRect, placement,
           blendKernelMode(mode), mask, maskOutside, alpha))
     return;
+  ++wholePixelDrawings;
   const QRect area = visibleGridArea(stroke, context);
   if (area.isEmpty())
     return;
@@ -496,16 +521,16 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
   const LayerBlendMode mode = display.blendModeOf(layer);
   // The layer's effects follow the painted mask: kept live by the view over
   // the layer's pixel grid, else made from the whole of the mask.
-  if (showsEffects(layer, stroke) && !drafts.strokeEffects.isNull()) {
+  if (showsEffects(layer) && !drafts.strokeEffects.isNull()) {
     const LayerEffectsRender live{drafts.strokeEffects, double(drafts.strokeEffectsMargin)};
     drawLayerInContext(mode, context, &live, layerPlacement, PixelImage(), PixelImage(), 0,
                        opacity);
     return;
   }
-  if (showsEffects(layer, stroke) && display.effectsFromPreviews) {
+  if (showsEffects(layer) && display.effectsFromPreviews) {
     if (drawsKeptPreview(layer, context, opacity))
       return;
-  } else if (showsEffects(layer, stroke)) {
+  } else if (showsEffects(layer)) {
     const QImage whole = strokePixels(stroke, QRect(0, 0, stroke.width, stroke.height));
     if (whole.isNull())
       throw ExportError::render();
@@ -540,8 +565,7 @@ void DraftDrawing::drawMaskStroke(const ImageLayer& layer, const BrushStroke& st
   };
   const PixelImage storedMask = stroke.layer.mask ? stroke.layer.mask->asset.image : PixelImage();
   const MaskStrokeGrid laid = maskStrokeGrid(stroke, layer, display, false);
-  if (std::int64_t(laid.grid.width()) * laid.grid.height() <= maxImagePixels &&
-      TiledLayerRenderer::drawMaskStroke(context, laid.grid, laid.tiles, storedMask, laid.source,
+  if (TiledLayerRenderer::drawMaskStroke(context, laid.grid, laid.tiles, storedMask, laid.source,
                                          laid.placement, backgroundByte, drawContent))
     return;
   // Otherwise (a grid in perspective, or a window of the stored mask too
@@ -897,8 +921,7 @@ void drawMaskAlone(const CanvasDocument& document, const ImageLayer& layer, Draw
     const PixelImage storedMask =
         stroke->layer.mask ? stroke->layer.mask->asset.image : PixelImage();
     const MaskStrokeGrid laid = maskStrokeGrid(*stroke, layer, display, true);
-    if (std::int64_t(laid.grid.width()) * laid.grid.height() <= maxImagePixels &&
-        TiledLayerRenderer::drawMaskStroke(context, laid.grid, laid.tiles, storedMask, laid.source,
+    if (TiledLayerRenderer::drawMaskStroke(context, laid.grid, laid.tiles, storedMask, laid.source,
                                            laid.placement, stroke->maskBackgroundByte(),
                                            [](DrawingContext& target) { target.fill(Qt::white); }))
       return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canvas/CompositeSignature.h"
+#include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 #include "render/composite/CompositeDisplay.h"
 
@@ -15,6 +16,7 @@
 
 namespace velmora {
 
+class BrushStroke;
 struct CanvasDocument;
 struct CanvasDrafts;
 struct ImageLayer;
@@ -112,6 +114,15 @@ QImage drawMaskAloneRegion(const CanvasDocument& document, const ImageLayer& lay
 /// the full-resolution pixels of the painted mask over the area shown
 /// rather than in pieces around the dabs.
 std::uint64_t maskStrokeWholeDrawings();
+
+/// Where `frame` of a stroke's grid lies on the document: the stroke's own
+/// placement for the whole grid.
+LayerTransform strokeFramePlacement(const BrushStroke& stroke, const QRect& frame);
+
+/// How many times in this process the canvas drew a pixel stroke through
+/// the full-resolution pixels of its grid over the area shown rather than
+/// in pieces around the dabs.
+std::uint64_t pixelStrokeWholeDrawings();
 
 /// The scale a view at `zoom` composites at: the zoom below 2, else 1
 /// (document pixels, then magnified).

@@ -52,6 +52,16 @@ PackageFileError PackageFileError::lockBlocked(Case c, const QString& packagePat
   return PackageFileError(c, packagePath, EEXIST, text.arg(name, lockName, item));
 }
 
+PackageFileError PackageFileError::asideKept(const QString& packagePath, const QString& aside,
+                                             const QString& standing) {
+  return PackageFileError(
+      Case::read, packagePath, EEXIST,
+      localized("The file “%1” couldn’t be opened because it is now %2. A save of it was "
+                "interrupted, and the project as it was before that save is kept beside it as "
+                "“%3”. Move away what now stands at “%1” to get it back.")
+          .arg(QFileInfo(packagePath).fileName(), standing, aside));
+}
+
 PackageFileError PackageFileError::notAPackage(const QString& packagePath) {
   return PackageFileError(
       Case::read, packagePath, ENOENT,

@@ -27,6 +27,11 @@ public:
   /// the package could not be opened or saved: the message names that item.
   static PackageFileError lockBlocked(Case c, const QString& packagePath, const QString& lockName,
                                       unsigned mode);
+  /// A package opened whose name holds something else (`standing`, as
+  /// PackageWriter::KeptCopy describes it) while the project as it was
+  /// before an interrupted save waits beside it as `aside`.
+  static PackageFileError asideKept(const QString& packagePath, const QString& aside,
+                                    const QString& standing);
 
 private:
   PackageFileError(Case c, const QString& packagePath, int errorNumber, QString message);

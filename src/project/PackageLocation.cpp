@@ -25,6 +25,9 @@ namespace velmora {
 namespace {
 
 constexpr int maxLinkHops = 40;
+/// How many distinct letters a folding probe is named with: a few tell how
+/// the volume folds, and keep its name far below any length limit.
+constexpr qsizetype probeLetters = 4;
 
 /// The text of the symbolic link at `path`, as stored; none when `path` is
 /// no link.
@@ -101,6 +104,10 @@ int holdsManifest(int package, int& error, const PackageFaultHook& faults) {
 
 } // namespace
 
+int PackageLocation::lookUpEntry(int folder, const QByteArray& name, struct stat& status) {
+  return ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW);
+}
+
 PackageLocation PackageLocation::resolve(const QString& chosenPath, FileError::Case errorCase) {
   PackageLocation location;
   // The path is resolved as the kernel resolves it: each folder with its
@@ -122,6 +129,10 @@ PackageLocation PackageLocation::resolve(const QString& chosenPath, FileError::C
     const QString realPath =
         (realFolder == QLatin1String("/") ? QString() : realFolder) + QLatin1Char('/') + name;
     const std::optional<QString> target = isPlainName(name) ? linkText(realPath) : std::nullopt;
+    if (hop == 0) {
+      location.chosenFolderPath = realFolder;
+      location.chosenName = name;
+    }
     if (!target) {
       location.folderPath = realFolder;
       location.name = name;
@@ -155,26 +166,6 @@ static QString withCaseSwapped(const QString& name, bool beyondAscii) {
   return swapped == name ? QString() : swapped;
 }
 
-/// Whether `name` and its form with the case of its ASCII letters (or its
-/// other letters) swapped are one entry of `folder`.
-static bool foldsCaseOf(int folder, const QString& name, bool beyondAscii) {
-  const QString swapped = withCaseSwapped(name, beyondAscii);
-  if (swapped.isEmpty())
-    return false;
-  struct stat spelled {};
-  struct stat other {};
-  return ::fstatat(folder, QFile::encodeName(name).constData(), &spelled, AT_SYMLINK_NOFOLLOW) ==
-             0 &&
-         ::fstatat(folder, QFile::encodeName(swapped).constData(), &other, AT_SYMLINK_NOFOLLOW) ==
-             0 &&
-         spelled.st_dev == other.st_dev && spelled.st_ino == other.st_ino;
-}
-
-static bool exists(int folder, const QString& name) {
-  struct stat status {};
-  return ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 /// The names in the folder open as `folder`, without "." and "..".
 static QStringList entriesOfFolder(int folder) {
   QStringList names;
@@ -192,6 +183,52 @@ static QStringList entriesOfFolder(int folder) {
   }
   ::closedir(stream);
   return names;
+}
+
+/// What the folder answers about two spellings of a name.
+enum class Answer { separate, oneEntry, unknown };
+
+/// Whether `name` and its form with the case of its ASCII letters (or its
+/// other letters) swapped are one entry of `folder`, told by what the folder
+/// answers for the other spelling, never by inode numbers alone: FUSE views
+/// of FAT and exFAT give each spelling a number of its own. The other
+/// spelling is one entry with `name` when it is found as the same kind of
+/// item with the same size, mode and times, unless the listing holds it as
+/// an entry of its own beside `name` that no other name shares (two files of
+/// a folder that compares names exactly). A lookup that fails for another
+/// reason than the name's absence (a spelling too long, say) answers
+/// nothing.
+static Answer foldsCaseOf(int folder, const QString& name, bool beyondAscii,
+                          const PackageLocation::LookUp& lookUp) {
+  const QString swapped = withCaseSwapped(name, beyondAscii);
+  if (swapped.isEmpty())
+    return Answer::separate;
+  struct stat spelled {};
+  struct stat other {};
+  if (lookUp(folder, QFile::encodeName(name), spelled) != 0)
+    return Answer::unknown;
+  if (lookUp(folder, QFile::encodeName(swapped), other) != 0)
+    return errno == ENOENT ? Answer::separate : Answer::unknown;
+  if (spelled.st_dev != other.st_dev)
+    return Answer::separate;
+  if (spelled.st_ino == other.st_ino)
+    return Answer::oneEntry;
+  const auto sameTime = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  if (spelled.st_mode != other.st_mode || spelled.st_size != other.st_size ||
+      spelled.st_nlink != other.st_nlink || !sameTime(spelled.st_mtim, other.st_mtim) ||
+      !sameTime(spelled.st_ctim, other.st_ctim))
+    return Answer::separate;
+  if (spelled.st_nlink > 1)
+    return Answer::oneEntry;
+  const QStringList entries = entriesOfFolder(folder);
+  return entries.contains(name) && entries.contains(swapped) ? Answer::separate : Answer::oneEntry;
+}
+
+static bool exists(int folder, const QString& name) {
+  struct stat status {};
+  return ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 /// `name` with its ASCII letters in lower case, other letters as they are.
@@ -212,11 +249,11 @@ void PackageLocation::learnFolding(int folder) {
   const QString lock = PackageSiblingName::lockName(key);
   bool folds = false;
   if (exists(folder, lock)) {
-    folds = foldsCaseOf(folder, lock, false);
+    folds = foldsCaseOf(folder, lock, false, lookUp) == Answer::oneEntry;
   } else {
     for (const QString& entry : entriesOfFolder(folder)) {
       if (!withCaseSwapped(entry, false).isEmpty()) {
-        folds = foldsCaseOf(folder, entry, false);
+        folds = foldsCaseOf(folder, entry, false, lookUp) == Answer::oneEntry;
         break;
       }
     }
@@ -226,20 +263,24 @@ void PackageLocation::learnFolding(int folder) {
   folding = Folding::ascii;
   // Whether the other letters of this name fold too, asked of an entry that
   // has them: the lock file (named by the name when it fits) or the package.
+  // A question the folder cannot answer counts as folding.
   if (withCaseSwapped(name, true).isEmpty())
     return;
   for (const QString& probe : {lock, name}) {
     if (!withCaseSwapped(probe, true).isEmpty() && exists(folder, probe)) {
-      if (foldsCaseOf(folder, probe, true))
+      if (foldsCaseOf(folder, probe, true, lookUp) != Answer::separate)
         folding = Folding::all;
       return;
     }
   }
   // Neither has them (a long name's lock file, a name left empty): a file
-  // of this program's own naming that has them is made, asked and removed.
+  // of this program's own naming that has a few of them is made, asked and
+  // removed. A probe that cannot be made answers nothing: the other letters
+  // are then taken to fold, so a name differing in their case is asked
+  // about rather than written beside the package.
   QString letters;
   for (QChar c : name) {
-    if (isCasedBeyondAscii(c))
+    if (isCasedBeyondAscii(c) && !letters.contains(c) && letters.size() < probeLetters)
       letters.append(c);
   }
   const QString probe =
@@ -247,10 +288,12 @@ void PackageLocation::learnFolding(int folder) {
   const QByteArray encodedProbe = QFile::encodeName(probe);
   const int made =
       ::openat(folder, encodedProbe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (made < 0)
+  if (made < 0) {
+    folding = Folding::all;
     return;
+  }
   ::close(made);
-  if (foldsCaseOf(folder, probe, true))
+  if (foldsCaseOf(folder, probe, true, lookUp) != Answer::separate)
     folding = Folding::all;
   ::unlinkat(folder, encodedProbe.constData(), 0);
 }

@@ -4,7 +4,12 @@
 #include "platform/FileError.h"
 #include "project/PackageFault.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
+
+struct stat;
 
 namespace velmora {
 
@@ -22,6 +27,11 @@ struct PackageLocation {
 
   /// The absolute path the user chose.
   QString chosenPath;
+  /// The real folder holding the chosen name and that name, as it is
+  /// before any link at it is followed: `folderPath` and `name` unless
+  /// `throughLink`.
+  QString chosenFolderPath;
+  QString chosenName;
   /// The real folder (no links in it) and the real name in it, which is no
   /// link.
   QString folderPath;
@@ -40,6 +50,13 @@ struct PackageLocation {
   /// set it to see a folder so.
   Folding folding = Folding::none;
 
+  /// How `learnFolding` looks a name up in the folder open as `folder`:
+  /// fstatat without following a link, 0 or -1 as it gives. Tests answer
+  /// with inode numbers of their own, as FUSE views of FAT and exFAT do.
+  using LookUp = std::function<int(int folder, const QByteArray& name, struct stat& status)>;
+  LookUp lookUp = lookUpEntry;
+  static int lookUpEntry(int folder, const QByteArray& name, struct stat& status);
+
   /// Throws PackageFileError of `errorCase` about `chosenPath` when the
   /// folder does not exist or links loop (more than 40 at the end).
   static PackageLocation resolve(const QString& chosenPath, FileError::Case errorCase);
@@ -48,10 +65,14 @@ struct PackageLocation {
   /// set already. The folder folds ASCII letters when an entry (the
   /// package's lock file when there is one, else the first entry with an
   /// ASCII letter) is found again under its name with the case of its ASCII
-  /// letters swapped. It folds all letters when, moreover, the name has
-  /// letters beyond ASCII and the lock file or the package (or, when
-  /// neither has them, a file of this program's naming that it makes and
-  /// removes), looked up with the case of those swapped, is found again too.
+  /// letters swapped, as the same item by what the folder answers for it
+  /// (not by its inode number). It folds all letters when, moreover, the
+  /// name has letters beyond ASCII and the lock file or the package (or,
+  /// when neither has them, a file of this program's naming with a few of
+  /// them that it makes and removes), looked up with the case of those
+  /// swapped, is found again too, or when that file cannot be made or the
+  /// folder cannot answer, so that a name differing only in their case is
+  /// never taken for free.
   void learnFolding(int folder);
 
   /// Whether `a` and `b` name one entry of the real folder: equal, or equal

@@ -17,7 +17,15 @@ static constexpr qsizetype nameLimit = 255;
 static constexpr qsizetype longestPrefix = 14 + 10 + 1 + randomLength + 1;
 
 static QString prefixOf(PackageSiblingName::Kind kind) {
-  return kind == PackageSiblingName::Kind::aside ? u".velmora-old."_s : u".velmora-save."_s;
+  switch (kind) {
+  case PackageSiblingName::Kind::aside:
+    return u".velmora-old."_s;
+  case PackageSiblingName::Kind::spelling:
+    return u".velmora-name."_s;
+  case PackageSiblingName::Kind::temporary:
+    break;
+  }
+  return u".velmora-save."_s;
 }
 
 static bool isRandomPart(QStringView text) {
@@ -35,7 +43,7 @@ QString PackageSiblingName::text() const {
 }
 
 std::optional<PackageSiblingName> PackageSiblingName::parse(const QString& entry) {
-  for (Kind kind : {Kind::temporary, Kind::aside}) {
+  for (Kind kind : {Kind::temporary, Kind::aside, Kind::spelling}) {
     const QString prefix = prefixOf(kind);
     if (!entry.startsWith(prefix))
       continue;
@@ -64,9 +72,21 @@ std::optional<PackageSiblingName> PackageSiblingName::parse(const QString& entry
   return std::nullopt;
 }
 
+static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+QString PackageSiblingName::stampOf(const QByteArray& digest) {
+  quint64 value = 0;
+  for (qsizetype i = 0; i < 8 && i < digest.size(); ++i)
+    value = (value << 8) | quint8(digest[i]);
+  QString stamp;
+  for (int i = 0; i < randomLength; ++i) {
+    stamp.append(QLatin1Char(letters[value % 62]));
+    value /= 62;
+  }
+  return stamp;
+}
+
 PackageSiblingName PackageSiblingName::fresh(Kind kind, const QString& key) {
-  static constexpr char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   QString random;
   for (int i = 0; i < randomLength; ++i)
     random.append(QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]));

@@ -15,9 +15,13 @@ namespace velmora {
 ///                                          tree being removed
 ///     .velmora-old.<pid>.<random>.<key>    the previous package, moved aside
 ///                                          while the new one takes its name
+///     .velmora-name.<pid>.<random>.<key>   the name a package moved aside
+///                                          had, when `key` cannot hold it
 ///     .velmora-lock.<key>                  the package's advisory lock file
 ///
-/// `pid` is the saving process, `random` eight letters or digits, and `key`
+/// `pid` is the saving process, `random` eight letters or digits (of a
+/// moved-aside package: the stamp of the package that took its place, see
+/// `stampOf`), and `key`
 /// the package's name, or, when the name is too long to fit, "~" and three
 /// SHA-256 digests in hex of the name: case-folded (all of it), with its
 /// ASCII letters folded (the first 16 digits) and as spelled (the first 16),
@@ -26,7 +30,7 @@ namespace velmora {
 /// file named by the first part. Only entries that parse back are ever
 /// removed by a save.
 struct PackageSiblingName {
-  enum class Kind { temporary, aside };
+  enum class Kind { temporary, aside, spelling };
 
   Kind kind = Kind::temporary;
   pid_t pid = 0;
@@ -49,6 +53,9 @@ struct PackageSiblingName {
   /// that folds no case (3), ASCII letters (2) or all letters (1); `key`
   /// itself for the key of a name that fits.
   static QString keyPart(const QString& key, int parts);
+  /// The eight letters or digits that stand for `digest` (a package's
+  /// ProjectDigest value) in a moved-aside package's name.
+  static QString stampOf(const QByteArray& digest);
   /// The key of a lock file's name; none for any other name.
   static std::optional<QString> lockKey(const QString& entry);
 };

@@ -7,7 +7,7 @@
 namespace velmora {
 
 static QString messageFor(PackageTargetError::Case c, const QString& chosenPath,
-                          const QString& item) {
+                          const QString& item, const QString& standing) {
   using Case = PackageTargetError::Case;
   const QString name =
       QStringLiteral("\u201C") + QFileInfo(chosenPath).fileName() + QStringLiteral("\u201D");
@@ -34,11 +34,11 @@ static QString messageFor(PackageTargetError::Case c, const QString& chosenPath,
     return name + localized(" holds a manifest larger than 4 MiB, which Velmora can’t check, so "
                             "the project wasn’t saved over it. Choose another name.");
   case Case::asideKept:
-    return localized("“%1” is no longer a Velmora project, so the project wasn’t saved over it. "
-                     "A save of it was interrupted, and the project as it was before that save "
-                     "is kept beside it as “%2”. Move away what now stands at “%1” to get it "
-                     "back, or choose another name.")
-        .arg(QFileInfo(chosenPath).fileName(), item);
+    return localized("“%1” is now %2, so the project wasn’t saved over it. A save of it was "
+                     "interrupted, and the project as it was before that save is kept beside it "
+                     "as “%3”. Move away what now stands at “%1” to get it back, or choose "
+                     "another name.")
+        .arg(QFileInfo(chosenPath).fileName(), standing, item);
   case Case::foreignItem:
     return localized("“%1” holds “%2”, which Velmora didn’t put there and can’t keep, so the "
                      "project wasn’t saved over it. Move it out of the project and save again.")
@@ -47,7 +47,8 @@ static QString messageFor(PackageTargetError::Case c, const QString& chosenPath,
   return {};
 }
 
-PackageTargetError::PackageTargetError(Case c, const QString& chosenPath, const QString& item)
-    : UserError(messageFor(c, chosenPath, item)), case_(c) {}
+PackageTargetError::PackageTargetError(Case c, const QString& chosenPath, const QString& item,
+                                       const QString& standing)
+    : UserError(messageFor(c, chosenPath, item, standing)), case_(c) {}
 
 } // namespace velmora

@@ -14,7 +14,8 @@ namespace velmora {
 /// that the save cannot keep (`foreignItem`, named by `item`), a folder
 /// whose manifest is too large to tell (`oversizedManifest`), and anything
 /// but a package standing where an interrupted save's previous version
-/// waits to be put back (`asideKept`, which names that copy). The message
+/// waits to be put back (`asideKept`, which names that copy and, in
+/// `standing`, what stands at the name: PackageWriter::KeptCopy). The message
 /// names the item the user chose; nothing was written.
 class PackageTargetError : public UserError {
 public:
@@ -30,11 +31,12 @@ public:
     oversizedManifest,
     /// Something that is no package took the name while the previous
     /// version, which an interrupted save moved aside, waits beside it as
-    /// `item`.
+    /// `item`; `standing` says what took it ("a folder that isn’t …").
     asideKept,
   };
 
-  PackageTargetError(Case c, const QString& chosenPath, const QString& item = {});
+  PackageTargetError(Case c, const QString& chosenPath, const QString& item = {},
+                     const QString& standing = {});
   Case errorCase() const { return case_; }
 
 private:

@@ -2,18 +2,18 @@
 
 #include "model/project/ProjectCapacity.h"
 #include "platform/FileDescriptor.h"
+#include "platform/Localization.h"
+#include "project/ContentHash.h"
 #include "project/PackageFileError.h"
 #include "project/PackageLocation.h"
 #include "project/PackageSiblingName.h"
 #include "project/PackageTargetError.h"
 #include "project/PackageUnsyncedError.h"
+#include "project/ProjectDigest.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <QUuid>
 
 #include <cerrno>
 #include <csignal>
@@ -136,14 +136,18 @@ FolderListing listFolder(int dir) {
 /// package first leaves the name that marks it restorable, so a removal cut
 /// short never leaves part of one to be put back.
 void discardSibling(int dir, const QString& name, const PackageSiblingName& sibling) {
-  if (sibling.kind == PackageSiblingName::Kind::temporary) {
+  if (sibling.kind != PackageSiblingName::Kind::aside) {
     removeTree(dir, encoded(name));
     return;
   }
   const QString retired =
       PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, sibling.key).text();
-  if (renameIn(dir, name, retired) == 0)
-    removeTree(dir, encoded(retired));
+  if (renameIn(dir, name, retired) != 0)
+    return;
+  removeTree(dir, encoded(retired));
+  PackageSiblingName spelling = sibling;
+  spelling.kind = PackageSiblingName::Kind::spelling;
+  ::unlinkat(dir, encoded(spelling.text()).constData(), 0);
 }
 
 /// Whether the process that made a sibling is this one or has ended.
@@ -153,34 +157,80 @@ bool isOwnOrEnded(pid_t pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-/// The document the package `name` in `dir` holds: the identifier its
-/// manifest gives; none when that cannot be read.
-std::optional<QUuid> documentOf(int dir, const QString& name) {
-  FileDescriptor package(
-      ::openat(dir, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (package.get() < 0)
-    return std::nullopt;
-  FileDescriptor manifest(::openat(package.get(), "manifest.json",
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+/// The longest name a spelling record may hold, in bytes.
+constexpr qsizetype spellingByteLimit = 4096;
+
+/// The name the moved-aside package `sibling` had, as its spelling record
+/// (PackageSiblingName::Kind::spelling) keeps it; none when there is no
+/// record, or it holds no name whose key is the package's.
+std::optional<QString> recordedSpelling(int dir, const PackageSiblingName& sibling) {
+  PackageSiblingName record = sibling;
+  record.kind = PackageSiblingName::Kind::spelling;
+  FileDescriptor file(::openat(dir, encoded(record.text()).constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat status {};
-  if (manifest.get() < 0 || ::fstat(manifest.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size > manifestByteLimit)
+  if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size <= 0 || status.st_size > spellingByteLimit)
     return std::nullopt;
   QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(manifest.get(), bytes.data() + done, std::size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return std::nullopt;
-    done += n;
-  }
-  const QJsonValue id = QJsonDocument::fromJson(bytes).object().value(QLatin1String("documentID"));
-  const QUuid document = QUuid::fromString(id.toString());
-  if (document.isNull())
+  const ssize_t n = ::pread(file.get(), bytes.data(), std::size_t(bytes.size()), 0);
+  if (n != ssize_t(bytes.size()))
     return std::nullopt;
-  return document;
+  const QString name = QFile::decodeName(bytes);
+  if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+      name == QLatin1String("..") || PackageSiblingName::keyFor(name) != sibling.key)
+    return std::nullopt;
+  return name;
+}
+
+/// Records `name` as the name of the package about to move aside as
+/// `aside`, when its key cannot hold it. A record that cannot be written
+/// only costs the package its spelling when it is put back.
+void recordSpelling(int dir, const PackageSiblingName& aside, const QString& name) {
+  if (!aside.key.startsWith(QLatin1Char('~')))
+    return;
+  PackageSiblingName record = aside;
+  record.kind = PackageSiblingName::Kind::spelling;
+  const QByteArray bytes = encoded(name);
+  FileDescriptor file(::openat(dir, encoded(record.text()).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.get() >= 0 &&
+      ::write(file.get(), bytes.constData(), std::size_t(bytes.size())) != ssize_t(bytes.size()))
+    ::unlinkat(dir, encoded(record.text()).constData(), 0);
+}
+
+/// The digest (ProjectDigest) of the package `name` in the folder at
+/// `folderPath`; none when it cannot be read.
+std::optional<QByteArray> digestOf(const QString& folderPath, const QString& name) {
+  try {
+    return ProjectDigest::compute(folderPath + QLatin1Char('/') + name).value;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+/// The digest (ProjectDigest) of a package holding `entries`.
+QByteArray digestOfEntries(const std::vector<PackageEntry>& entries) {
+  QByteArray manifest;
+  QHash<QString, ProjectDigest::ImageFile> images;
+  for (const PackageEntry& entry : entries) {
+    if (entry.folder.isEmpty() && entry.name == QLatin1String("manifest.json")) {
+      manifest = entry.bytes;
+    } else if (entry.folder == QLatin1String("images")) {
+      ProjectDigest::ImageFile file;
+      file.stamp.size = entry.bytes.size();
+      file.contentHash = ContentHash::of(entry.bytes);
+      images.insert(entry.name, std::move(file));
+    }
+  }
+  return ProjectDigest::of(manifest, std::move(images)).value;
+}
+
+/// Whether the moved-aside package `aside` is provably the previous version
+/// of the package whose digest is `replaced`: the save that moved it aside
+/// put a package of that digest in its place.
+bool isPreviousVersion(const PackageSiblingName& aside, const std::optional<QByteArray>& replaced) {
+  return replaced && aside.random == PackageSiblingName::stampOf(*replaced);
 }
 
 /// The moved-aside packages of `location` in `dir`, newest first. Where the
@@ -217,14 +267,22 @@ std::vector<std::pair<QString, PackageSiblingName>> movedAside(int dir,
 /// trees of other packages whose lock no one holds; each only when it was
 /// made by this process or by one that has ended. A moved-aside package may
 /// be the only copy of a project, so it goes only once a save has replaced
-/// the complete package standing at its name, and only when it is that
-/// package's previous version: its manifest names the document `replaced`,
-/// the one the package replaced held. Any other stays, whatever its name.
-/// Lock files this program made for existing packages that no one holds go
-/// too; anything else named like one is the user's.
+/// the complete package standing at its name, and only when it is provably
+/// that package's previous version: the save that moved it aside stamped it
+/// with the digest of the package it put in its place, and `replaced`, the
+/// digest of the package replaced, is that one. Any other stays, whatever
+/// its name or the document it holds. Spelling records whose package is
+/// gone go too. Lock files this program made for existing packages that no
+/// one holds go too; anything else named like one is the user's.
 void removeLeftovers(int dir, const PackageLocation& location,
-                     const std::optional<QUuid>& replaced = std::nullopt) {
+                     const std::optional<QByteArray>& replaced = std::nullopt) {
   const FolderListing listing = listFolder(dir);
+  QSet<QString> asides;
+  for (const auto& [name, sibling] : listing.siblings) {
+    if (sibling.kind == PackageSiblingName::Kind::aside)
+      asides.insert(QString::number(sibling.pid) + QLatin1Char('.') + sibling.random +
+                    QLatin1Char('.') + sibling.key);
+  }
   for (const auto& [name, sibling] : listing.siblings) {
     if (!isOwnOrEnded(sibling.pid))
       continue;
@@ -232,7 +290,11 @@ void removeLeftovers(int dir, const PackageLocation& location,
     // A lock file being made is named by the lock's part of the key.
     if (location.sameKey(sibling.key, location.key) ||
         (isTemporary && sibling.key == PackageSiblingName::lockPart(location.key))) {
-      if (isTemporary || (replaced && documentOf(dir, name) == replaced))
+      const bool orphanRecord = sibling.kind == PackageSiblingName::Kind::spelling &&
+                                !asides.contains(QString::number(sibling.pid) + QLatin1Char('.') +
+                                                 sibling.random + QLatin1Char('.') + sibling.key);
+      if (isTemporary || orphanRecord ||
+          (sibling.kind == PackageSiblingName::Kind::aside && isPreviousVersion(sibling, replaced)))
         discardSibling(dir, name, sibling);
       continue;
     }
@@ -457,22 +519,100 @@ bool PackageWriter::hasMovedAside(int folder, const PackageLocation& location) {
   return !statusOf(folder, location.entryIn(folder)) && !movedAside(folder, location).empty();
 }
 
-std::optional<QString> PackageWriter::keptBeside(int folder, const PackageLocation& location,
-                                                 const QUuid& document) {
-  for (const auto& [aside, sibling] : movedAside(folder, location)) {
-    if (documentOf(folder, aside) != document)
+std::optional<QString> PackageWriter::keptBeside(int folder, const PackageLocation& location) {
+  const std::vector<std::pair<QString, PackageSiblingName>> asides = movedAside(folder, location);
+  if (asides.empty())
+    return std::nullopt;
+  const std::optional<QByteArray> standing =
+      digestOf(location.folderPath, location.entryIn(folder));
+  for (const auto& [aside, sibling] : asides) {
+    if (!isPreviousVersion(sibling, standing))
       return aside;
   }
   return std::nullopt;
 }
 
-std::optional<QString> PackageWriter::keptAside(int folder, const PackageLocation& location) {
-  if (!statusOf(folder, location.entryIn(folder)))
+/// What stands at `name` in `folder` (no link), described for the user; empty
+/// for a package.
+static QString describeItem(const PackageLocation& location, int folder, const QString& name,
+                            const PackageFaultHook& faults) {
+  const std::optional<struct stat> status = statusOf(folder, name);
+  if (!status)
+    return {};
+  if (S_ISREG(status->st_mode))
+    return localized("a file that isn’t a Velmora project");
+  if (S_ISFIFO(status->st_mode))
+    return localized("a named pipe");
+  if (!S_ISDIR(status->st_mode))
+    return localized("an item that isn’t a plain file");
+  PackageLocation at = location;
+  at.name = name;
+  switch (at.targetIn(folder, faults)) {
+  case PackageLocation::Target::package:
+    return {};
+  case PackageLocation::Target::oversized:
+    return localized("a folder whose manifest is too large for Velmora to check");
+  default:
+    return localized("a folder that isn’t a Velmora project");
+  }
+}
+
+std::optional<PackageWriter::KeptCopy>
+PackageWriter::keptAtChosenName(const PackageLocation& location, const PackageFaultHook& faults) {
+  PackageLocation chosen = location;
+  if (location.throughLink) {
+    chosen.folderPath = location.chosenFolderPath;
+    chosen.name = location.chosenName;
+    chosen.key = PackageSiblingName::keyFor(location.chosenName);
+    chosen.folding = PackageLocation::Folding::none;
+  }
+  FileDescriptor folder(
+      ::open(encoded(chosen.folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0)
     return std::nullopt;
-  const std::vector<std::pair<QString, PackageSiblingName>> asides = movedAside(folder, location);
+  chosen.learnFolding(folder.get());
+  const QString entry = chosen.entryIn(folder.get());
+  const std::optional<struct stat> status = statusOf(folder.get(), entry);
+  if (!status)
+    return std::nullopt;
+  const std::vector<std::pair<QString, PackageSiblingName>> asides =
+      movedAside(folder.get(), chosen);
   if (asides.empty())
     return std::nullopt;
-  return asides.front().first;
+  KeptCopy kept{asides.front().first, {}};
+  if (!S_ISLNK(status->st_mode)) {
+    kept.standing = describeItem(chosen, folder.get(), entry, faults);
+    if (kept.standing.isEmpty())
+      return std::nullopt;
+    return kept;
+  }
+  // A link: described by where it leads, which `location` resolved.
+  FileDescriptor target(
+      ::open(encoded(location.folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::optional<struct stat> led =
+      target.get() < 0 ? std::nullopt : statusOf(target.get(), location.name);
+  if (!led) {
+    kept.standing = localized("a link to an item that doesn’t exist");
+  } else if (S_ISREG(led->st_mode)) {
+    kept.standing = localized("a link to a file that isn’t a Velmora project");
+  } else if (!S_ISDIR(led->st_mode)) {
+    kept.standing = localized("a link to an item that isn’t a plain file");
+  } else {
+    switch (location.targetIn(target.get(), faults)) {
+    case PackageLocation::Target::package:
+      // A project elsewhere: opened and saved through the link, the copy
+      // named beside it.
+      break;
+    case PackageLocation::Target::oversized:
+      kept.standing = localized("a link to a folder whose manifest is too large for Velmora to "
+                                "check");
+      break;
+    default:
+      kept.standing = localized("a link to a folder that isn’t a Velmora project");
+      break;
+    }
+  }
+  return kept;
 }
 
 bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& location, int* error) {
@@ -482,14 +622,22 @@ bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& locatio
     return false;
   for (const auto& [aside, sibling] : movedAside(folder, location)) {
     // The package gets back the name it had: where the folder folds names
-    // that may differ in case from the one asked for.
-    const QString name = sibling.key.startsWith(QLatin1Char('~')) ? location.name : sibling.key;
-    if (renameAt2(folder, aside, folder, name, RENAME_NOREPLACE) == 0)
+    // that may differ in case from the one asked for. A long name's is kept
+    // in its spelling record.
+    const QString name = !sibling.key.startsWith(QLatin1Char('~'))
+                             ? sibling.key
+                             : recordedSpelling(folder, sibling).value_or(location.name);
+    int failed = renameAt2(folder, aside, folder, name, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (isUnsupported(failed))
+      failed = statusOf(folder, name) ? EEXIST : renameIn(folder, aside, name) == 0 ? 0 : errno;
+    if (!failed) {
+      PackageSiblingName record = sibling;
+      record.kind = PackageSiblingName::Kind::spelling;
+      ::unlinkat(folder, encoded(record.text()).constData(), 0);
       return true;
-    if (isUnsupported(errno) && !statusOf(folder, name) && renameIn(folder, aside, name) == 0)
-      return true;
-    if (error && errno != EEXIST)
-      *error = errno;
+    }
+    if (error && failed != EEXIST)
+      *error = failed;
   }
   return false;
 }
@@ -517,13 +665,18 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
     fail(errno);
   // Refused before anything is written; checked again under the lock. What
   // stands at the name while a copy an interrupted save moved aside waits
-  // beside it is refused naming that copy.
+  // beside it is refused naming that copy and what stands there.
+  const auto refuseWhileKept = [&](PackageLocation::Target target) {
+    if (!location.throughLink &&
+        (target == PackageLocation::Target::package || target == PackageLocation::Target::nothing))
+      return;
+    const std::optional<KeptCopy> kept = keptAtChosenName(location, faults_);
+    if (kept && !kept->standing.isEmpty())
+      throw PackageTargetError(PackageTargetError::Case::asideKept, chosen, kept->aside,
+                               kept->standing);
+  };
   const PackageLocation::Target seen = location.targetIn(parent.get(), faults_);
-  if (seen != PackageLocation::Target::package && seen != PackageLocation::Target::nothing) {
-    location.learnFolding(parent.get());
-    if (const std::optional<QString> aside = keptAside(parent.get(), location))
-      throw PackageTargetError(PackageTargetError::Case::asideKept, chosen, *aside);
-  }
+  refuseWhileKept(seen);
   location.checkSaveTarget(seen);
   const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait, chosen,
                          FileError::Case::write, faults_);
@@ -540,12 +693,12 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   // What stands at the name is no package while the previous version that
   // an interrupted save moved aside waits beside it: that copy stays, and
   // the user learns where.
-  if (target != PackageLocation::Target::package && target != PackageLocation::Target::nothing) {
-    if (const std::optional<QString> aside = keptAside(parent.get(), location)) {
-      if (::fsync(parent.get()) == 0)
-        removeLeftovers(parent.get(), location);
-      throw PackageTargetError(PackageTargetError::Case::asideKept, chosen, *aside);
-    }
+  try {
+    refuseWhileKept(target);
+  } catch (const PackageTargetError&) {
+    if (::fsync(parent.get()) == 0)
+      removeLeftovers(parent.get(), location);
+    throw;
   }
   location.checkSaveTarget(target);
   // A package the caller did not expect (one just put back from aside, or
@@ -569,11 +722,13 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       throw;
     fail(ENOENT);
   }
-  // The document the package being replaced holds: copies moved aside from
-  // it are its previous versions, any other copy is kept.
-  const std::optional<QUuid> replacedDocument = target == PackageLocation::Target::package
-                                                    ? documentOf(parent.get(), location.name)
-                                                    : std::nullopt;
+  // The digest of the package being replaced, read only while a copy moved
+  // aside waits: a copy whose save put a package of that digest in its
+  // place is its previous version, any other copy is kept.
+  const std::optional<QByteArray> replacedDigest =
+      target == PackageLocation::Target::package && !movedAside(parent.get(), location).empty()
+          ? digestOf(location.folderPath, location.name)
+          : std::nullopt;
   // Leftovers may go once the renames of earlier saves are known to be on
   // the disk: an old tree that a save could not confirm replaced stays until
   // then. The package's moved-aside copies wait for this save to replace the
@@ -750,8 +905,18 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       // No exchange here: move the old package aside, then the new one in.
       // Until the new one has the name, the next read or write puts the old
       // one back.
-      const QString aside =
-          PackageSiblingName::fresh(PackageSiblingName::Kind::aside, location.key).text();
+      // The copy is stamped with the digest of the package taking its
+      // place, so a later save tells it is that package's previous version;
+      // a long name's spelling is recorded beside it.
+      PackageSiblingName asideName =
+          PackageSiblingName::fresh(PackageSiblingName::Kind::aside, location.key);
+      PackageSiblingName stamped = asideName;
+      stamped.random = PackageSiblingName::stampOf(
+          writtenDigest.isEmpty() ? digestOfEntries(entries) : writtenDigest);
+      if (!statusOf(parent.get(), stamped.text()))
+        asideName = stamped;
+      const QString aside = asideName.text();
+      recordSpelling(parent.get(), asideName, name);
       error = fault(PackageWriteStep::moveAside);
       if (!error && renameIn(parent.get(), name, aside) != 0)
         error = errno;
@@ -774,8 +939,12 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       temporary.clear();
       const QString retired =
           PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, location.key).text();
-      if (fault(PackageWriteStep::retireOld) == 0 && renameIn(parent.get(), aside, retired) == 0)
+      if (fault(PackageWriteStep::retireOld) == 0 && renameIn(parent.get(), aside, retired) == 0) {
         temporary = retired;
+        PackageSiblingName record = asideName;
+        record.kind = PackageSiblingName::Kind::spelling;
+        ::unlinkat(parent.get(), encoded(record.text()).constData(), 0);
+      }
     }
     error = fault(PackageWriteStep::syncParent);
     if (!error && ::fsync(parent.get()) != 0)
@@ -790,11 +959,16 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
     // interrupted saves moved aside from it are older still. A copy of
     // anything else stays, and the user learns where.
     if (!error && target == PackageLocation::Target::package)
-      removeLeftovers(parent.get(), location, replacedDocument);
+      removeLeftovers(parent.get(), location, replacedDigest);
     if (keptAsideName) {
       const std::vector<std::pair<QString, PackageSiblingName>> kept =
           movedAside(parent.get(), location);
       *keptAsideName = kept.empty() ? QString() : kept.front().first;
+      // Saved through a link while a copy waits at the link's own name.
+      if (kept.empty() && location.throughLink) {
+        if (const std::optional<KeptCopy> atLink = keptAtChosenName(location, faults_))
+          *keptAsideName = atLink->aside;
+      }
     }
     if (error) {
       if (!unsynced)

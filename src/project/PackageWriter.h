@@ -14,10 +14,6 @@
 #include <optional>
 #include <vector>
 
-QT_BEGIN_NAMESPACE
-class QUuid;
-QT_END_NAMESPACE
-
 namespace velmora {
 
 struct PackageLocation;
@@ -60,11 +56,16 @@ struct WrittenFile {
 /// the next write in the folder: those of this process and of dead processes
 /// whose package's lock no one holds. A moved-aside package goes only once a
 /// save has replaced the complete package at its name, and only when it is
-/// that package's previous version, told by the document its manifest
-/// names, never by its name; a copy of anything else is kept and the save
-/// names it. While anything but a package stands at the name, the copy is
-/// kept and the save refused (PackageTargetError::asideKept). Nothing else
-/// beside the package is touched. Runs on the caller's thread.
+/// provably that package's previous version: the save that moved it aside
+/// names it with a stamp of the digest (ProjectDigest) of the package it put
+/// in its place (`writtenDigest`), and the package replaced has that digest.
+/// Any other copy (one of another document, or of the same document put
+/// back from a backup) is kept, and the open and the save name it. While
+/// anything but a package stands at the name, the copy is kept and the save
+/// refused (PackageTargetError::asideKept). A long name's spelling, which
+/// its key cannot hold, is recorded beside the copy so the package gets it
+/// back. Nothing else beside the package is touched. Runs on the caller's
+/// thread.
 ///
 /// The new package keeps the modes of the old one's folders and files (a
 /// file new to it takes the mode of the old "manifest.json"). Items someone
@@ -110,15 +111,30 @@ public:
   static bool restoreMovedAside(int folder, const PackageLocation& location, int* error = nullptr);
   /// Whether `restoreMovedAside` would put a package back.
   static bool hasMovedAside(int folder, const PackageLocation& location);
-  /// The name of the newest package an interrupted write moved aside while
-  /// something else stands at the package's name; none otherwise.
-  static std::optional<QString> keptAside(int folder, const PackageLocation& location);
   /// The name of the newest package an interrupted write moved aside from
-  /// the package at `location` that holds another document than `document`
-  /// (or one that cannot be told): a copy that is no previous version of
-  /// the package standing there; none otherwise.
-  static std::optional<QString> keptBeside(int folder, const PackageLocation& location,
-                                           const QUuid& document);
+  /// the package at `location` that is not provably the previous version of
+  /// the package standing there (see the class comment); none otherwise.
+  /// Reads the standing package's digest when a copy waits.
+  static std::optional<QString> keptBeside(int folder, const PackageLocation& location);
+
+  /// A copy an interrupted write moved aside from the name the user chose,
+  /// waiting while something else stands at that name.
+  struct KeptCopy {
+    /// The copy's name.
+    QString aside;
+    /// What stands at the name, for the user ("a folder that isn’t a
+    /// Velmora project", "a link to an item that doesn’t exist", …); empty
+    /// when it is a link to a package, which is opened and saved through the
+    /// link while the copy is named.
+    QString standing;
+  };
+  /// The newest copy moved aside from the chosen name of `location` (its
+  /// own folder and name, before a link there is followed) while something
+  /// that is not a package, or a link, stands at that name; none when
+  /// nothing or a package stands there, or no copy waits. Throws as
+  /// PackageLocation::targetIn does.
+  static std::optional<KeptCopy> keptAtChosenName(const PackageLocation& location,
+                                                  const PackageFaultHook& faults = {});
 
   /// When the file system lacks RENAME_EXCHANGE (tests force it with this).
   bool forceMoveAside = false;
@@ -131,6 +147,10 @@ public:
   /// from aside, or one another program made) is then refused with
   /// PackageTargetError::exists, and one put back stays in place.
   bool mayReplace = true;
+  /// The ProjectDigest value of the package `write` puts at the name, when
+  /// the caller has it; a package it moves aside is stamped with it. Left
+  /// empty, the write works it out from the entries when it moves one.
+  QByteArray writtenDigest;
   /// How long to wait for another process's lock on the package.
   std::chrono::milliseconds lockWait = PackageLock::standardWait;
 

@@ -326,7 +326,8 @@ bool ProjectStore::hasInterruptedSave(const QString& packagePath) {
     PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
     const PackageFolder folder(location);
     location.learnFolding(folder.get());
-    return PackageWriter::hasMovedAside(folder.get(), location);
+    return PackageWriter::hasMovedAside(folder.get(), location) ||
+           PackageWriter::keptAtChosenName(location);
   } catch (const std::exception&) {
     return false;
   }
@@ -363,13 +364,19 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   location.name = location.entryIn(folder.get());
   if (readPath)
     *readPath = location.path();
+  // Something else at the name while the project's copy waits beside it is
+  // not opened: the user learns where the copy is.
+  const std::optional<PackageWriter::KeptCopy> keptAtName =
+      PackageWriter::keptAtChosenName(location, options.faults);
+  if (keptAtName && !keptAtName->standing.isEmpty())
+    throw PackageFileError::asideKept(location.chosenPath, keptAtName->aside, keptAtName->standing);
   PackageDirectory package(location, folder.get());
   ProjectSnapshot snapshot;
   const QByteArray manifestBytes = package.openManifest().readAll();
   snapshot.manifest = readManifest(manifestBytes);
   if (keptAside)
-    *keptAside = PackageWriter::keptBeside(folder.get(), location, snapshot.manifest.documentID)
-                     .value_or(QString());
+    *keptAside = PackageWriter::keptBeside(folder.get(), location)
+                     .value_or(keptAtName ? keptAtName->aside : QString());
   const QHash<QString, QSize> declared = chargeDeclaredPixels(package, snapshot.manifest);
   QHash<QString, ProjectDigest::ImageFile> readFiles;
   const ImageFileReader reader{digest ? &readFiles : nullptr, &declared};
@@ -527,21 +534,35 @@ ProjectDigest ProjectStore::write(const ProjectSnapshot& snapshot, const QString
   const std::lock_guard hold(storeLock());
   const std::vector<PackageEntry> entries = encodePackage(snapshot, preview, options.encoders);
   const std::vector<QByteArray> hashes = imageHashes(entries);
+  // The digest of the package comes from the bytes written, before the
+  // write (a copy it moves aside is stamped with it) as after it, when the
+  // files' stamps are known too.
+  QByteArray manifestBytes;
+  QHash<QString, ProjectDigest::ImageFile> files;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PackageEntry& entry = entries[i];
+    if (entry.folder.isEmpty() && entry.name == "manifest.json"_L1) {
+      manifestBytes = entry.bytes;
+    } else if (entry.folder == "images"_L1) {
+      ProjectDigest::ImageFile& file = files[entry.name];
+      file.stamp.size = entry.bytes.size();
+      file.contentHash = hashes[i];
+    }
+  }
   PackageWriter writer(options.faults);
+  writer.writtenDigest = ProjectDigest::of(manifestBytes, files).value;
   writer.forceMoveAside = options.forceMoveAside;
   writer.foldNames = options.foldNames;
   writer.lockWait = options.lockWait;
   writer.mayReplace = options.mayReplace;
   const std::vector<WrittenFile> written =
       writer.write(packagePath, entries, unsynced, writtenPath, keptAside);
-  QByteArray manifestBytes;
-  QHash<QString, ProjectDigest::ImageFile> files;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const PackageEntry& entry = entries[i];
-    if (entry.folder.isEmpty() && entry.name == "manifest.json"_L1)
-      manifestBytes = entry.bytes;
-    else if (entry.folder == "images"_L1)
-      files.insert(entry.name, {written[i].stamp, hashes[i], written[i].settled});
+    if (entries[i].folder == "images"_L1) {
+      ProjectDigest::ImageFile& file = files[entries[i].name];
+      file.stamp = written[i].stamp;
+      file.settled = written[i].settled;
+    }
   }
   return ProjectDigest::of(manifestBytes, std::move(files));
 }

@@ -76,14 +76,18 @@ public:
   /// `readPath` (when given) gets the package's real path as the read
   /// resolved it (PackageLocation::path): where its saves must go.
   /// `keptAside` (when given) gets the name of a copy an interrupted write
-  /// moved aside that waits beside the package read and holds another
-  /// document (PackageWriter::keptBeside), or an empty text.
+  /// moved aside that waits beside the package read and is not provably its
+  /// previous version (PackageWriter::keptBeside), or one that waits at the
+  /// name of a link read through, or an empty text. While anything but a
+  /// package (or a link to one) stands at the name and such a copy waits,
+  /// the read is refused naming the copy (PackageFileError::asideKept).
   static ProjectSnapshot read(const QString& packagePath, const ReadOptions& options = {},
                               bool* restored = nullptr,
                               std::optional<ProjectDigest>* digest = nullptr,
                               QString* readPath = nullptr, QString* keptAside = nullptr);
   /// Whether `read` of the missing package at `packagePath` would put back a
-  /// package an interrupted write left aside.
+  /// package an interrupted write left aside, or name one that waits while
+  /// something else (a dangling link, say) stands at the name.
   static bool hasInterruptedSave(const QString& packagePath);
 
   /// Checks `snapshot` with the reader's rules, encodes every file into

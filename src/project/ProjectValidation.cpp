@@ -3,6 +3,7 @@
 #include "model/layers/LayerHierarchy.h"
 #include "model/layers/MaskSourceLinks.h"
 #include "model/pixels/DocumentPixelBudget.h"
+#include "model/project/ProjectCapacity.h"
 #include "model/project/ProjectError.h"
 #include "platform/JsonCoding.h"
 
@@ -155,7 +156,7 @@ static void validateRecordFeatures(const ProjectLayerRecord& r, int version) {
 static void validateNameAndFile(const ProjectLayerRecord& r, int version) {
   require(r.transform.isValid());
   require(!r.name.trimmed().isEmpty());
-  require(r.name.toUtf8().size() <= 16'384);
+  require(r.name.toUtf8().size() <= projectLayerNameByteLimit);
   if (r.imageFile) {
     const QString idText = uuidText(r.id);
     require(*r.imageFile == idText + ".png"_L1 ||

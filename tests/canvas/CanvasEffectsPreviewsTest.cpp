@@ -228,12 +228,13 @@ TEST(CanvasEffectsPreviewsTest, ADistortedLayerShowsItsEffectsWarpedWithItBefore
 }
 
 TEST(CanvasEffectsPreviewsTest,
-     AStrokeWhoseLiveEffectsAreRefusedShowsThePreviewWithoutRenderingThem) {
+     AStrokeOnAGridBeyondTheSurfaceLimitKeepsItsEffectsLiveOverThePicture) {
   // A 1,000 × 1,000 picture shown over 100 × 100 of a 1,000 × 1,000 page:
   // a stroke's grid covers the page at the picture's resolution, 10,000 ×
   // 10,000 pixels, beyond what a live effects surface may hold. The canvas
-  // shows the layer's effects preview while the stroke runs, as it shows
-  // the stored layer, and never renders the effects over the whole grid.
+  // keeps the effects live over the picture's own pixels (the frame its
+  // commit gives the layer), so the paint shows with its shadow at once,
+  // and never renders the effects over the whole grid.
   EditorSession session;
   const ImageLayer paper = layerOf("paper", {0, 0, 1000, 1000}, 0xffffffff);
   ImageLayer picture = pixelLayer("picture", std::nullopt, 400, 400, 100, 100);
@@ -275,7 +276,9 @@ TEST(CanvasEffectsPreviewsTest,
       paint.continueStroke(QPointF(420 + 15 * dab, 440), std::nullopt);
     shown.view.refreshFromSession();
     const QImage live = shown.frame().copy(page);
-    EXPECT_EQ(live, before) << "the layer shows its preview";
+    EXPECT_NE(live, before) << "the paint shows";
+    // The shadow stays under the picture.
+    EXPECT_NE(live.pixel(QPoint(112, 127)), live.pixel(QPoint(112, 180)));
   }
   EXPECT_FALSE(paint.brushStroke->tiles.empty());
   EXPECT_EQ(LayerEffectsRenderer::Cache::shared().missCount(), renders)

@@ -6,6 +6,7 @@
 #include "canvas/CanvasLayerStack.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/document/RasterSnapshot.h"
+#include "model/effects/LayerEffectsRenderer.h"
 #include "render/composite/DownsampleCache.h"
 #include "render/composite/DrawingContext.h"
 #include "render/composite/TiledLayerRenderer.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -384,6 +386,115 @@ TEST(CanvasLiveStrokeTest, AStrokeOnALayerSmallerThanTheCanvasShowsTheCommittedL
   for (const SmallLayerStroke& c : cases) {
     SCOPED_TRACE(c.name);
     checkSmallLayerStroke(c);
+  }
+}
+
+/// A 4,000 × 3,000 picture (bands of colours and alphas) scaled down to
+/// 500 × 375 on a 2,400 × 1,800 page of white paper: the brush's grid, the
+/// canvas in the picture's own pixels, holds 276 megapixels.
+CanvasDocument scaledPictureDocument(bool shadowed) {
+  constexpr QSize pixels(4000, 3000);
+  QImage picture(pixels, QImage::Format_RGBA8888_Premultiplied);
+  std::vector<std::uint32_t> row(std::size_t(pixels.width()));
+  for (int y = 0; y < pixels.height(); ++y) {
+    if (y % 64 == 0)
+      for (int x = 0; x < pixels.width(); ++x) {
+        const std::uint32_t alpha = 110 + std::uint32_t(x / 50 + y / 40) % 146;
+        row[std::size_t(x)] = (std::uint32_t(x * 255 / pixels.width()) * alpha / 255) |
+                              (std::uint32_t(y * 255 / pixels.height()) * alpha / 255) << 8 |
+                              (alpha / 3) << 16 | alpha << 24;
+      }
+    std::memcpy(picture.scanLine(y), row.data(), row.size() * 4);
+  }
+  ImageLayer layer = pixelLayer("picture", std::nullopt, 1000, 700, 500, 375);
+  layer.asset = ImportedImage{PixelImage(picture), PixelImage(picture), QStringLiteral("Picture"),
+                              nullptr, std::nullopt};
+  if (shadowed) {
+    LayerEffects effects;
+    effects.shadow = ShadowEffect{std::nullopt, 120, 40, 24, 0, 0, 0, 0.7};
+    layer.effects = effects;
+  }
+  const ImageLayer paper = layerOf("paper", QRect(0, 0, 2400, 1800), 0xffffffff);
+  return documentOf(2400, 1800, {paper, layer});
+}
+
+TEST(CanvasLiveStrokeTest, AStrokeOnAPictureScaledDownOnAMidSizeCanvasShowsTheCommittedLayer) {
+  // The brush's grid is far beyond the size of an image, but the canvas never
+  // lays it out: the layer is drawn in pieces around the dabs, and its drop
+  // shadow from a live picture of the pixels the commit keeps. At fit, from
+  // inside the picture out across its right edge, each frame checked shows
+  // what the composite of the stroke so far committed shows.
+  struct Case {
+    const char* name;
+    bool shadowed;
+  };
+  const Case cases[] = {{"plain", false}, {"with a drop shadow", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CanvasDocument document = scaledPictureDocument(c.shadowed);
+    const std::uint64_t wholeDrawings = pixelStrokeWholeDrawings();
+    EditorSession session;
+    session.setDocument(document);
+    chooseBrush(session, false);
+    BrushSettings brush = session.toolSettings().brushSettings();
+    brush.diameter = 20;
+    session.toolSettings().setBrushSettings(brush);
+    ShownCanvas shown(session, {480, 360});
+    session.viewport().zoomToFit();
+    const QImage before = shown.frame();
+    const double zoom = session.viewport().viewport().zoom;
+    const QSize seen(int(2400 * zoom), int(1800 * zoom));
+    // The committed composite of the page, as the view shows it.
+    const auto composite = [&](const CanvasDocument& committed) {
+      return drawViewRegion(committed, QRect(QPoint(0, 0), seen), zoom)
+          .convertToFormat(QImage::Format_ARGB32);
+    };
+
+    // Across the picture's right edge and on beyond it.
+    const std::set<int> checked = {1, 2};
+    for (int i = 0; i <= 2; ++i) {
+      const QPointF at(1480 + 20.0 * i, 880 + 6.0 * i);
+      if (i == 0)
+        session.paint().beginStroke(at, std::nullopt);
+      else
+        session.paint().continueStroke(at, std::nullopt);
+      session.viewport().refreshCanvasPreview();
+      const QImage live = shown.frame();
+      if (!checked.contains(i))
+        continue;
+      SCOPED_TRACE(i);
+      const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke;
+      ASSERT_TRUE(stroke);
+      ASSERT_EQ(QSize(stroke->width, stroke->height), QSize(19200, 14400))
+          << "the grid is the canvas in the picture's pixels";
+      // The page's corner pixels are partly backdrop on the view.
+      const QRect inside(QPoint(3, 3), seen - QSize(6, 6));
+      const QPoint origin = shown.view.documentOriginInDevicePixels();
+      EXPECT_LE(largestDifference(live.copy(inside.translated(origin)),
+                                  composite(committedNow(document, *stroke)).copy(inside)),
+                1);
+    }
+    EXPECT_EQ(pixelStrokeWholeDrawings(), wholeDrawings)
+        << "the stroke is drawn in pieces, never through its grid's full-resolution pixels";
+
+    ASSERT_TRUE(session.paint().endStroke());
+    session.viewport().refreshCanvasPreview();
+    const QImage after = shown.frame();
+    EXPECT_GT(largestDifference(before, after), 0) << "the paint is in view";
+    const ImageLayer& painted = session.document()->layers[1];
+    ASSERT_TRUE(painted.asset);
+    EXPECT_GT(painted.asset->image.width(), 4000) << "the paint reaches past the picture";
+    if (c.shadowed) {
+      // The live picture handed to the effects previews covers the layer's
+      // new pixels and the shadow's margin, not the grid.
+      const std::optional<EffectsPreviewCache::Result> preview =
+          session.effects().effectsPreviews().cachedResult(painted.id);
+      ASSERT_TRUE(preview);
+      const int margin = int(LayerEffectsRenderer::margin(*painted.effects));
+      EXPECT_EQ(QSize(preview->image.width(), preview->image.height()),
+                QSize(painted.asset->image.width() + 2 * margin,
+                      painted.asset->image.height() + 2 * margin));
+    }
   }
 }
 

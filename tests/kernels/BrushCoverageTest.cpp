@@ -29,11 +29,14 @@ struct Brush {
   float canvasHeight = 200;
 };
 
-/// Runs one update over a single tile at (x, y); returns the bitmap.
+/// Runs one update over a single tile at (x, y); returns the bitmap. The
+/// bitmap holds the tile's preview from before the update, as a stroke's
+/// coverage plane does (a marker before the first).
 std::vector<std::uint8_t> update(Tile& tile, int x, int y,
                                  const std::vector<BrushSegment>& committed,
                                  const std::vector<BrushSegment>& tail, const Brush& brush) {
-  std::vector<std::uint8_t> bitmap(tile.preview.size(), 0xAB);
+  std::vector<std::uint8_t> bitmap =
+      tile.shown ? tile.preview : std::vector<std::uint8_t>(tile.preview.size(), 0xAB);
   const BrushCoverage::Job job{&tile, x, y, tile.width, tile.height, bitmap.data()};
   BrushCoverage::coverage({&job, 1}, committed, tail, brush.transform, brush.diameter,
                           brush.hardness, brush.canvasWidth, brush.canvasHeight);
@@ -553,4 +556,88 @@ TEST(BrushCoverageTest, EveryBrushStaysWithinOneLevelOfTheRule) {
     }
     EXPECT_GT(reached, 5.0); // the stroke reaches the tile
   }
+}
+
+// A drag's committed stretch is the tail the last update showed: the tile
+// keeps that tail's paint and adds it instead of integrating the stretch
+// again. Beside a tile whose kept tail is spoiled before every update, so
+// that it always integrates, the paint, cap, preview and bitmap stay the
+// same bits, for soft, cored and capped, and hard tips, on a turned raster
+// and with the tail leaving the tile; once no tail reaches the tile, its
+// kept planes are given back.
+TEST(BrushCoverageTest, AKeptTailPaintsWhatIntegratingItPaints) {
+  struct Case {
+    const char* name;
+    float diameter;
+    float hardness;
+    bool pressureOpacity;
+    BrushPixelTransform transform;
+    float fromX, fromY, step; ///< a drag along x, `step` a sample
+  };
+  const float turn = 0.5f;
+  const BrushPixelTransform turned{
+      std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 30, -12};
+  const Case cases[] = {
+      {"soft 300 px", 300, 0, false, {}, -40, 40, 23},
+      {"soft core, pressure opacity", 30, 0.6f, true, {}, 4, 30, 9},
+      {"hard", 26, 1, false, {}, 4, 20, 11},
+      {"turned raster", 22, 0.3f, false, turned, 10, 20, 8},
+      {"leaving the tile", 40, 0.5f, false, {}, 30, 40, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Brush brush{c.diameter, c.hardness, c.transform};
+    const bool capped = c.pressureOpacity && c.hardness < 1;
+    std::vector<BrushSegment> samples;
+    for (int i = 0; i < 6; ++i) {
+      const float strength = c.pressureOpacity ? 0.4f + 0.1f * float(i) : 1;
+      const float x0 = c.fromX + c.step * float(i), x1 = x0 + c.step;
+      samples.push_back({{x0, c.fromY, x1, c.fromY + 2},
+                         {c.diameter / 2, c.diameter / 2, strength, strength + 0.05f}});
+    }
+    Tile kept = BrushCoverage::makeTile(64, 56, capped);
+    Tile integrated = BrushCoverage::makeTile(64, 56, capped);
+    const auto same = [&](const std::vector<BrushSegment>& committed,
+                          const std::vector<BrushSegment>& tail) {
+      integrated.kept.valid = false;
+      const auto a = update(kept, 0, 0, committed, tail, brush);
+      const auto b = update(integrated, 0, 0, committed, tail, brush);
+      return a == b && kept.permanent == integrated.permanent && kept.cap == integrated.cap &&
+             kept.preview == integrated.preview;
+    };
+    ASSERT_TRUE(same({}, {samples[0]}));
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (i == 1)
+        ASSERT_TRUE(kept.kept.valid) << "the first tail is kept";
+      ASSERT_TRUE(same({samples[i - 1]}, {samples[i]}));
+    }
+    ASSERT_TRUE(same({samples.back()}, {}));
+    EXPECT_FALSE(kept.kept.valid);
+    EXPECT_TRUE(kept.kept.paint.empty());
+  }
+}
+
+// An update writes the bitmap only where the preview may have changed:
+// where its segments reach and where the last tail reached. A marker far
+// from the drag stays; one where the last tail lay is rewritten.
+TEST(BrushCoverageTest, AnUpdateWritesOnlyWhatItMayHaveChanged) {
+  Brush brush;
+  Tile tile = BrushCoverage::makeTile(96, 96, false);
+  std::vector<std::uint8_t> bitmap(tile.preview.size(), 0xAB);
+  const auto run = [&](const std::vector<BrushSegment>& committed,
+                       const std::vector<BrushSegment>& tail) {
+    const BrushCoverage::Job job{&tile, 0, 0, 96, 96, bitmap.data()};
+    BrushCoverage::coverage({&job, 1}, committed, tail, brush.transform, brush.diameter,
+                            brush.hardness, brush.canvasWidth, brush.canvasHeight);
+  };
+  run({segment(10, 10, 20, 10, 6)}, {segment(20, 10, 30, 60, 6)});
+  EXPECT_EQ(bitmap, tile.preview) << "the first update writes all of it";
+  std::uint8_t& far = bitmap[std::size_t(85 * 96 + 85)];
+  std::uint8_t& underTail = bitmap[std::size_t(50 * 96 + 28)];
+  far = 7;
+  underTail = 7;
+  run({segment(20, 10, 30, 12, 6)}, {segment(30, 12, 40, 14, 6)});
+  EXPECT_EQ(far, 7);
+  EXPECT_EQ(underTail, 0) << "the last tail is taken away";
 }

@@ -10,14 +10,13 @@
 #include "ProjectStoreFixtures.h"
 #include "model/project/ProjectCapacity.h"
 #include "support/CaseFoldingView.h"
+#include "support/InterruptedSave.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -38,30 +37,10 @@ QString firstLayerOf(const QString& path, const ProjectStore::ReadOptions& optio
   return ProjectStore::read(path, options).manifest.layers.value(0).name;
 }
 
-/// Saves `name` over the package at `path` without exchange in a child
-/// process that is killed once the old package has moved aside; `foldNames`
-/// makes the child see the folder fold case whatever it finds.
+/// Saves `name` over the package at `path`, killed once the old package has
+/// moved aside (testing::killSaveAfterMoveAside).
 void killSaveAfterMoveAside(const QString& path, const QString& name, bool foldNames = true) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::alarm(120); // a stuck child ends instead of hanging the run
-    ProjectStore::WriteOptions options;
-    options.forceMoveAside = true;
-    options.foldNames = foldNames;
-    options.faults = [](PackageWriteStep step) {
-      if (step == PackageWriteStep::moveIn)
-        ::raise(SIGKILL);
-      return 0;
-    };
-    try {
-      ProjectStore::write(oneLayerSnapshot(name, 2), path, std::nullopt, options);
-    } catch (...) {
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  testing::killSaveAfterMoveAside(oneLayerSnapshot(name, 2), path, foldNames);
 }
 
 QStringList asidesIn(const QString& dir) {
@@ -113,9 +92,9 @@ TEST(PackageInterferenceTest, AFolderFoldingCaseNeverLosesThePackageAKilledSaveM
     EXPECT_EQ(messageOf([&] {
                 ProjectStore::write(oneLayerSnapshot(u"Mine"_s, 4), lower, std::nullopt, folding);
               }),
-              u"“p.tess” is no longer a Velmora project, so the project wasn’t saved over it. A "
-              "save of it was interrupted, and the project as it was before that save is kept "
-              "beside it as “"_s +
+              u"“p.tess” is now a folder that isn’t a Velmora project, so the project wasn’t "
+              "saved over it. A save of it was interrupted, and the project as it was before "
+              "that save is kept beside it as “"_s +
                   asides[0] +
                   u"”. Move away what now stands at “p.tess” to get it back, or choose another "
                   "name."_s);
@@ -157,6 +136,10 @@ TEST(PackageInterferenceTest, ACaseVariantOfANameWhosePackageWaitsAsideIsNoFreeN
        true},
       {"café as CAFÉ on a folder folding ASCII letters", u"café.tess"_s, u"CAFÉ.tess"_s, false,
        false},
+      {"a 255-byte Cyrillic name, the folder seen folding", QString(125, u'я') + u".tess"_s,
+       QString(125, u'Я') + u".tess"_s, true, true},
+      {"a 255-byte Cyrillic name on a folder folding ASCII letters",
+       QString(125, u'я') + u".tess"_s, QString(125, u'Я') + u".tess"_s, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,6 +167,9 @@ TEST(PackageInterferenceTest, ACaseVariantOfANameWhosePackageWaitsAsideIsNoFreeN
                 u"“%1” already exists, so the project wasn’t saved over it."_s.arg(c.variant));
       EXPECT_EQ(asidesIn(dir.path()), QStringList()) << "the copy is back under the name";
       EXPECT_EQ(firstLayerOf(variant, foldingRead), u"Old"_s);
+      // Back under its own spelling, not the one the Save As typed.
+      EXPECT_TRUE(sortedListingOf(dir.path()).contains(c.original));
+      EXPECT_FALSE(sortedListingOf(dir.path()).contains(c.variant));
       // Saving the original replaces what it asked about, and nothing else
       // stands beside it.
       ProjectStore::write(oneLayerSnapshot(u"Mine"_s, 4), original, std::nullopt, folding);
@@ -241,53 +227,186 @@ TEST(PackageInterferenceTest, AStrangersPackageAtTheNameNeverCostsTheCopyLeftAsi
     EXPECT_EQ(asidesIn(dir.path()), asides);
     EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Old"_s);
   }
-  // The package of the copy's own document, once at the name again, is its
-  // next version: the copy goes with the save over it.
+  // A package of the copy's own document at the name again is no proof
+  // that the copy is older: it stays through saves over it too.
   ProjectStore::write(oneLayerSnapshot(u"Own again"_s, 7), path);
-  QString keptAfter = u"unset"_s;
+  QString keptAfter;
   ProjectStore::write(oneLayerSnapshot(u"Own"_s, 8), path, std::nullopt, {}, nullptr, nullptr,
                       &keptAfter);
-  EXPECT_EQ(keptAfter, QString());
-  EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+  EXPECT_EQ(keptAfter, asides[0]);
+  EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Old"_s);
+}
+
+TEST(PackageInterferenceTest, AnOlderCopyOfTheSameProjectAtTheNameNeverCostsTheNewerCopyAside) {
+  // Saved as "Newest", then a save without exchange is killed once that
+  // package has moved aside; a backup of the same project, older, is put
+  // back at the empty name. Opening it and saving over it, with and
+  // without exchange, name the copy and keep it, on a folder folding every
+  // letter as on one that folds none.
+  const struct {
+    const char* name;
+    QString package;
+    bool folds;
+  } cases[] = {
+      {"a plain name", u"p.tess"_s, false},
+      {"a plain name on a folding folder", u"p.tess"_s, true},
+      {"a 255-byte Cyrillic name on a folding folder", QString(125, u'я') + u".tess"_s, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    QTemporaryDir backups;
+    const QString path = dir.filePath(c.package);
+    const QString backup = backups.filePath(c.package);
+    ProjectStore::WriteOptions folding;
+    folding.foldNames = c.folds;
+    ProjectStore::ReadOptions foldingRead;
+    foldingRead.foldNames = c.folds;
+    ProjectStore::write(oneLayerSnapshot(u"Older"_s, 1), backup);
+    ProjectStore::write(oneLayerSnapshot(u"Newest"_s, 2), path, std::nullopt, folding);
+    killSaveAfterMoveAside(path, u"Interrupted"_s, c.folds);
+    const QStringList asides = asidesIn(dir.path());
+    ASSERT_EQ(asides.size(), 1);
+    ASSERT_TRUE(QDir().rename(backup, path));
+
+    bool restored = true;
+    QString kept;
+    EXPECT_EQ(ProjectStore::read(path, foldingRead, &restored, nullptr, nullptr, &kept)
+                  .manifest.layers.value(0)
+                  .name,
+              u"Older"_s);
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(kept, asides[0]);
+    for (const bool moveAside : {false, true}) {
+      SCOPED_TRACE(moveAside ? "without exchange" : "with exchange");
+      ProjectStore::WriteOptions options = folding;
+      options.forceMoveAside = moveAside;
+      kept.clear();
+      ProjectStore::write(oneLayerSnapshot(u"Edited"_s, 3), path, std::nullopt, options, nullptr,
+                          nullptr, &kept);
+      EXPECT_EQ(kept, asides[0]);
+      EXPECT_EQ(asidesIn(dir.path()), asides);
+      EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Newest"_s);
+    }
+    EXPECT_EQ(firstLayerOf(path, foldingRead), u"Edited"_s);
+  }
 }
 
 TEST(PackageInterferenceTest, WhatStandsAtTheNameWhileACopyWaitsIsRefusedNamingTheCopy) {
-  enum class Item { folder, file };
-  for (const Item item : {Item::folder, Item::file}) {
+  // A save without exchange was killed once the old package had moved
+  // aside; then something else took the name. Opening and saving name the
+  // copy and what stands there, and leave both as they are.
+  enum class Item { folder, file, pipe, linkToFolder, linkToFile, danglingLink };
+  const struct {
+    const char* name;
+    Item item;
+    const char* standing;
+    /// The folder is seen to fold every letter, as an SMB share does.
+    bool folds;
+  } cases[] = {
+      {"a folder", Item::folder, "a folder that isn’t a Velmora project", true},
+      {"a file", Item::file, "a file that isn’t a Velmora project", false},
+      {"a named pipe", Item::pipe, "a named pipe", true},
+      {"a link to a folder", Item::linkToFolder, "a link to a folder that isn’t a Velmora project",
+       false},
+      {"a link to a file", Item::linkToFile, "a link to a file that isn’t a Velmora project", true},
+      {"a link to nothing", Item::danglingLink, "a link to an item that doesn’t exist", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString path = dir.filePath(u"p.tess"_s);
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+    killSaveAfterMoveAside(path, u"New"_s, c.folds);
+    const QStringList asides = asidesIn(dir.path());
+    ASSERT_EQ(asides.size(), 1);
+    const QString folder = elsewhere.filePath(u"folder"_s);
+    const QString file = elsewhere.filePath(u"file"_s);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    writeBytes(folder + u"/notes.txt"_s, "another program's");
+    writeBytes(file, "another program's");
+    switch (c.item) {
+    case Item::folder:
+      ASSERT_TRUE(QDir().rename(folder, path));
+      break;
+    case Item::file:
+      ASSERT_TRUE(QFile::rename(file, path));
+      break;
+    case Item::pipe:
+      ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+      break;
+    case Item::linkToFolder:
+      ASSERT_TRUE(QFile::link(folder, path));
+      break;
+    case Item::linkToFile:
+      ASSERT_TRUE(QFile::link(file, path));
+      break;
+    case Item::danglingLink:
+      ASSERT_TRUE(QFile::link(elsewhere.filePath(u"gone.tess"_s), path));
+      break;
+    }
+    const QString standing = QString::fromUtf8(c.standing);
+    EXPECT_TRUE(ProjectStore::hasInterruptedSave(path));
+    ProjectStore::ReadOptions read;
+    read.foldNames = c.folds;
+    EXPECT_EQ(messageOf([&] { ProjectStore::read(path, read); }),
+              u"The file “p.tess” couldn’t be opened because it is now "_s + standing +
+                  u". A save of it was interrupted, and the project as it was before that save "
+                  "is kept beside it as “"_s +
+                  asides[0] + u"”. Move away what now stands at “p.tess” to get it back."_s);
     for (const bool saveAs : {false, true}) {
-      SCOPED_TRACE(item == Item::folder ? "a folder" : "a file");
       SCOPED_TRACE(saveAs ? "Save As" : "Save");
-      QTemporaryDir dir;
-      const QString path = dir.filePath(u"p.tess"_s);
-      ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
-      killSaveAfterMoveAside(path, u"New"_s, false);
-      const QStringList asides = asidesIn(dir.path());
-      ASSERT_EQ(asides.size(), 1);
-      if (item == Item::folder) {
-        ASSERT_TRUE(QDir().mkdir(path));
-        writeBytes(path + u"/notes.txt"_s, "another program's");
-      } else {
-        writeBytes(path, "another program's");
-      }
       ProjectStore::WriteOptions options;
+      options.foldNames = c.folds;
       options.mayReplace = !saveAs;
       EXPECT_EQ(messageOf([&] {
                   ProjectStore::write(oneLayerSnapshot(u"Mine"_s, 2), path, std::nullopt, options);
                 }),
-                u"“p.tess” is no longer a Velmora project, so the project wasn’t saved over it. A "
-                "save of it was interrupted, and the project as it was before that save is kept "
-                "beside it as “"_s +
+                u"“p.tess” is now "_s + standing +
+                    u", so the project wasn’t saved over it. A save of it was interrupted, and "
+                    "the project as it was before that save is kept beside it as “"_s +
                     asides[0] +
-                    u"”. Move away what now stands at “p.tess” to get it back, or choose another "
-                    "name."_s);
-      EXPECT_EQ(asidesIn(dir.path()), asides);
-      EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Old"_s);
-      if (item == Item::folder)
-        EXPECT_EQ(sortedListingOf(path), (QStringList{u"notes.txt"_s}));
-      else
-        EXPECT_EQ(fileBytes(path), "another program's");
+                    u"”. Move away what now stands at “p.tess” to get it back, or choose "
+                    "another name."_s);
     }
+    EXPECT_EQ(asidesIn(dir.path()), asides);
+    EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Old"_s);
+    EXPECT_EQ(sortedListingOf(elsewhere.path()).size(),
+              c.item == Item::folder || c.item == Item::file ? 1 : 2);
+    const QString folderNow = c.item == Item::folder ? path : folder;
+    const QString fileNow = c.item == Item::file ? path : file;
+    EXPECT_EQ(sortedListingOf(folderNow), (QStringList{u"notes.txt"_s}));
+    if (c.item != Item::folder)
+      EXPECT_EQ(fileBytes(fileNow), "another program's");
   }
+}
+
+TEST(PackageInterferenceTest, ALinkToAProjectWhereACopyWaitsOpensAndSavesNamingTheCopy) {
+  QTemporaryDir dir;
+  QTemporaryDir elsewhere;
+  const QString path = dir.filePath(u"p.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+  killSaveAfterMoveAside(path, u"New"_s, false);
+  const QStringList asides = asidesIn(dir.path());
+  ASSERT_EQ(asides.size(), 1);
+  const QString linked = elsewhere.filePath(u"linked.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Linked"_s, 3), linked);
+  ASSERT_TRUE(QFile::link(linked, path));
+
+  QString kept;
+  EXPECT_EQ(
+      ProjectStore::read(path, {}, nullptr, nullptr, nullptr, &kept).manifest.layers.value(0).name,
+      u"Linked"_s);
+  EXPECT_EQ(kept, asides[0]);
+  kept.clear();
+  ProjectStore::write(oneLayerSnapshot(u"Saved"_s, 4), path, std::nullopt, {}, nullptr, nullptr,
+                      &kept);
+  EXPECT_EQ(kept, asides[0]);
+  EXPECT_EQ(firstLayerOf(linked), u"Saved"_s);
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
+  EXPECT_EQ(asidesIn(dir.path()), asides);
+  EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Old"_s);
 }
 
 TEST(PackageInterferenceTest, AnItemWhereTheLockFileBelongsIsNamed) {
@@ -344,23 +463,7 @@ TEST(PackageInterferenceTest, ACopyLeftAsideBesideTheNewPackageGoesWithTheNextSa
   ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
   // Killed after the new package took the name, before the old one left
   // the name that marks it restorable.
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::alarm(120);
-    ProjectStore::WriteOptions options;
-    options.forceMoveAside = true;
-    options.faults = [](PackageWriteStep step) {
-      if (step == PackageWriteStep::retireOld)
-        ::raise(SIGKILL);
-      return 0;
-    };
-    try {
-      ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), path, std::nullopt, options);
-    } catch (...) {
-    }
-    ::_exit(0);
-  }
-  ::waitpid(child, nullptr, 0);
+  testing::killSaveAt(PackageWriteStep::retireOld, oneLayerSnapshot(u"New"_s, 2), path);
   const auto asides = [&] {
     return QDir(dir.path()).entryList({u".velmora-old.*"_s}, QDir::AllEntries | QDir::Hidden);
   };

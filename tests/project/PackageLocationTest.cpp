@@ -5,6 +5,7 @@
 #include "project/ProjectStore.h"
 
 #include "ProjectStoreFixtures.h"
+#include "support/CaseFoldingView.h"
 
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -206,6 +208,127 @@ TEST(PackageLocationTest, FoldingIsToldWithASCIILettersAndNamesCompareAsTheFolde
     // Every spelling of a long name takes one lock file.
     EXPECT_EQ(PackageSiblingName::lockName(keyOf(u"café"_s)),
               PackageSiblingName::lockName(keyOf(u"CAFÉ"_s)));
+  }
+}
+
+/// The folder at `path`, open, closed at the end of the scope.
+struct OpenFolder {
+  explicit OpenFolder(const QString& path)
+      : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenFolder() { ::close(fd); }
+  int fd;
+};
+
+TEST(PackageLocationTest, FoldingIsToldByTheOtherSpellingsLookupNotByInodeNumbers) {
+  // A FUSE view of FAT or exFAT finds "Abc.txt" as "ABC.TXT" with an inode
+  // number of its own. The lookups are real (a hard link stands in for the
+  // folding); only the numbers they report differ by spelling.
+  using Folding = PackageLocation::Folding;
+  const QString lock = PackageSiblingName::lockName(PackageSiblingName::keyFor(u"p.tess"_s));
+  const QString upper = testing::asciiCaseSwapped(lock);
+  const struct {
+    const char* name;
+    /// Whether the other spelling is a hard link of the lock file, or a
+    /// file of its own that the lookups report with the lock's size, mode,
+    /// link count and times.
+    bool linked;
+    Folding folding;
+  } cases[] = {
+      {"one entry under two spellings", true, Folding::ascii},
+      {"two files alike but for their inode numbers", false, Folding::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(lock), "");
+    if (c.linked)
+      ASSERT_EQ(::link(QFile::encodeName(dir.filePath(lock)).constData(),
+                       QFile::encodeName(dir.filePath(upper)).constData()),
+                0);
+    else
+      writeBytes(dir.filePath(upper), "");
+    PackageLocation location =
+        PackageLocation::resolve(dir.filePath(u"p.tess"_s), FileError::Case::read);
+    const QByteArray lockName = QFile::encodeName(lock);
+    location.lookUp = [&](int folder, const QByteArray& name, struct stat& status) {
+      if (PackageLocation::lookUpEntry(folder, name, status) != 0)
+        return -1;
+      if (name == lockName)
+        return 0;
+      // Every other spelling: what the lock file reports, but for the
+      // inode number.
+      const ino_t own = status.st_ino;
+      if (PackageLocation::lookUpEntry(folder, lockName, status) != 0)
+        return -1;
+      status.st_ino = own == status.st_ino ? own + 1 : own;
+      return 0;
+    };
+    const OpenFolder folder(dir.path());
+    location.learnFolding(folder.fd);
+    EXPECT_EQ(location.folding, c.folding);
+    EXPECT_EQ(location.sameName(u"p.tess"_s, u"P.TESS"_s), c.folding != Folding::none);
+  }
+}
+
+TEST(PackageLocationTest, ALongNameOfLettersBeyondASCIIIsProbedWithAShortName) {
+  // A name of 255 bytes, all of it Cyrillic letters but the extension, on
+  // volumes that fold ASCII letters (a hard link of the lock file's other
+  // spelling). One that folds every letter (its lookups answer for any case
+  // of a name's letters, as SMB does) must find the probe again; one that
+  // folds ASCII only must not; one that cannot answer for the probe's
+  // other spelling leaves the question open, and a case variant counts as
+  // the same name.
+  using Folding = PackageLocation::Folding;
+  enum class Volume { foldsEveryLetter, foldsAsciiOnly, cannotAnswer };
+  const struct {
+    const char* name;
+    Volume volume;
+    Folding folding;
+  } cases[] = {
+      {"a volume folding every letter", Volume::foldsEveryLetter, Folding::all},
+      {"a volume folding ASCII letters only", Volume::foldsAsciiOnly, Folding::ascii},
+      {"a volume that cannot answer", Volume::cannotAnswer, Folding::all},
+  };
+  const QString name = QString(125, u'я') + u".tess"_s;
+  ASSERT_EQ(QFile::encodeName(name).size(), 255);
+  const QString lock = PackageSiblingName::lockName(PackageSiblingName::keyFor(name));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(lock), "");
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath(lock)).constData(),
+                     QFile::encodeName(dir.filePath(testing::asciiCaseSwapped(lock))).constData()),
+              0);
+    PackageLocation location = PackageLocation::resolve(dir.filePath(name), FileError::Case::read);
+    QStringList probes;
+    location.lookUp = [&](int folder, const QByteArray& spelled, struct stat& status) {
+      const QString asked = QFile::decodeName(spelled);
+      if (asked.startsWith(u".velmora-save."_s))
+        probes << asked;
+      if (c.volume == Volume::foldsAsciiOnly)
+        return PackageLocation::lookUpEntry(folder, spelled, status);
+      for (const QString& entry : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden)) {
+        if (entry.toCaseFolded() != asked.toCaseFolded())
+          continue;
+        if (c.volume == Volume::cannotAnswer && entry != asked && !probes.isEmpty()) {
+          errno = EIO;
+          return -1;
+        }
+        return PackageLocation::lookUpEntry(folder, QFile::encodeName(entry), status);
+      }
+      errno = ENOENT;
+      return -1;
+    };
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const OpenFolder folder(dir.path());
+    location.learnFolding(folder.fd);
+    EXPECT_EQ(location.folding, c.folding);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before)
+        << "nothing is left of the probe";
+    EXPECT_EQ(location.sameName(name, QString(125, u'Я') + u".tess"_s), c.folding == Folding::all);
+    EXPECT_FALSE(probes.isEmpty()) << "the probe was made and asked";
+    for (const QString& probe : probes)
+      EXPECT_LT(QFile::encodeName(probe).size(), 64) << probe.toStdString();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "project/PackageSiblingName.h"
 #include "project/PackageTargetError.h"
 #include "project/PackageUnsyncedError.h"
+#include "project/ProjectDigest.h"
 #include "project/ProjectStore.h"
 
 #include "ProjectStoreFixtures.h"
@@ -152,10 +153,19 @@ TEST(PackageSafetyTest, LeftoversOfEndedProcessesGoAndOthersStay) {
     return name;
   };
   using Kind = PackageSiblingName::Kind;
-  // The previous version of the package saved over, and copies that are
-  // not: one of another document, one that holds no manifest.
-  const QString ownAside = siblingName(Kind::aside, ended, u"p.tess"_s);
+  // The previous version of the package saved over (its save stamped it
+  // with the digest of the package it put at the name), and copies that
+  // are not: one of the same document without that stamp, one of another
+  // document, one that holds no manifest.
+  const QString ownAside =
+      PackageSiblingName{Kind::aside, ended,
+                         PackageSiblingName::stampOf(ProjectDigest::compute(path).value),
+                         u"p.tess"_s}
+          .text();
   ProjectStore::write(oneLayerSnapshot(u"Older"_s), dir.filePath(ownAside));
+  const QString unstampedAside =
+      PackageSiblingName{Kind::aside, ended, u"Vv33Uu44"_s, u"p.tess"_s}.text();
+  ProjectStore::write(oneLayerSnapshot(u"Older"_s), dir.filePath(unstampedAside));
   ProjectSnapshot stranger = oneLayerSnapshot(u"Stranger"_s);
   stranger.manifest.documentID = projectID(98);
   const QString strangerAside =
@@ -186,8 +196,8 @@ TEST(PackageSafetyTest, LeftoversOfEndedProcessesGoAndOthersStay) {
   ::close(folder);
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);
-  QStringList expected{u"p.tess"_s,     otherAside,    runningTemporary,
-                       lockedTemporary, strangerAside, bareAside};
+  QStringList expected{u"p.tess"_s,    otherAside,    runningTemporary, lockedTemporary,
+                       unstampedAside, strangerAside, bareAside};
   expected.sort();
   EXPECT_EQ(entriesOf(dir.path()), expected);
   EXPECT_TRUE(QFileInfo::exists(u"/etc/hostname"_s) || QFileInfo::exists(u"/etc/passwd"_s));

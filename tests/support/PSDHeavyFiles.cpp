@@ -161,10 +161,10 @@ PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int c
 }
 
 PSDTestFile psdMaskedLayersFile(int layers, int layerWidth, int layerHeight, int maskWidth,
-                                int maskHeight) {
+                                int maskHeight, int canvasWidth, int canvasHeight) {
   PSDTestFile file;
-  file.width = 30000;
-  file.height = 6666;
+  file.width = std::uint32_t(canvasWidth);
+  file.height = std::uint32_t(canvasHeight);
   file.imageData = QByteArray();
   PSDTestLayer layer;
   layer.name = "masked";
@@ -235,6 +235,27 @@ PSDTestFile psdPackBitsCanvasFile(int width, int height) {
                     fewestBytesChannel(0, width, height, char(30)),
                     fewestBytesChannel(1, width, height, char(60)),
                     fewestBytesChannel(2, width, height, char(90))};
+  file.layers.push_back(layer);
+  return file;
+}
+
+PSDTestFile psdCMYKCanvasFile(int width, int height, const QByteArray& profile) {
+  PSDTestFile file;
+  file.colorMode = 4;
+  file.width = std::uint32_t(width);
+  file.height = std::uint32_t(height);
+  file.imageData = QByteArray();
+  if (!profile.isEmpty())
+    file.resources = psdResource(1039, profile);
+  PSDTestLayer layer;
+  layer.right = width;
+  layer.bottom = height;
+  layer.name = "inks";
+  layer.channels = {fewestBytesChannel(-1, width, height, char(255)),
+                    fewestBytesChannel(0, width, height, char(200)),
+                    fewestBytesChannel(1, width, height, char(150)),
+                    fewestBytesChannel(2, width, height, char(100)),
+                    fewestBytesChannel(3, width, height, char(250))};
   file.layers.push_back(layer);
   return file;
 }

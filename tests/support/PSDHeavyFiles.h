@@ -28,9 +28,9 @@ PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int c
 /// `layers` layers of `layerWidth` × `layerHeight` pixels at the canvas's
 /// corner (no pixels when either is 0), each with a user mask of `maskWidth`
 /// × `maskHeight` there, every channel PackBits rows of the fewest bytes,
-/// on a canvas of 30,000 × 6,666.
+/// on a canvas of `canvasWidth` × `canvasHeight`.
 PSDTestFile psdMaskedLayersFile(int layers, int layerWidth, int layerHeight, int maskWidth,
-                                int maskHeight);
+                                int maskHeight, int canvasWidth = 30000, int canvasHeight = 6666);
 
 /// `artboards` artboards of 1,000 × 1,000 side by side, the first holding
 /// `nestedGroups` groups each inside the one before, the innermost holding
@@ -43,6 +43,11 @@ PSDTestFile psdLongRunArrayFile(int numbers);
 /// One layer of `width` × `height` covering the canvas, its four channels
 /// PackBits rows of the fewest bytes (runs of 128).
 PSDTestFile psdPackBitsCanvasFile(int width, int height);
+
+/// A CMYK document of `width` × `height` with one layer covering it, its
+/// cyan, magenta, yellow, black and transparency channels PackBits rows of
+/// the fewest bytes, and `profile` (an ICC profile, none when empty) embedded.
+PSDTestFile psdCMYKCanvasFile(int width, int height, const QByteArray& profile = {});
 
 /// A type tool block ("TySh") of `content` in a box of `boxWidth` × `boxHeight`
 /// at (left, top) (a point text when the box is empty), with `engineData`.

@@ -9,6 +9,7 @@
 #include "session/import/ProjectSnapshotController.h"
 #include "support/CaseFoldingView.h"
 #include "support/EventLoopWait.h"
+#include "support/InterruptedSave.h"
 #include "workspace/RecentProjects.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +65,14 @@ pid_t endedProcess() {
     ::_exit(0);
   ::waitpid(child, nullptr, 0);
   return child;
+}
+
+/// Moves the fixture's package A aside as a save of an ended process that was
+/// killed between its two renames leaves it; gives the copy's name.
+QString leavePackageAAside(const QString& dir, const QString& packageA) {
+  const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(endedProcess());
+  EXPECT_TRUE(QDir().rename(packageA, dir + u'/' + aside));
+  return aside;
 }
 
 /// Every file under the package at `path` and its bytes, by relative path.
@@ -270,39 +280,91 @@ TEST(ProjectControllerTest, OpeningAPackageAKilledSaveLeftAsideRestoresItAndSays
 }
 
 TEST(ProjectControllerTest, AStrangersPackageWhereACopyWaitsAsideOpensAndSavesNamingTheCopy) {
-  ControllerFixture f;
   // A save without exchange was killed between its two renames; then a sync
-  // tool put another project, complete, at the empty name.
-  const pid_t ended = endedProcess();
-  const QString aside = QStringLiteral(".velmora-old.%1.Ab12Cd34.A.tess").arg(ended);
-  ASSERT_TRUE(QDir().rename(f.packageA, f.dir.filePath(aside)));
-  ProjectSnapshot stranger = smallProject("Stranger", 2);
-  stranger.manifest.documentID = projectID(98);
-  QTemporaryDir elsewhere;
-  ProjectStore::write(stranger, elsewhere.filePath("A.tess"));
-  ASSERT_TRUE(QDir().rename(elsewhere.filePath("A.tess"), f.packageA));
+  // tool put another project, or an older backup of this one, complete, at
+  // the empty name. Neither is the package that save put in place.
+  const struct {
+    const char* name;
+    bool sameDocument;
+  } cases[] = {
+      {"another project", false},
+      {"an older copy of the same project", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerFixture f;
+    const QString aside = leavePackageAAside(f.dir.path(), f.packageA);
+    ProjectSnapshot stranger = smallProject("Stranger", 2);
+    if (!c.sameDocument)
+      stranger.manifest.documentID = projectID(98);
+    QTemporaryDir elsewhere;
+    ProjectStore::write(stranger, elsewhere.filePath("A.tess"));
+    ASSERT_TRUE(QDir().rename(elsewhere.filePath("A.tess"), f.packageA));
 
-  ASSERT_TRUE(f.open(f.packageA));
-  EXPECT_EQ(firstLayerName(*f.session), "Stranger");
-  ASSERT_EQ(f.prompts.errors.size(), 1);
-  EXPECT_EQ(f.prompts.errors[0],
-            "A copy of the project was kept: A save of “A.tess” was interrupted, and the project "
-            "as it was before that save is kept beside it as “" +
-                aside +
-                "”. What stands at “A.tess” now came from elsewhere, so Velmora opened it and "
-                "left that copy as it was.");
-  renameFirstLayer(*f.session, "Edited");
-  ASSERT_TRUE(f.save(false));
-  ASSERT_EQ(f.prompts.errors.size(), 2);
-  EXPECT_EQ(f.prompts.errors[1],
-            "The project was saved: “A.tess” was saved. An earlier save of it was interrupted, "
-            "and the project as it was before that save is kept beside it as “" +
-                aside +
-                "”, because what stood at “A.tess” wasn’t the project that save replaced. Open "
-                "or move that copy if you need it.");
-  EXPECT_FALSE(f.session->history().hasUnsavedChanges());
-  EXPECT_EQ(nameInPackage(f.packageA), "Edited");
-  EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+    ASSERT_TRUE(f.open(f.packageA));
+    EXPECT_EQ(firstLayerName(*f.session), "Stranger");
+    ASSERT_EQ(f.prompts.errors.size(), 1);
+    EXPECT_EQ(f.prompts.errors[0],
+              "A copy of the project was kept: A save of “A.tess” was interrupted, and the "
+              "project as it was before that save is kept beside it as “" +
+                  aside +
+                  "”. What stands at “A.tess” now came from elsewhere, so Velmora opened it and "
+                  "left that copy as it was.");
+    renameFirstLayer(*f.session, "Edited");
+    ASSERT_TRUE(f.save(false));
+    ASSERT_EQ(f.prompts.errors.size(), 2);
+    EXPECT_EQ(f.prompts.errors[1],
+              "The project was saved: “A.tess” was saved. An earlier save of it was interrupted, "
+              "and the project as it was before that save is kept beside it as “" +
+                  aside +
+                  "”, because what stood at “A.tess” wasn’t the project that save replaced. Open "
+                  "or move that copy if you need it.");
+    EXPECT_FALSE(f.session->history().hasUnsavedChanges());
+    EXPECT_EQ(nameInPackage(f.packageA), "Edited");
+    EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+  }
+}
+
+TEST(ProjectControllerTest, OpeningANameWhereSomethingElseStandsWhileACopyWaitsNamesBoth) {
+  enum class Item { file, pipe, danglingLink };
+  const struct {
+    const char* name;
+    Item item;
+    const char* standing;
+  } cases[] = {
+      {"a file", Item::file, "a file that isn’t a Velmora project"},
+      {"a named pipe", Item::pipe, "a named pipe"},
+      {"a link to nothing", Item::danglingLink, "a link to an item that doesn’t exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerFixture f;
+    const QString aside = leavePackageAAside(f.dir.path(), f.packageA);
+    switch (c.item) {
+    case Item::file: {
+      QFile file(f.packageA);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("another program's");
+      break;
+    }
+    case Item::pipe:
+      ASSERT_EQ(::mkfifo(QFile::encodeName(f.packageA).constData(), 0644), 0);
+      break;
+    case Item::danglingLink:
+      ASSERT_TRUE(QFile::link(f.dir.filePath("gone.tess"), f.packageA));
+      break;
+    }
+    EXPECT_FALSE(f.open(f.packageA));
+    ASSERT_EQ(f.prompts.errors.size(), 1);
+    EXPECT_EQ(f.prompts.errors[0],
+              "Couldn’t open the project: The file “A.tess” couldn’t be opened because it is now " +
+                  QString::fromUtf8(c.standing) +
+                  ". A save of it was interrupted, and the project as it was before that save is "
+                  "kept beside it as “" +
+                  aside + "”. Move away what now stands at “A.tess” to get it back.");
+    EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+    EXPECT_FALSE(f.isBusy());
+  }
 }
 
 TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplacingIt) {
@@ -335,7 +397,8 @@ TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplac
 TEST(ProjectControllerTest, SaveAsOntoACaseVariantOfAPackageLeftAsideAsksOnAFoldingVolume) {
   // On a volume that folds ASCII letters (found out by the save itself), a
   // name that differs only in their case is the name of the package an
-  // interrupted save left aside: the package comes back and the save asks.
+  // interrupted save left aside: the package comes back, under its own
+  // spelling, and the save asks.
   const struct {
     const char* name;
     QString original;
@@ -353,11 +416,9 @@ TEST(ProjectControllerTest, SaveAsOntoACaseVariantOfAPackageLeftAsideAsksOnAFold
     renameFirstLayer(*f.session, "Mine");
     const QString original = f.dir.filePath(c.original);
     ProjectStore::write(smallProject("Other"), original);
-    const pid_t ended = endedProcess();
-    const QString aside = PackageSiblingName{PackageSiblingName::Kind::aside, ended, "Ab12Cd34",
-                                             PackageSiblingName::keyFor(c.original)}
-                              .text();
-    ASSERT_TRUE(QDir().rename(original, f.dir.filePath(aside)));
+    // Its next save, without exchange, was killed between its two renames.
+    velmora::testing::killSaveAfterMoveAside(smallProject("Other"), original);
+    ASSERT_FALSE(QFileInfo::exists(original));
     f.prompts.saveAnswers.push_back(f.dir.filePath(c.variant));
     f.prompts.replaceAnswers.push_back(false);
     EXPECT_FALSE(f.save(true));
@@ -367,8 +428,11 @@ TEST(ProjectControllerTest, SaveAsOntoACaseVariantOfAPackageLeftAsideAsksOnAFold
     EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
     EXPECT_EQ(QDir(f.dir.path()).entryList({".velmora-old.*"}, QDir::AllEntries | QDir::Hidden),
               QStringList());
-    const QStringList tess = QDir(f.dir.path()).entryList({"*.tess"}, QDir::Dirs);
-    ASSERT_EQ(tess.size(), 2) << tess.join(", ").toStdString();
+    QStringList tess = QDir(f.dir.path()).entryList({"*.tess"}, QDir::Dirs);
+    tess.sort();
+    QStringList expected{"A.tess", c.original};
+    expected.sort();
+    EXPECT_EQ(tess, expected);
     for (const QString& name : tess)
       EXPECT_EQ(nameInPackage(f.dir.filePath(name)), name == "A.tess" ? "A" : "Other");
   }

@@ -5,14 +5,18 @@
 //   velmora_psd_import_case write CASE PATH
 //   velmora_psd_import_case import PATH
 //   velmora_psd_import_case draw KNOTS STROKE CANVASWIDTH CANVASHEIGHT
+//   velmora_psd_import_case cancel PATH MILLISECONDS
 //
-// Run the import under /usr/bin/time -v for its time and peak memory. `draw`
+// Run the import under /usr/bin/time -v for its time and peak memory.
+// `cancel` imports on a thread of its own, cancels it after MILLISECONDS
+// and prints how long the import took to stop after the cancel. `draw`
 // plans and draws one stroked vector mask zigzagging through KNOTS knots,
 // STROKE pixels wide, whatever the file's drawing allowance, and prints the
 // rasteriser's edge rows it was charged and the time each row took.
 #include "io/psd/PSDReader.h"
 #include "io/psd/PSDRecordConversion.h"
 #include "model/pixels/DocumentPixelBudget.h"
+#include "platform/CancellationError.h"
 #include "platform/UserError.h"
 #include "support/PSDHeavyFiles.h"
 
@@ -21,12 +25,14 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -57,6 +63,13 @@ std::map<std::string, PSDTestFile (*)()> heavyCases() {
       // User masks: tiny ones fitted to the canvas, and ones covering it.
       {"maskstiny", [] { return psdMaskedLayersFile(8, 0, 0, 2, 2); }},
       {"maskswide", [] { return psdMaskedLayersFile(6, 4, 4, 30000, 6666); }},
+      // Ten stroked 4-knot masks across a wide canvas, wide and thin.
+      {"strokes4wide", [] { return psdStrokedMasksFile(10, 4, 14000, 30000, 6666); }},
+      {"strokes4thin", [] { return psdStrokedMasksFile(10, 4, 10, 30000, 6666); }},
+      // Masks stored over the whole canvas on layers of 10 pixels square.
+      {"maskssmall", [] { return psdMaskedLayersFile(6, 10, 10, 30000, 6666); }},
+      // One CMYK layer of 100 megapixels.
+      {"cmyk100", [] { return psdCMYKCanvasFile(15000, 6667); }},
       {"blackonly",
        [] {
          PSDTestFile file = psdChannellessLayersFile(4);
@@ -74,9 +87,12 @@ void convertAndReport(const PSDDocument& document, const char* title) {
   const PSDConvertedDocument converted = convertPSDRecords(document, document.recordThumbnails());
   std::printf("%s: %d x %d, %lld layers, %lld notes\n", title, converted.width, converted.height,
               (long long)converted.layers.size(), (long long)converted.conversions.size());
-  for (qsizetype i = 0; i < converted.conversions.size() && i < 3; ++i)
-    std::printf("  %s: %s\n", qPrintable(converted.conversions[i].layerName),
-                qPrintable(converted.conversions[i].message));
+  // Each line once, with the number of layers it was given to.
+  std::map<QString, int> lines;
+  for (const PSDConversion& line : converted.conversions)
+    ++lines[line.message];
+  for (const auto& [message, layers] : lines)
+    std::printf("  %d x %s\n", layers, qPrintable(message));
 }
 
 /// Draws the first layer's vector mask of a stroked-masks file, timed.
@@ -105,6 +121,51 @@ int drawOneStroke(int knots, double stroke, int canvasWidth, int canvasHeight) {
 
 } // namespace
 
+/// The whole import of `data` as the editor makes it, reporting to `progress`.
+void importWhole(QByteArrayView data, PSDImportProgress* progress) {
+  const PSDDocument document =
+      PSDReader::read(data, documentPixelBudget(), CMYKProfileLocations::standard(), progress);
+  if (const std::optional<std::vector<PSDArtboard>> artboards = processPSDRecords(document)) {
+    for (const PSDArtboard& artboard : *artboards)
+      convertPSDRecords(artboard.document, artboard.document.recordThumbnails(progress), progress);
+    return;
+  }
+  convertPSDRecords(document, document.recordThumbnails(progress), progress);
+}
+
+/// Imports `data` on a thread of its own, cancels after `milliseconds` and
+/// prints how long the import went on after the cancel.
+int cancelAfter(QByteArrayView data, int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  PSDImportProgress progress;
+  std::atomic<bool> finished{false};
+  Clock::time_point ended;
+  const char* outcome = "finished";
+  std::thread worker([&] {
+    try {
+      importWhole(data, &progress);
+    } catch (const CancellationError&) {
+      outcome = "cancelled";
+    } catch (const UserError&) {
+      outcome = "refused";
+    }
+    ended = Clock::now();
+    finished = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  const Clock::time_point cancelled = Clock::now();
+  const bool before = finished;
+  progress.cancel();
+  worker.join();
+  if (before) {
+    std::printf("finished before the cancel at %d ms\n", milliseconds);
+    return 0;
+  }
+  std::printf("cancel at %d ms: %s %.3f s later, at %.0f%%\n", milliseconds, outcome,
+              std::chrono::duration<double>(ended - cancelled).count(), 100 * progress.fraction());
+  return 0;
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   if (argc == 6 && std::strcmp(argv[1], "draw") == 0)
@@ -120,7 +181,8 @@ int main(int argc, char** argv) {
       return 1;
     return 0;
   }
-  if (argc != 3 || std::strcmp(argv[1], "import") != 0)
+  const bool cancels = argc == 4 && std::strcmp(argv[1], "cancel") == 0;
+  if (!cancels && (argc != 3 || std::strcmp(argv[1], "import") != 0))
     return 2;
   QFile file(QString::fromLocal8Bit(argv[2]));
   if (!file.open(QIODevice::ReadOnly))
@@ -128,9 +190,11 @@ int main(int argc, char** argv) {
   uchar* mapped = file.map(0, file.size());
   if (!mapped)
     return 1;
+  const QByteArrayView data(mapped, file.size());
+  if (cancels)
+    return cancelAfter(data, std::atoi(argv[3]));
   try {
-    const PSDDocument document =
-        PSDReader::read(QByteArrayView(mapped, file.size()), documentPixelBudget());
+    const PSDDocument document = PSDReader::read(data, documentPixelBudget());
     if (const std::optional<std::vector<PSDArtboard>> artboards = processPSDRecords(document)) {
       std::printf("%zu artboards\n", artboards->size());
       for (const PSDArtboard& artboard : *artboards)

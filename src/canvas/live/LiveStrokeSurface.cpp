@@ -193,17 +193,28 @@ void LiveStrokeSurface::update(CanvasDrafts& drafts, const EditorSession& sessio
   const QSize pixels(base.width(), base.height());
   const LayerEffects active = layer->effects->activeOnly();
   // A pixel stroke's grid holds the layer's pixels 1 : 1 at its source
-  // rectangle; a mask stroke shows the layer over the layer's own grid.
+  // rectangle, and the surface covers what its commit gives the layer (the
+  // grid grows to the canvas, which may be many times the layer); a mask
+  // stroke shows the layer over the layer's own grid.
   const QSize grid = stroke->isMask ? pixels : QSize(stroke->width, stroke->height);
   const QRect source = stroke->isMask ? QRect(QPoint(0, 0), pixels) : stroke->sourceRect;
+  const QRect frame = !stroke->isMask && !drafts.strokeFrame.isEmpty() ? drafts.strokeFrame
+                                                                       : QRect(QPoint(0, 0), grid);
   if (source.size() != pixels) {
     surface_.reset();
     return;
   }
-  if (!surface_ || surface_->layerID() != layer->id || !(surface_->effects() == active) ||
-      surface_->grid() != grid || surface_->sourceRect() != source ||
-      baseSerial_ != base.serial() || forMask_ != stroke->isMask) {
-    surface_ = LayerEffectsSurface::make(layer->id, active, grid, source);
+  const bool sameStroke = surface_ && surface_->layerID() == layer->id &&
+                          surface_->effects() == active && surface_->grid() == grid &&
+                          surface_->sourceRect() == source && baseSerial_ == base.serial() &&
+                          forMask_ == stroke->isMask;
+  if (sameStroke && surface_->frame() != frame) {
+    // Paint reaching past the frame grows it: the picture so far is kept.
+    surface_ = surface_->grownTo(frame);
+    if (!surface_)
+      surface_ = LayerEffectsSurface::make(layer->id, active, grid, source, frame);
+  } else if (!sameStroke) {
+    surface_ = LayerEffectsSurface::make(layer->id, active, grid, source, frame);
     baseSerial_ = base.serial();
     forMask_ = stroke->isMask;
     paintedSerial_ = !stroke->isMask ? baseSerial_
@@ -240,8 +251,9 @@ void LiveStrokeSurface::update(CanvasDrafts& drafts, const EditorSession& sessio
   }
   drafts.strokeEffects = surface_->image();
   drafts.strokeEffectsMargin = surface_->margin();
+  drafts.strokeEffectsFrame = frame;
   surface_->placement = LayerEffects::paddedPlacement(
-      stroke->isMask ? layerPlacement : stroke->paintTransform,
+      stroke->isMask ? layerPlacement : strokeFramePlacement(*stroke, frame),
       QSize(drafts.strokeEffects.width(), drafts.strokeEffects.height()), surface_->margin());
 }
 

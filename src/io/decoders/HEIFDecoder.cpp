@@ -31,13 +31,12 @@ using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
 class HEIFFile {
 public:
-  explicit HEIFFile(const QByteArray& data) : context_(heif_context_alloc()) {
+  /// Reads the file's boxes, with libheif's own size limit set to
+  /// `sideLimit`: it refuses images whose sides reach it.
+  HEIFFile(const QByteArray& data, int sideLimit) : context_(heif_context_alloc()) {
     if (!context_)
       throw ImageImportError::unreadable();
-    // Sizes over our limits are read and reported as stored, for decode and
-    // the caller to refuse as too large; libheif only refuses sides that do
-    // not fit its int results.
-    heif_context_set_maximum_image_size_limit(context_.get(), INT_MAX);
+    heif_context_set_maximum_image_size_limit(context_.get(), sideLimit);
     const heif_error error = heif_context_read_from_memory_without_copy(
         context_.get(), data.constData(), size_t(data.size()), nullptr);
     if (error.code != heif_error_Ok)
@@ -97,16 +96,23 @@ void copyPlane(const uint8_t* plane, int stride, bool deep, int bits, QImage& im
 
 } // namespace
 
+/// Sizes over our limits are read and reported as stored, for decode and the
+/// caller to refuse as too large; libheif only refuses sides that do not fit
+/// its int results.
+static constexpr int readSideLimit = INT_MAX;
+/// What decode lets libheif allocate: no side over the decoders' limit.
+static constexpr int decodeSideBound = decodeSideLimit + 1;
+
 int HEIFDecoder::imageCount() {
   try {
-    return HEIFFile(data_).imageCount();
+    return HEIFFile(data_, readSideLimit).imageCount();
   } catch (const ImageImportError&) {
     return 0;
   }
 }
 
 ImageProperties HEIFDecoder::properties(int index) {
-  const HEIFFile file(data_);
+  const HEIFFile file(data_, readSideLimit);
   const Handle handle = file.image(index);
   ImageProperties properties;
   properties.pixelWidth = heif_image_handle_get_width(handle.get());
@@ -118,10 +124,12 @@ ImageProperties HEIFDecoder::properties(int index) {
 }
 
 QImage HEIFDecoder::decode(int index) {
-  const HEIFFile file(data_);
+  const ImageProperties declared = properties(index);
+  checkDecodeSize(declared.pixelWidth, declared.pixelHeight);
+  // The decoded picture's size is the coded image's, which need not be the
+  // size box's: it is checked again below, and the importer keeps it.
+  const HEIFFile file(data_, decodeSideBound);
   const Handle handle = file.image(index);
-  checkDecodeSize(heif_image_handle_get_width(handle.get()),
-                  heif_image_handle_get_height(handle.get()));
   const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   const bool deep = bits > 8;
   std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());

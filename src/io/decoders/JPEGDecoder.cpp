@@ -14,6 +14,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -125,6 +126,24 @@ public:
 
   const JPEGHeader& header() const { return header_; }
   jpeg_decompress_struct* info() { return &info_; }
+
+  /// Whether the bytes left after the first scan's header can hold the
+  /// picture the frame header declares, when it is read in several scans
+  /// (progressive, or a component a scan). libjpeg then keeps the
+  /// coefficients of every block, 128 bytes each, allocated and cleared
+  /// before it reads a scan, whatever the file holds. Every block of every
+  /// component is coded at least once, in at least one bit (no Huffman code
+  /// is shorter); arithmetic coding may spend less, and is allowed 1/64 bit.
+  bool scansCanHoldPicture() {
+    if (!jpeg_has_multiple_scans(&info_))
+      return true;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info_.num_components; ++c)
+      blocks +=
+          std::uint64_t(info_.comp_info[c].width_in_blocks) * info_.comp_info[c].height_in_blocks;
+    const std::uint64_t blocksPerByte = info_.arith_code ? 8 * 64 : 8;
+    return std::uint64_t(info_.src->bytes_in_buffer) >= blocks / blocksPerByte;
+  }
   JPEGErrorManager* errors() { return &errors_; }
 
   QByteArray iccProfile() const {
@@ -164,6 +183,9 @@ int JPEGDecoder::imageCount() {
 
 ImageProperties JPEGDecoder::properties(int) {
   JPEGReader reader(data_);
+  // Refused from its headers, before a caller allocates for its size.
+  if (!reader.scansCanHoldPicture())
+    throw ImageImportError::unreadable();
   ImageProperties properties;
   properties.pixelWidth = int(reader.header().width);
   properties.pixelHeight = int(reader.header().height);
@@ -183,6 +205,9 @@ QImage JPEGDecoder::decode(int index) {
 QImage JPEGDecoder::decodeFollowed(int, RowFollower* follower) {
   JPEGReader reader(data_);
   const JPEGHeader& header = reader.header();
+  checkDecodeSize(header.width, header.height);
+  if (!reader.scansCanHoldPicture())
+    throw ImageImportError::unreadable();
   QImage image = makeDecodeBitmap(header.width, header.height, QImage::Format_RGBA8888);
   std::vector<JSAMPROW> rows(header.height);
   for (JDIMENSION y = 0; y < header.height; ++y)

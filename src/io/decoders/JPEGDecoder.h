@@ -12,7 +12,9 @@ namespace velmora {
 /// sRGB; the orientation comes from the EXIF APP1 segment. libjpeg's errors,
 /// and data that ends before the picture does, end in
 /// ImageImportError::unreadable; they leave libjpeg by longjmp to small
-/// functions that hold no C++ objects.
+/// functions that hold no C++ objects. A picture read in several scans whose
+/// data is too short to code each of its blocks once is unreadable from its
+/// headers: its properties are refused before anything is allocated.
 class JPEGDecoder : public ImageDecoder {
 public:
   explicit JPEGDecoder(QByteArray data) : data_(std::move(data)) {}

@@ -21,7 +21,7 @@ int gifThumbnailSide(int frameCount) {
 }
 
 std::shared_ptr<const GIFSource> decodeGIF(const QByteArray& data, std::int64_t pixelBudget,
-                                           std::stop_token stop) {
+                                           std::stop_token stop, QImage* firstPicture) {
   if (data.isEmpty() || data.size() > gifMaximumFileBytes)
     throw ImageImportError::tooLarge();
   auto compositor = std::make_shared<GIFFrameCompositor>(data);
@@ -48,6 +48,10 @@ std::shared_ptr<const GIFSource> decodeGIF(const QByteArray& data, std::int64_t 
     }
     frames.push_back({i, PixelImage(thumbnail), gifFrameDuration(index.frames[size_t(i)])});
   }
+  // The canvas of a file of one frame holds that frame: handed out, not
+  // composed again (a large screen's canvas is handed out without a copy).
+  if (firstPicture && compositor->frameCount() == 1)
+    *firstPicture = compositor->frame(0);
   compositor->releaseLargeCanvas();
 
   auto source = std::make_shared<GIFSource>(data, std::move(frames), index.width, index.height);
@@ -101,6 +105,10 @@ ImportedImage renderGIFFrame(const GIFAnimation& animation, int index, const QSt
   QImage image = composedFrame(*animation.source, *file);
   if (animation.geometry)
     image = drawThroughGeometry(image, *animation.geometry);
+  return gifFrameAsset(std::move(image), name);
+}
+
+ImportedImage gifFrameAsset(QImage image, const QString& name) {
   ImportedImage asset;
   asset.thumbnail = PixelImage(makeThumbnail(image));
   asset.image = PixelImage(std::move(image));

@@ -40,10 +40,16 @@ int gifThumbnailSide(int frameCount);
 /// `pixelBudget`, the pixels the caller can still take (above it: tooLarge).
 /// Throws ImageImportError, ExportError::render when a bitmap cannot be made,
 /// and CancellationError when `stop` is requested, tested before every frame.
+/// With `firstPicture`, a file of one frame gives the picture the thumbnail
+/// was made from there, so that a large screen is cleared and drawn once.
 std::shared_ptr<const GIFSource>
 decodeGIF(const QByteArray& data,
           std::int64_t pixelBudget = std::numeric_limits<std::int64_t>::max(),
-          std::stop_token stop = {});
+          std::stop_token stop = {}, QImage* firstPicture = nullptr);
+
+/// A composed frame `picture` as the layer asset named `name` that
+/// renderGIFFrame gives for it.
+ImportedImage gifFrameAsset(QImage picture, const QString& name);
 
 /// The pixels of the frame with timeline index `index` of `animation`, as a
 /// layer asset named `name` without raster or deep image. An edited frame

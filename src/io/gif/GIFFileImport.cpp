@@ -30,13 +30,15 @@ ImageImporter::GIFImport ImageImporter::importGIFFile(const QString& path,
     throw ImageImportError::tooLarge();
 
   GIFAnimation animation;
-  animation.source = decodeGIF(data, pixelBudget);
+  QImage picture;
+  animation.source = decodeGIF(data, pixelBudget, {}, &picture);
   if (std::int64_t(animation.source->width()) * animation.source->height() > pixelBudget)
     throw ImageImportError::tooLarge();
   animation.timing.mode = GIFDelayMode::perFrame;
   animation.timing.uniformDelay = GIFFrameTiming::defaultUniformDelay(animation.source->frames());
   const QString name = info.completeBaseName();
-  ImportedImage first = renderGIFFrame(animation, 0, name);
+  ImportedImage first = picture.isNull() ? renderGIFFrame(animation, 0, name)
+                                         : gifFrameAsset(std::move(picture), name);
   return {std::move(first), std::move(animation)};
 }
 

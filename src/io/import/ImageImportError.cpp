@@ -46,7 +46,7 @@ ImageImportError ImageImportError::pixelBudget() {
 ImageImportError ImageImportError::channelLimit(int channels) {
   return {Case::tooLarge, localized("A layer of this Photoshop file has %1 channels; a layer "
                                     "can have at most 56.")
-                              .arg(channels)};
+                              .arg(QLocale().toString(channels))};
 }
 
 ImageImportError ImageImportError::lengthLimit() {

@@ -50,6 +50,10 @@ static bool isAcceptedStillType(const UniformType& type, bool allowsPhotoshop) {
          conformsToAny(type, {UniformType::photoshop, UniformType::photoshopLarge});
 }
 
+static bool storesPartOfPicture(const UniformType& type) {
+  return conformsToAny(type, {UniformType::openEXR});
+}
+
 /// The size of the 8-bit thumbnail: the picture scaled by s = min(96 /
 /// longer side, 1), each side rounded up (the longer one is exactly
 /// min(96, side)).
@@ -108,13 +112,19 @@ static ImageImporter::Still decodeStill(ImageSource* source, const QString& name
   std::optional<ReducedCopies> copies = copiesWhileDecoding(*source, *properties, halvesForDrawing);
   QImage picture = orientedImage(source->createImage(0, copies ? &*copies : nullptr),
                                  properties->orientation.value_or(1));
+  // The picture is what the decoder gives: a header that declared another
+  // size is not believed, and the limits hold for what was decoded.
+  if (picture.width() > decodeSideLimit || picture.height() > decodeSideLimit ||
+      std::int64_t(picture.width()) * picture.height() > pixelBudget)
+    throw ImageImportError::tooLarge();
   ImageImporter::Still still;
   still.frame = picture.size();
-  // A decoder that gives only the part of its picture the file holds (an
-  // OpenEXR data window) places it by the image's offset.
+  // Only an OpenEXR file stores the pixels of part of its picture (its data
+  // window), which its decoder places by the image's offset.
   const QRect held(picture.offset(), picture.size());
   const QRect stored(0, 0, int(width), int(height));
-  if (held != stored && stored.contains(held) && properties->orientation.value_or(1) == 1) {
+  if (held != stored && storesPartOfPicture(*source->type()) && stored.contains(held) &&
+      properties->orientation.value_or(1) == 1) {
     still.frame = stored.size();
     still.offset = held.topLeft();
   }

@@ -58,15 +58,26 @@ struct PSDRawLayer {
   /// The user mask did not fit what the layers left of the document's
   /// budget: it is not decoded, and the layer keeps its pixels.
   bool maskLeftOut = false;
+  /// The layer shows nothing for its user mask to cover (no pixels, and no
+  /// text, shape, adjustment or folder of its own): the mask it would have
+  /// decoded is left out.
+  bool maskOverNothing = false;
+  /// The layer's rectangle held pixels only in channels the document's mode
+  /// does not read: it was emptied.
+  bool unreadChannels = false;
 
   /// Whether a colour or transparency channel that a document of this mode
   /// decodes (black only in CMYK documents) is long enough to hold its
   /// compression field. A layer without one has no pixels, whatever its
   /// rectangle says.
   bool hasPixelData(bool isCMYK) const;
+  /// Whether a channel long enough to hold its compression field is one a
+  /// document of this mode never reads: a spot or black channel (black is
+  /// read in CMYK documents), or a user mask without a mask record.
+  bool hasChannelsNotRead(bool isCMYK) const;
   /// Whether the channel reader will decode a user mask: the layer has a
   /// mask of a pixel or more, kept by the import (not one Photoshop drew
-  /// from other data, nor one left out), and a mask channel long enough to
+  /// from other data, nor one left out or over nothing), and a mask channel long enough to
   /// hold its compression field.
   bool decodesMask() const;
 
@@ -80,6 +91,12 @@ struct PSDRawLayer {
   /// pixels in `imageCrop` / `maskCrop` and setting `cropped` when anything
   /// changed. A layer wholly outside becomes empty.
   void cropToCanvas(std::int64_t canvasWidth, std::int64_t canvasHeight);
+  /// Cuts the user mask's rectangle to the layer's, noting the kept part of
+  /// the stored mask in `maskCrop`: the conversion redraws the mask on the
+  /// layer's pixel grid, where the rest would fall away. A mask wholly
+  /// beside the layer keeps only its corner pixel, which carries its
+  /// default. Does nothing for a layer or mask without pixels.
+  void cropMaskToImage();
 };
 
 } // namespace velmora

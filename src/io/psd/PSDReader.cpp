@@ -8,6 +8,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -96,6 +97,25 @@ std::optional<CMYKProfile> documentCMYKProfile(QByteArrayView icc, const CMYKPro
   if (std::optional<CMYKProfile> profile = CMYKProfile::selected(at))
     return profile;
   throw PSDError::unsupportedColorMode();
+}
+
+/// Narrows what a layer's user mask decodes to what the conversion keeps of
+/// it: a layer that shows its own pixels keeps the part over them; one that
+/// shows nothing at all keeps none.
+void keepOnlyTheMaskShown(PSDRawLayer& layer) {
+  const std::uint32_t section = layer.section.value_or(0);
+  if (!layer.hasMask || layer.maskFromRender || section != 0)
+    return;
+  // Text, shapes and adjustments draw over a grid of their own, whatever
+  // the layer's pixels.
+  const PSDLayerKind kind = PSDReader::layerKind(layer, false);
+  if (kind != PSDLayerKind::raster && kind != PSDLayerKind::smartObject &&
+      kind != PSDLayerKind::effects)
+    return;
+  if (layer.width() >= 1 && layer.height() >= 1)
+    layer.cropMaskToImage();
+  else
+    layer.maskOverNothing = layer.decodesMask();
 }
 
 } // namespace
@@ -273,9 +293,20 @@ PSDDocument PSDReader::read(QByteArrayView data, std::int64_t pixelBudget,
     // opaque pixels.
     RawLayer& layer = layers.back();
     if (!layer.hasPixelData(colorMode == 4)) {
+      layer.unreadChannels =
+          layer.width() >= 1 && layer.height() >= 1 && layer.hasChannelsNotRead(colorMode == 4);
       layer.right = layer.left;
       layer.bottom = layer.top;
     }
+    keepOnlyTheMaskShown(layer);
+  }
+  // A folder's closing divider becomes no record: it has neither an asset
+  // nor a conversion to count.
+  if (progress) {
+    const auto dividers = std::count_if(layers.begin(), layers.end(), [](const RawLayer& layer) {
+      return layer.section.value_or(0) == 3;
+    });
+    progress->expect(-2 * std::int64_t(dividers));
   }
 
   // Layers and masks past the side limit or the budget are cut to the

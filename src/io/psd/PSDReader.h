@@ -33,10 +33,12 @@ namespace velmora {
 /// Pixel memory is then bounded by the budget and by the data actually
 /// present (raw planes need their bytes, PackBits rows at least two bytes
 /// per 128 pixels; a layer without channel bytes is empty whatever its
-/// rectangle). User masks are charged to what the layers left of the budget
-/// before any is decoded, and text and vector images, with the masks fitted
-/// to them, to what remains before any is drawn; a mask that does not fit
-/// is left out. Failures throw PSDError or ImageImportError.
+/// rectangle). A user mask is decoded only where it lies over its layer's
+/// own pixels (the conversion drops the rest), and not at all on a layer
+/// that shows nothing. User masks are charged to what the layers left of
+/// the budget before any is decoded, and text and vector images, with the
+/// masks fitted to them, to what remains before any is drawn; a mask that
+/// does not fit is left out. Failures throw PSDError or ImageImportError.
 class PSDReader {
 public:
   using ByteCursor = PSDByteCursor;
@@ -79,9 +81,10 @@ public:
   /// left out (`maskLeftOut`). Gives the pixels charged.
   static std::int64_t chargeMasks(std::vector<RawLayer>& layers, std::int64_t budget);
   /// Reads all channels of `layer` from the cursor on, leaving the cursor
-  /// after them, and sets its image and mask image. A large RGB image is
-  /// expanded in chunks of rows, after each of which `decoded`, when given,
-  /// hears the share done and may throw to stop the reading.
+  /// after them, and sets its image and mask image. The mask and the image
+  /// (RGB, or CMYK converted row by row) are expanded in chunks of rows,
+  /// after each of which `decoded`, when given, hears the share of the
+  /// layer done and may throw to stop the reading.
   static void readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_t budget, bool isPSB,
                               const std::optional<CMYKProfile>& cmykProfile,
                               const std::function<void(double)>& decoded = {});

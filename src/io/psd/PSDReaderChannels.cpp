@@ -26,6 +26,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <set>
 
 namespace velmora {
 
@@ -182,22 +183,6 @@ Plane unpackRows(std::int64_t width, QByteArrayView data, const std::vector<std:
   return plane;
 }
 
-/// A byte per pixel of one channel: a decoded plane, or one value everywhere.
-struct Source {
-  const Plane* plane = nullptr;
-  std::uint8_t fill = 0;
-  std::uint8_t at(std::size_t i) const { return plane ? (*plane)[i] : fill; }
-};
-
-Source sourceOf(const std::map<int, Plane>& planes, int id, std::uint8_t fill, std::int64_t n) {
-  const auto found = planes.find(id);
-  if (found == planes.end())
-    return {nullptr, fill};
-  if (std::int64_t(found->second.size()) < n)
-    throw PSDError::truncated();
-  return {&found->second, fill};
-}
-
 /// A layer image of `width` × `height`, its pixels not yet written: large
 /// ones on huge pages, whose first touch costs far less than thousands of
 /// small pages'. Memory that cannot be had is a file that cannot be read.
@@ -208,31 +193,6 @@ QImage layerImage(std::int64_t width, std::int64_t height) {
   } catch (const std::bad_alloc&) {
   }
   throw PSDError::truncated();
-}
-
-/// The premultiplied RGBA image of `width` × `height` pixels from the four sources.
-QImage interleavedImage(std::int64_t width, std::int64_t height, const Source& red,
-                        const Source& green, const Source& blue, const Source& alpha) {
-  QImage image = layerImage(width, height);
-  forEachRow(std::size_t(height), [&](std::size_t y) {
-    uchar* out = image.scanLine(int(y));
-    const std::size_t base = y * std::size_t(width);
-    for (std::size_t x = 0; x < std::size_t(width); ++x) {
-      const std::size_t i = base + x;
-      const unsigned a = alpha.at(i);
-      unsigned r = red.at(i), g = green.at(i), b = blue.at(i);
-      if (a != 255) {
-        r = (r * a + 127) / 255;
-        g = (g * a + 127) / 255;
-        b = (b * a + 127) / 255;
-      }
-      out[4 * x] = uchar(r);
-      out[4 * x + 1] = uchar(g);
-      out[4 * x + 2] = uchar(b);
-      out[4 * x + 3] = uchar(a);
-    }
-  });
-  return image;
 }
 
 /// A colour or transparency channel whose bytes are expanded straight into
@@ -246,43 +206,6 @@ struct PendingChannel {
   std::int64_t storedWidth = 0;
   std::int64_t x = 0, y = 0, width = 0, height = 0;
 };
-
-/// The plane the pending channel stands for, as the channel reader decodes it.
-Plane planeOf(const PendingChannel& channel) {
-  if (channel.packed)
-    return unpackRows(channel.storedWidth, channel.data, channel.starts, channel.y, channel.height,
-                      channel.x, channel.width);
-  Plane plane = makePlane(channel.width * channel.height);
-  for (std::int64_t r = 0; r < channel.height; ++r)
-    std::memcpy(plane.data() + r * channel.width,
-                channel.data.data() + (channel.y + r) * channel.storedWidth + channel.x,
-                std::size_t(channel.width));
-  return plane;
-}
-
-/// The 8-bit grey image of a pending mask channel, its rows expanded
-/// straight into it. Memory that cannot be had is a file that cannot be read.
-QImage maskImageOf(const PendingChannel& channel) {
-  QImage image;
-  try {
-    image = QImage(int(channel.width), int(channel.height), QImage::Format_Grayscale8);
-  } catch (const std::bad_alloc&) {
-  }
-  if (image.isNull())
-    throw PSDError::truncated();
-  uchar* const bits = image.bits();
-  const std::size_t stride = std::size_t(image.bytesPerLine());
-  if (channel.packed) {
-    unpackRows(channel.storedWidth, channel.data, channel.starts, channel.y, channel.height,
-               channel.x, channel.width, bits, stride);
-    return image;
-  }
-  for (std::int64_t r = 0; r < channel.height; ++r)
-    std::memcpy(bits + std::size_t(r) * stride,
-                channel.data.data() + (channel.y + r) * channel.storedWidth + channel.x,
-                std::size_t(channel.width));
-  return image;
-}
 
 /// Expands a pending PackBits channel only to find whether its rows are
 /// sound (throws PSDError::truncated where the plane would have).
@@ -353,70 +276,166 @@ void interleaveRow(const uchar* red, const uchar* green, const uchar* blue, cons
   }
 }
 
-/// Rows `top` … `bottom` − 1 of interleavedImage, in row bands.
+/// One row of a layer's channel at a time: expanded PackBits rows, raw
+/// rows in place, or the fill of an absent channel.
+class ChannelRows {
+public:
+  ChannelRows(const PendingChannel* channel, std::int64_t width, std::uint8_t fill)
+      : channel_(channel) {
+    if (!channel_)
+      row_ = makePlane(width, fill);
+    else if (channel_->packed)
+      row_ = makePlane(channel_->storedWidth + rowSlack);
+  }
+
+  /// The kept columns of row `y` of the layer.
+  const uchar* row(std::size_t y) {
+    if (!channel_)
+      return row_.data();
+    const std::size_t stored = std::size_t(channel_->y) + y;
+    const auto* bytes = reinterpret_cast<const uchar*>(channel_->data.data());
+    if (!channel_->packed)
+      return bytes + stored * std::size_t(channel_->storedWidth) + std::size_t(channel_->x);
+    const std::int64_t start = channel_->starts[stored];
+    unpackRow<true>(bytes + start, channel_->starts[stored + 1] - start,
+                    channel_->data.size() - start, row_.data(), channel_->storedWidth);
+    return row_.data() + channel_->x;
+  }
+
+private:
+  const PendingChannel* channel_;
+  Plane row_;
+};
+
+/// Rows `top` … `bottom` − 1 of an RGB layer's image from its red, green,
+/// blue and transparency channels, in row bands.
 void interleaveRows(std::size_t w, std::size_t top, std::size_t bottom,
-                    const std::array<const PendingChannel*, 4>& channels, uchar* bits,
+                    const std::vector<const PendingChannel*>& channels, uchar* bits,
                     std::size_t stride) {
   const std::int64_t width = std::int64_t(w);
   forEachRowBand(bottom - top, [&](std::size_t firstInChunk, std::size_t endInChunk) {
-    const std::size_t first = top + firstInChunk;
-    const std::size_t end = top + endInChunk;
-    // One row per channel: expanded PackBits, or the fill of an absent one.
-    std::array<Plane, 4> rows;
-    for (int c = 0; c < 4; ++c) {
-      if (!channels[c])
-        rows[c] = makePlane(width, c == 3 ? 255 : 0);
-      else if (channels[c]->packed)
-        rows[c] = makePlane(channels[c]->storedWidth + rowSlack);
-    }
-    std::array<const uchar*, 4> in{};
-    for (std::size_t y = first; y < end; ++y) {
-      for (int c = 0; c < 4; ++c) {
-        const PendingChannel* channel = channels[c];
-        if (!channel) {
-          in[c] = rows[c].data();
-          continue;
-        }
-        const std::size_t row = std::size_t(channel->y) + y;
-        const auto* bytes = reinterpret_cast<const uchar*>(channel->data.data());
-        if (channel->packed) {
-          const std::int64_t start = channel->starts[row];
-          unpackRow<true>(bytes + start, channel->starts[row + 1] - start,
-                          channel->data.size() - start, rows[c].data(), channel->storedWidth);
-          in[c] = rows[c].data() + channel->x;
-        } else {
-          in[c] = bytes + row * std::size_t(channel->storedWidth) + std::size_t(channel->x);
-        }
-      }
-      interleaveRow(in[0], in[1], in[2], in[3], bits + y * stride, w);
+    std::array<ChannelRows, 4> rows{
+        ChannelRows(channels[0], width, 0), ChannelRows(channels[1], width, 0),
+        ChannelRows(channels[2], width, 0), ChannelRows(channels[3], width, 255)};
+    for (std::size_t y = top + firstInChunk; y < top + endInChunk; ++y) {
+      // Each channel's row is expanded in channel order.
+      const uchar* red = rows[0].row(y);
+      const uchar* green = rows[1].row(y);
+      const uchar* blue = rows[2].row(y);
+      const uchar* alpha = rows[3].row(y);
+      interleaveRow(red, green, blue, alpha, bits + y * stride, w);
     }
   });
 }
 
-/// The pixels of a layer's image expanded between two reports of its share
-/// decoded: a large layer is stopped by a cancel within it.
-constexpr std::int64_t decodeChunkPixels = 16'000'000;
+/// The same for a CMYK layer's cyan, magenta, yellow, black and
+/// transparency channels (an absent ink is no ink), converted row by row
+/// through `transform` (reversed CMYK to RGB, 8 bits).
+void interleaveCMYKRows(std::size_t w, std::size_t top, std::size_t bottom,
+                        const std::vector<const PendingChannel*>& channels, void* transform,
+                        uchar* bits, std::size_t stride) {
+  const std::int64_t width = std::int64_t(w);
+  forEachRowBand(bottom - top, [&](std::size_t firstInChunk, std::size_t endInChunk) {
+    std::array<ChannelRows, 5> rows{
+        ChannelRows(channels[0], width, 255), ChannelRows(channels[1], width, 255),
+        ChannelRows(channels[2], width, 255), ChannelRows(channels[3], width, 255),
+        ChannelRows(channels[4], width, 255)};
+    Plane cmyk = makePlane(4 * width);
+    Plane rgb = makePlane(3 * width);
+    std::array<Plane, 3> colors{makePlane(width), makePlane(width), makePlane(width)};
+    for (std::size_t y = top + firstInChunk; y < top + endInChunk; ++y) {
+      for (int c = 0; c < 4; ++c) {
+        const uchar* ink = rows[std::size_t(c)].row(y);
+        for (std::size_t x = 0; x < w; ++x)
+          cmyk[4 * x + std::size_t(c)] = ink[x];
+      }
+      const uchar* alpha = rows[4].row(y);
+      cmsDoTransform(transform, cmyk.data(), rgb.data(), cmsUInt32Number(w));
+      for (std::size_t x = 0; x < w; ++x)
+        for (std::size_t c = 0; c < 3; ++c)
+          colors[c][x] = rgb[3 * x + c];
+      interleaveRow(colors[0].data(), colors[1].data(), colors[2].data(), alpha, bits + y * stride,
+                    w);
+    }
+  });
+}
 
-/// The premultiplied RGBA image of `width` × `height` pixels from the red,
-/// green, blue and transparency channels (null: absent, 0 for a colour and
-/// 255 for transparency), each of exactly that size, expanded and
-/// interleaved band by band without a plane of their own, in chunks of rows
-/// of about decodeChunkPixels after each of which `decoded`, when given,
-/// hears the share of the rows done (and may throw to stop).
+/// The pixels of a layer's image (or mask) expanded between two reports of
+/// its share decoded: a large layer is stopped by a cancel within it.
+constexpr std::int64_t decodeChunkPixels = 16'000'000;
+/// The same for a CMYK image, whose colour conversion takes some twenty
+/// times as long a pixel.
+constexpr std::int64_t cmykChunkPixels = 2'000'000;
+
+/// Calls `chunk(top, bottom)` over the rows of an image `width` × `height`
+/// in chunks of about `chunkPixels`, after each of which `decoded`, when
+/// given, hears `before` + `weight` × the share of the rows done (and may
+/// throw to stop).
+template <typename Chunk>
+void inChunks(std::int64_t width, std::int64_t height, std::int64_t chunkPixels,
+              const std::function<void(double)>& decoded, double before, double weight,
+              const Chunk& chunk) {
+  const std::int64_t chunkRows = std::max<std::int64_t>(64, chunkPixels / width);
+  for (std::int64_t top = 0; top < height; top += chunkRows) {
+    const std::int64_t bottom = std::min(top + chunkRows, height);
+    chunk(std::size_t(top), std::size_t(bottom));
+    if (decoded)
+      decoded(before + weight * double(bottom) / double(height));
+  }
+}
+
+/// The premultiplied RGBA image of `width` × `height` pixels from the
+/// channels (null: absent), each of exactly that size, expanded and
+/// interleaved band by band without a plane of their own: red, green, blue
+/// and transparency, or with `cmykTransform` cyan, magenta, yellow, black
+/// and transparency. In chunks of rows, as inChunks.
 QImage interleavedImage(std::int64_t width, std::int64_t height,
-                        const std::array<const PendingChannel*, 4>& channels,
-                        const std::function<void(double)>& decoded) {
+                        const std::vector<const PendingChannel*>& channels, void* cmykTransform,
+                        const std::function<void(double)>& decoded, double before, double weight) {
   QImage image = layerImage(width, height);
   const std::size_t w = std::size_t(width);
   uchar* const bits = image.bits();
   const std::size_t stride = std::size_t(image.bytesPerLine());
-  const std::int64_t chunkRows = std::max<std::int64_t>(64, decodeChunkPixels / width);
-  for (std::int64_t top = 0; top < height; top += chunkRows) {
-    const std::int64_t bottom = std::min(top + chunkRows, height);
-    interleaveRows(w, std::size_t(top), std::size_t(bottom), channels, bits, stride);
-    if (decoded)
-      decoded(double(bottom) / double(height));
+  const std::int64_t chunkPixels = cmykTransform ? cmykChunkPixels : decodeChunkPixels;
+  inChunks(width, height, chunkPixels, decoded, before, weight,
+           [&](std::size_t top, std::size_t bottom) {
+             if (cmykTransform)
+               interleaveCMYKRows(w, top, bottom, channels, cmykTransform, bits, stride);
+             else
+               interleaveRows(w, top, bottom, channels, bits, stride);
+           });
+  return image;
+}
+
+/// The 8-bit grey image of a pending mask channel, its rows expanded
+/// straight into it, in chunks as inChunks. Memory that cannot be had is a
+/// file that cannot be read.
+QImage maskImageOf(const PendingChannel& channel, const std::function<void(double)>& decoded,
+                   double weight) {
+  QImage image;
+  try {
+    image = QImage(int(channel.width), int(channel.height), QImage::Format_Grayscale8);
+  } catch (const std::bad_alloc&) {
   }
+  if (image.isNull())
+    throw PSDError::truncated();
+  uchar* const bits = image.bits();
+  const std::size_t stride = std::size_t(image.bytesPerLine());
+  inChunks(channel.width, channel.height, decodeChunkPixels, decoded, 0, weight,
+           [&](std::size_t top, std::size_t bottom) {
+             uchar* const first = bits + top * stride;
+             const std::int64_t rows = std::int64_t(bottom - top);
+             const std::int64_t y = channel.y + std::int64_t(top);
+             if (channel.packed) {
+               unpackRows(channel.storedWidth, channel.data, channel.starts, y, rows, channel.x,
+                          channel.width, first, stride);
+               return;
+             }
+             for (std::int64_t r = 0; r < rows; ++r)
+               std::memcpy(first + std::size_t(r) * stride,
+                           channel.data.data() + (y + r) * channel.storedWidth + channel.x,
+                           std::size_t(channel.width));
+           });
   return image;
 }
 
@@ -528,9 +547,10 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
     throw ImageImportError::pixelBudget();
 
   const bool isCMYK = cmykProfile.has_value();
-  std::map<int, Plane> planes;
-  // The colour and transparency channels of an RGB layer wait here to be
-  // expanded straight into its image; the others become planes at once.
+  // Channels without rows, which a layer with rows cannot use.
+  std::set<int> withoutRows;
+  // The colour and transparency channels wait here to be expanded and
+  // converted straight into the image.
   std::map<int, PendingChannel> pending;
   // The user mask waits too, to be expanded straight into its image.
   std::optional<PendingChannel> mask;
@@ -546,7 +566,7 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
       checkPacked(found->second);
       pending.erase(found);
     }
-    planes.erase(id);
+    withoutRows.erase(id);
   };
   const auto refuseCompression = [&] {
     checkPending(); // channels before this one fail first
@@ -616,63 +636,57 @@ void PSDReader::readChannelData(ByteCursor& cursor, RawLayer& layer, std::int64_
     }
     replace(channel.id);
     if (empty)
-      planes[channel.id] = Plane();
-    else if (!isCMYK && !isMask)
-      pending[channel.id] = std::move(part);
+      withoutRows.insert(channel.id);
     else
-      planes[channel.id] = planeOf(part);
+      pending[channel.id] = std::move(part);
   }
 
+  // The layer's step is shared between its mask and its image by their pixels.
+  const std::int64_t n = w >= 1 && h >= 1 ? w * h : 0;
+  const bool wholeMask = mask && mask->width == mw && mask->height == mh;
+  const double maskShare = wholeMask ? double(mw * mh) / double(mw * mh + n) : 0;
   if (mask) {
-    if (mask->width == mw && mask->height == mh)
-      layer.maskImage = maskImageOf(*mask);
+    if (wholeMask)
+      layer.maskImage = maskImageOf(*mask, decoded, maskShare);
     else
       checkPacked(*mask);
     mask.reset();
   }
 
-  if (w < 1 || h < 1) {
+  if (n == 0) {
     checkPending();
     return;
   }
-  const std::int64_t n = w * h;
-  if (!isCMYK) {
-    // Channels of exactly the layer's size, and no plane among them, go
-    // straight into the image.
-    std::array<const PendingChannel*, 4> straight{};
-    bool direct = true;
-    for (const int id : {0, 1, 2, transparencyID}) {
-      const std::size_t slot = id == transparencyID ? 3 : std::size_t(id);
-      if (planes.count(id) != 0) {
-        direct = false;
-      } else if (const auto found = pending.find(id); found != pending.end()) {
-        direct = direct && found->second.width == w && found->second.height == h;
-        straight[slot] = &found->second;
-      }
+  // Channels of exactly the layer's size, and no plane among them, go
+  // straight into the image.
+  const std::vector<int> ids = isCMYK ? std::vector<int>{0, 1, 2, 3, transparencyID}
+                                      : std::vector<int>{0, 1, 2, transparencyID};
+  std::vector<const PendingChannel*> straight(ids.size(), nullptr);
+  bool direct = true;
+  for (std::size_t slot = 0; slot < ids.size(); ++slot) {
+    if (withoutRows.count(ids[slot]) != 0) {
+      direct = false;
+    } else if (const auto found = pending.find(ids[slot]); found != pending.end()) {
+      direct = direct && found->second.width == w && found->second.height == h;
+      straight[slot] = &found->second;
     }
-    if (direct) {
-      layer.image = interleavedImage(w, h, straight, decoded);
-      return;
-    }
-    for (const auto& [id, channel] : pending)
-      planes[id] = planeOf(channel);
-  } else {
-    // Missing inks are no ink (255 in the file's inverted convention).
-    std::array<Plane*, 4> inks{};
-    for (int c = 0; c < 4; ++c) {
-      auto ink = planes.find(c);
-      if (ink == planes.end())
-        ink = planes.emplace(c, makePlane(n, 255)).first;
-      else if (std::int64_t(ink->second.size()) < n)
-        throw PSDError::truncated();
-      inks[c] = &ink->second;
-    }
-    convertCMYKPlanes(w, h, inks, *cmykProfile);
   }
-  const std::uint8_t missingColor = isCMYK ? 255 : 0;
-  layer.image = interleavedImage(
-      w, h, sourceOf(planes, 0, missingColor, n), sourceOf(planes, 1, missingColor, n),
-      sourceOf(planes, 2, missingColor, n), sourceOf(planes, transparencyID, 255, n));
+  if (direct) {
+    const LittleCMSProfile srgb = isCMYK ? littleCMSSRGBProfile() : LittleCMSProfile();
+    // The file stores 255 for no ink: the reversed CMYK layout reads it as is.
+    const LittleCMSTransform transform =
+        isCMYK ? relativeColorimetricTransform(cmykProfile->space()->handle(), TYPE_CMYK_8_REV,
+                                               srgb.get(), TYPE_RGB_8)
+               : LittleCMSTransform();
+    if (isCMYK && !transform)
+      throw PSDError::truncated();
+    layer.image =
+        interleavedImage(w, h, straight, transform.get(), decoded, maskShare, 1 - maskShare);
+    return;
+  }
+  // A channel without rows where the layer has some.
+  checkPending();
+  throw PSDError::truncated();
 }
 
 } // namespace velmora

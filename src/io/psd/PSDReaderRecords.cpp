@@ -264,7 +264,9 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
   std::vector<PSDRecord> records;
   records.reserve(layers.size());
   for (std::size_t index = 0; index < layers.size(); ++index) {
-    advance(progress);
+    // A record's drawing moves the share within its step band by band, and
+    // a cancel stops it between two bands.
+    const PSDImportProgress::Step step(progress);
     RawLayer& layer = layers[index];
     PlannedDrawing& plan = plans[index];
     const std::uint32_t section = layer.section.value_or(0);
@@ -342,7 +344,8 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
       record.shapeNotes = std::move(live.notes);
       record.kind = PSDLayerKind::vector;
     } else if (plan.raster) {
-      if (std::optional<PSDVector::Raster> raster = PSDVector::drawRaster(*plan.raster)) {
+      const auto drawn = [&step](double share) { step.reach(share); };
+      if (std::optional<PSDVector::Raster> raster = PSDVector::drawRaster(*plan.raster, drawn)) {
         record.image = std::move(raster->image);
         record.bounds = raster->bounds;
         record.croppedToCanvas = record.croppedToCanvas || raster->croppedToCanvas;
@@ -355,6 +358,12 @@ std::vector<PSDRecord> PSDReader::makeRecords(std::vector<RawLayer>& layers, std
       record.mask = std::move(layer.maskImage);
     if (layer.maskLeftOut || plan.maskLeftOut)
       record.notes.append(maskLeftOutLine());
+    if (layer.maskOverNothing)
+      record.notes.append(localized("The layer has no pixels for its mask to cover, so the mask "
+                                    "was left out."));
+    if (layer.unreadChannels)
+      record.notes.append(localized("The layer’s pixels are in channels this document’s color "
+                                    "mode doesn’t read, so they were left out."));
     record.maskBounds = QRectF(double(layer.maskLeft), double(layer.maskTop),
                                double(layer.maskWidth()), double(layer.maskHeight()));
 

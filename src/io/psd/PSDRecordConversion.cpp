@@ -11,6 +11,7 @@
 #include "render/text/FontCatalog.h"
 
 #include <QHash>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,10 @@ private:
   QList<PSDConversion>& list_;
 };
 
+/// The pixels of a mask fitted between two reports of the share done: a
+/// cancel stops a large fitting within it.
+constexpr std::int64_t maskFitChunkPixels = 16'000'000;
+
 /// The farthest a layer's origin may lie from the canvas's, in pixels.
 constexpr double farthestOrigin = 1'000'000;
 
@@ -69,10 +74,6 @@ bool bringWithinReach(LayerTransform& transform) {
   transform.origin = within;
   return true;
 }
-
-/// The manifest room a document's own fields (size, guides, the active
-/// layer) may take beside its layer records.
-constexpr std::int64_t manifestDocumentBytes = 65'536;
 
 /// Moves the members of each folder of `dropped` (folder id → its parent)
 /// to the folder's nearest ancestor not dropped, and unclips the layers
@@ -135,15 +136,26 @@ void flattenTooDeepFolders(QList<ImageLayer>& layers, int enclosingFolders, Note
 }
 
 /// Keeps the layers, bottom first, that a project can hold beside `host`
-/// (by count and by manifest size) and drops the rest with one line: the
-/// members of a dropped folder move to its nearest kept ancestor, a clipping
-/// base that is dropped leaves its clipped layers unclipped.
-void keepWhatAProjectHolds(QList<ImageLayer>& layers, const LayerList& host, Notes& notes) {
-  std::int64_t bytes = manifestDocumentBytes + manifestBytes(host) - manifestBytes(LayerList());
+/// (by count and by manifest size, measured as the project's limits measure
+/// them) and drops the rest with one line: the members of a dropped folder
+/// move to its nearest kept ancestor, a clipping base that is dropped leaves
+/// its clipped layers unclipped. With `placedInFolder`, each top-level layer
+/// is measured with the parent it gains when it is placed.
+void keepWhatAProjectHolds(QList<ImageLayer>& layers, const LayerList& host, bool placedInFolder,
+                           Notes& notes) {
+  std::int64_t bytes = manifestBytes(host);
   const qsizetype room = std::max<qsizetype>(maximumLayerCount - host.size(), 0);
+  // Any identifier prints as long as the placement folder's.
+  const QUuid placementParent = QUuid::createUuid();
   qsizetype kept = 0;
   for (; kept < layers.size() && kept < room; ++kept) {
-    bytes += manifestRecordBytes(layers[kept]);
+    if (placedInFolder && !layers[kept].parentID) {
+      ImageLayer placed = layers[kept];
+      placed.parentID = placementParent;
+      bytes += manifestRecordBytes(placed);
+    } else {
+      bytes += manifestRecordBytes(layers[kept]);
+    }
     if (bytes > manifestByteLimit)
       break;
   }
@@ -152,9 +164,13 @@ void keepWhatAProjectHolds(QList<ImageLayer>& layers, const LayerList& host, Not
   QHash<QUuid, std::optional<QUuid>> droppedParent;
   for (qsizetype i = kept; i < layers.size(); ++i)
     droppedParent.insert(layers[i].id, layers[i].parentID);
-  notes.add(layers[kept].name, localized("%1 layers beyond what a project can hold were not "
-                                         "imported, from this one up.")
-                                   .arg(layers.size() - kept));
+  const qsizetype dropped = layers.size() - kept;
+  notes.add(layers[kept].name,
+            dropped == 1
+                ? localized("This layer is beyond what a project can hold and was not imported.")
+                : localized("%1 layers beyond what a project can hold were not imported, from "
+                            "this one up.")
+                      .arg(QLocale().toString(qlonglong(dropped))));
   layers.resize(kept);
   rehomeMembers(layers, droppedParent);
 }
@@ -271,7 +287,8 @@ QHash<QUuid, ImportedImage> PSDDocument::recordThumbnails(PSDImportProgress* pro
 }
 
 std::optional<QImage> fitPSDMask(const QImage& mask, const PSDRecord& record,
-                                 const ImageLayer& layer, int documentWidth, int documentHeight) {
+                                 const ImageLayer& layer, int documentWidth, int documentHeight,
+                                 const std::function<void(double)>& fitted) {
   const int gridWidth = layer.asset ? layer.asset->image.width() : documentWidth;
   const int gridHeight = layer.asset ? layer.asset->image.height() : documentHeight;
   const LayerTransform& transform = layer.transform;
@@ -295,34 +312,39 @@ std::optional<QImage> fitPSDMask(const QImage& mask, const PSDRecord& record,
   } catch (...) {
     return std::nullopt;
   }
-  grey.fill(QColor(record.maskDefault, record.maskDefault, record.maskDefault));
   const QImage source = mask.convertToFormat(QImage::Format_Grayscale8);
-  if (source.isNull() || source.width() < 1 || source.height() < 1 ||
-      !std::isfinite(mapped.left()) || !std::isfinite(mapped.top()) ||
-      !std::isfinite(mapped.width()) || !std::isfinite(mapped.height()))
-    return grey;
+  const bool drawsSource = !source.isNull() && source.width() >= 1 && source.height() >= 1 &&
+                           std::isfinite(mapped.left()) && std::isfinite(mapped.top()) &&
+                           std::isfinite(mapped.width()) && std::isfinite(mapped.height());
   // Nearest-neighbour: each grid pixel whose centre falls in the mapped
-  // rectangle takes the mask pixel under it.
-  const int x0 = int(std::clamp(std::floor(mapped.left()), 0.0, double(gridWidth)));
-  const int x1 = int(std::clamp(std::ceil(mapped.right()), 0.0, double(gridWidth)));
-  const int y0 = int(std::clamp(std::floor(mapped.top()), 0.0, double(gridHeight)));
-  const int y1 = int(std::clamp(std::ceil(mapped.bottom()), 0.0, double(gridHeight)));
+  // rectangle takes the mask pixel under it; the others take the default.
+  const int x0 =
+      drawsSource ? int(std::clamp(std::floor(mapped.left()), 0.0, double(gridWidth))) : 0;
+  const int x1 =
+      drawsSource ? int(std::clamp(std::ceil(mapped.right()), 0.0, double(gridWidth))) : 0;
   std::vector<int> columns(std::size_t(std::max(x1 - x0, 0)), -1);
   for (int x = x0; x < x1; ++x) {
     const double u = (x + 0.5 - mapped.left()) / mapped.width();
     if (u >= 0 && u < 1)
       columns[std::size_t(x - x0)] = std::min(int(u * source.width()), source.width() - 1);
   }
-  for (int y = y0; y < y1; ++y) {
-    const double v = (y + 0.5 - mapped.top()) / mapped.height();
-    if (!(v >= 0 && v < 1))
-      continue;
-    const uchar* from =
-        source.constScanLine(std::min(int(v * source.height()), source.height() - 1));
-    uchar* to = grey.scanLine(y);
-    for (int x = x0; x < x1; ++x)
-      if (const int column = columns[std::size_t(x - x0)]; column >= 0)
-        to[x] = from[column];
+  const int chunkRows = std::max(64, int(maskFitChunkPixels / gridWidth));
+  for (int top = 0; top < gridHeight; top += chunkRows) {
+    const int bottom = std::min(top + chunkRows, gridHeight);
+    for (int y = top; y < bottom; ++y) {
+      uchar* to = grey.scanLine(y);
+      std::memset(to, record.maskDefault, std::size_t(gridWidth));
+      const double v = (y + 0.5 - mapped.top()) / mapped.height();
+      if (!drawsSource || !(v >= 0 && v < 1))
+        continue;
+      const uchar* from =
+          source.constScanLine(std::min(int(v * source.height()), source.height() - 1));
+      for (int x = x0; x < x1; ++x)
+        if (const int column = columns[std::size_t(x - x0)]; column >= 0)
+          to[x] = from[column];
+    }
+    if (fitted)
+      fitted(double(bottom) / gridHeight);
   }
   return grey;
 }
@@ -349,12 +371,18 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     for (const QString& line : record.notes)
       notes.add(record.name, line);
 
+    // The share of the step the text's drawing reached; fitting the mask
+    // moves the share on from there.
+    double reached = 0;
     std::optional<PSDText::Source::Placement> placedText;
     switch (record.kind) {
     case PSDLayerKind::text:
       if (record.text) {
         try {
-          placedText = record.text->placement([&step](double share) { step.reach(share); });
+          placedText = record.text->placement([&](double share) {
+            reached = share;
+            step.reach(share);
+          });
         } catch (const CancellationError&) {
           throw;
         } catch (...) {
@@ -463,7 +491,8 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     if (!record.mask.isNull()) {
       std::optional<LayerMask> mask;
       if (const std::optional<QImage> fitted =
-              fitPSDMask(record.mask, record, layer, document.width, document.height)) {
+              fitPSDMask(record.mask, record, layer, document.width, document.height,
+                         [&](double share) { step.reach(reached + (1 - reached) * share); })) {
         try {
           mask = LayerMask{makeMaskAsset(*fitted), record.maskEnabled, std::nullopt,
                            record.maskLinked};
@@ -511,7 +540,7 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     notes.add(record.name,
               localized("This clipping mask’s base isn’t supported, so clipping was skipped."));
   }
-  keepWhatAProjectHolds(converted.layers, LayerList(), notes);
+  keepWhatAProjectHolds(converted.layers, LayerList(), false, notes);
   return converted;
 }
 
@@ -523,7 +552,7 @@ void fitPSDLayersInProject(QList<ImageLayer>& layers, QList<PSDConversion>& conv
       notes.add(layer.name, localized("The layer lay more than 1,000,000 pixels from the canvas "
                                       "and was moved to that distance."));
   flattenTooDeepFolders(layers, enclosingFolders, notes);
-  keepWhatAProjectHolds(layers, host, notes);
+  keepWhatAProjectHolds(layers, host, enclosingFolders > 0, notes);
 }
 
 } // namespace velmora

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,7 +52,8 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
 
 /// Brings converted `layers` (bottom first) within what a project holds once
 /// they join `host`, the layers already in the document, inside
-/// `enclosingFolders` folders: a layer more than 1,000,000 pixels from the
+/// `enclosingFolders` folders (when there are any, the top-level layers
+/// are measured with the parent they gain there): a layer more than 1,000,000 pixels from the
 /// canvas moves to that distance, a folder that would lie deeper than a
 /// project nests is removed (its members join the nearest kept folder), and
 /// the layers past the project's layer count or manifest size are dropped
@@ -70,9 +72,12 @@ std::optional<QUuid> nearestArtboardID(const PSDRecord& record,
 
 /// `record`'s mask on the pixel grid of `layer` (its asset, else the
 /// document): unchanged when it covers that grid exactly, else redrawn on it
-/// over the mask default; none when no bitmap can be made.
+/// over the mask default; none when no bitmap can be made. A redrawn mask
+/// is made in chunks of rows, after each of which `fitted`, when given,
+/// hears the share done and may throw to stop.
 std::optional<QImage> fitPSDMask(const QImage& mask, const PSDRecord& record,
-                                 const ImageLayer& layer, int documentWidth, int documentHeight);
+                                 const ImageLayer& layer, int documentWidth, int documentHeight,
+                                 const std::function<void(double)>& fitted = {});
 
 /// The asset of a record's pixels: the image, its thumbnail and the record's name.
 ImportedImage psdRecordAsset(const PSDRecord& record);

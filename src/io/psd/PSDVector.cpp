@@ -1,17 +1,22 @@
 #include "io/psd/PSDVector.h"
 
 #include "io/import/ImageImportError.h"
+#include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
-#include "model/pixels/BitmapMemory.h"
 #include "platform/Localization.h"
+#include "render/filters/PlaneBitmap.h"
 #include "render/shapes/ShapeDrawing.h"
 
 #include <QPainter>
 #include <QtEndian>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -20,6 +25,11 @@ namespace {
 
 constexpr double maxSide = 30000;
 constexpr std::int64_t maxPixels = 200'000'000;
+/// The pixels of a raster drawn between two reports of the share drawn: a
+/// cancel stops a large drawing within it.
+constexpr std::int64_t drawingBandPixels = 16'000'000;
+/// The most of its image a stroke may cover to be drawn on small pages.
+constexpr double sparseShare = 0.25;
 
 double bigEndianDouble(QByteArrayView block, std::int64_t offset) {
   const auto bits = qFromBigEndian<quint64>(block.data() + offset);
@@ -457,33 +467,95 @@ std::optional<PSDVector::RasterPlan> PSDVector::planRaster(const Blocks& blocks,
   return plan;
 }
 
-std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan) {
-  const QRectF& r = plan.bounds;
-  QImage image =
-      makeBitmap(QSize(int(r.width()), int(r.height())), QImage::Format_RGBA8888_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-r.left(), -r.top());
-    QPainterPath filled = plan.path;
-    filled.setFillRule(Qt::WindingFill);
-    // Colours are sRGB: the file's generic RGB has no counterpart here.
-    if (plan.fill)
-      painter.fillPath(filled, QColor::fromRgbF(float(plan.fill->red), float(plan.fill->green),
-                                                float(plan.fill->blue)));
-    if (plan.stroke) {
-      QPen pen(QColor::fromRgbF(float(plan.stroke->red), float(plan.stroke->green),
-                                float(plan.stroke->blue)));
-      pen.setWidthF(plan.penWidth);
-      pen.setJoinStyle(Qt::MiterJoin);
-      pen.setMiterLimit(10);
-      pen.setCapStyle(Qt::FlatCap);
-      painter.strokePath(plan.path, pen);
-    }
+namespace {
+
+void unmapBitmap(void* mapping) {
+  const auto* held = static_cast<const std::pair<void*, std::size_t>*>(mapping);
+  munmap(held->first, held->second);
+  delete held;
+}
+
+/// A transparent premultiplied RGBA bitmap of `size` on fresh small pages,
+/// none of them mapped until written: a stroke or fill that reaches a small
+/// part of a large image costs the memory of that part. Throws
+/// ExportError::render when the memory cannot be had.
+QImage sparseBitmap(QSize size) {
+  const std::size_t stride = std::size_t(size.width()) * 4;
+  const std::size_t bytes = stride * std::size_t(size.height());
+  if (size.isEmpty() || stride > std::size_t(std::numeric_limits<int>::max()))
+    throw ExportError::render();
+  auto* held = new std::pair<void*, std::size_t>(nullptr, bytes);
+  held->first = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (held->first == MAP_FAILED) {
+    delete held;
+    throw ExportError::render();
   }
-  if (image.isNull())
-    return std::nullopt;
+  // Huge pages would map two megabytes for a row's edge pixel.
+  madvise(held->first, bytes, MADV_NOHUGEPAGE);
+  QImage image(static_cast<uchar*>(held->first), size.width(), size.height(), qsizetype(stride),
+               QImage::Format_RGBA8888_Premultiplied, unmapBitmap, held);
+  if (image.isNull()) {
+    unmapBitmap(held);
+    throw ExportError::render();
+  }
+  return image;
+}
+
+} // namespace
+
+std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan,
+                                                       const std::function<void(double)>& drawn) {
+  const QRectF& r = plan.bounds;
+  const QSize size(int(r.width()), int(r.height()));
+  // A stroke alone that covers a small part of its image maps only the
+  // small pages it reaches; a fill, or a stroke over most of the image, is
+  // drawn on fresh huge pages, which read as transparent until written.
+  const double covered = plan.stroke ? (plan.penWidth + 2) * plan.path.length() : 0;
+  const bool sparse = !plan.fill && covered < sparseShare * double(plan.pixels());
+  bool zeroed = false;
+  QImage image = sparse ? sparseBitmap(size)
+                        : makePlaneBitmap(size, QImage::Format_RGBA8888_Premultiplied, &zeroed);
+  const int height = image.height();
+  const std::size_t stride = std::size_t(image.bytesPerLine());
+  uchar* const bits = image.bits();
+  QPainterPath filled = plan.path;
+  filled.setFillRule(Qt::WindingFill);
+  // Colours are sRGB: the file's generic RGB has no counterpart here.
+  const auto color = [](const Color& c) {
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
+  };
+  QPen pen;
+  if (plan.stroke) {
+    pen = QPen(color(*plan.stroke));
+    pen.setWidthF(plan.penWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    pen.setCapStyle(Qt::FlatCap);
+  }
+  // Band by band, each band a bitmap over its own rows: the rasteriser
+  // leaves the rows outside it alone, and the bands together draw what one
+  // pass over the whole image draws.
+  const int bandRows = int(std::clamp<std::int64_t>(
+      std::max<std::int64_t>(drawingBandPixels / std::max(image.width(), 1), 64), 1, height));
+  for (int top = 0; top < height; top += bandRows) {
+    const int rows = std::min(bandRows, height - top);
+    uchar* const first = bits + std::size_t(top) * stride;
+    if (!sparse && !zeroed)
+      forEachRow(std::size_t(rows),
+                 [&](std::size_t y) { std::memset(first + y * stride, 0, stride); });
+    QImage band(first, image.width(), rows, qsizetype(stride), image.format());
+    {
+      QPainter painter(&band);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.translate(-r.left(), -(r.top() + top));
+      if (plan.fill)
+        painter.fillPath(filled, color(*plan.fill));
+      if (plan.stroke)
+        painter.strokePath(plan.path, pen);
+    }
+    if (drawn)
+      drawn(double(top + rows) / height);
+  }
   return Raster{std::move(image), r, r != plan.whole};
 }
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -108,8 +109,11 @@ public:
   static std::optional<RasterPlan> planRaster(const Blocks& blocks, double width, double height);
   /// Draws a plan; throws ExportError::render when no bitmap can be made.
   static Live drawLive(const LivePlan& plan);
-  /// Draws a plan; none when its image cannot be made.
-  static std::optional<Raster> drawRaster(const RasterPlan& plan);
+  /// Draws a plan in bands of rows, after each of which `drawn`, when
+  /// given, hears the share drawn and may throw to stop the drawing. Throws
+  /// ExportError::render when its image cannot be made.
+  static std::optional<Raster> drawRaster(const RasterPlan& plan,
+                                          const std::function<void(double)>& drawn = {});
 
   // ---- Smaller steps ----
   static std::optional<Geometry> originShapeGeometry(QByteArrayView vogk);

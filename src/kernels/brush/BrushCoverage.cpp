@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -272,25 +273,21 @@ inline float strengthAt(float wx, float wy, const Segment& g) {
   return ex * ex + ey * ey < radius * radius ? mixed(g.strength0, g.strength1, t) : 0.0f;
 }
 
-/// The centre of pixel `x` of `row` in the document, and whether it lies on
-/// the canvas.
-struct RowPoint {
-  bool on;
-  float x, y;
-};
+// The row kernels take a pixel's document position and its canvas test as
+// plain values: a struct holding the test as a bool stays in memory inside
+// the loop and stops it from vectorising.
 
-[[gnu::always_inline]] inline RowPoint pointOf(const Row& row, int x) {
-  const float fx = float(x) + 0.5f;
-  const float qx = row.originX + fx * row.a + row.fy * row.c;
-  const float qy = row.originY + fx * row.b + row.fy * row.d;
-  const bool on = qx >= 0.0f && qy >= 0.0f && qx < row.canvasWidth && qy < row.canvasHeight;
-  return {on, qx, qy};
+/// The document position of the centre of pixel `x` of `row`.
+[[gnu::always_inline]] inline float documentX(const Row& row, int x) {
+  return row.originX + (float(x) + 0.5f) * row.a + row.fy * row.c;
+}
+[[gnu::always_inline]] inline float documentY(const Row& row, int x) {
+  return row.originY + (float(x) + 0.5f) * row.b + row.fy * row.d;
 }
 
-/// The same point relative to the segment's start.
-[[gnu::always_inline]] inline RowPoint pointOf(const Row& row, int x, const Segment& g) {
-  const RowPoint q = pointOf(row, x);
-  return {q.on, q.x - g.sx, q.y - g.sy};
+/// Whether the document point (qx, qy) lies on the canvas.
+[[gnu::always_inline]] inline bool onCanvas(const Row& row, float qx, float qy) {
+  return qx >= 0.0f && qy >= 0.0f && qx < row.canvasWidth && qy < row.canvasHeight;
 }
 
 /// Raises a pixel's cap to the segment's strength there; a pixel off the
@@ -314,7 +311,11 @@ VELMORA_KERNEL_ROW void softSegmentRow(float* __restrict density, float* __restr
   const float spacing = span.tip.spacing;
   const bool live = g.radius0 > 0.0f;
   for (int k = 0; k < span.count; ++k) {
-    const auto [on, wx, wy] = pointOf(row, span.x0 + k, g);
+    const float qx = documentX(row, span.x0 + k);
+    const float qy = documentY(row, span.x0 + k);
+    const bool on = onCanvas(row, qx, qy);
+    const float wx = qx - g.sx; // relative to the segment's start
+    const float wy = qy - g.sy;
     const float proj = wx * g.dx + wy * g.dy;
     const float px = wx - proj * g.dx;
     const float py = wy - proj * g.dy;
@@ -364,7 +365,11 @@ VELMORA_KERNEL_ROW void softDabRow(float* __restrict density, float* __restrict 
   const float softScale = span.tip.softScale;
   const bool live = g.radius0 > 0.0f;
   for (int k = 0; k < span.count; ++k) {
-    const auto [on, wx, wy] = pointOf(row, span.x0 + k, g);
+    const float qx = documentX(row, span.x0 + k);
+    const float qy = documentY(row, span.x0 + k);
+    const bool on = onCanvas(row, qx, qy);
+    const float wx = qx - g.sx; // relative to the segment's start
+    const float wy = qy - g.sy;
     const float x = softX<Cored>(wx * wx + wy * wy, g.inverseRadius, hardness, softScale);
     density[k] += on && live ? softDensity(x) : 0.0f;
     if constexpr (Capped)
@@ -379,7 +384,11 @@ VELMORA_KERNEL_ROW void hardSegmentRow(float* __restrict coverage, const Span& s
   const Segment g = span.segment;
   const float antialias = span.tip.antialias;
   for (int k = 0; k < span.count; ++k) {
-    const auto [on, wx, wy] = pointOf(row, span.x0 + k, g);
+    const float qx = documentX(row, span.x0 + k);
+    const float qy = documentY(row, span.x0 + k);
+    const bool on = onCanvas(row, qx, qy);
+    const float wx = qx - g.sx; // relative to the segment's start
+    const float wy = qy - g.sy;
     const float t = std::clamp((wx * g.vx + wy * g.vy) / g.vv, 0.0f, 1.0f);
     const float ex = wx - t * g.vx;
     const float ey = wy - t * g.vy;
@@ -405,7 +414,7 @@ VELMORA_KERNEL_ROW void finishSoftRow(float* __restrict permanent, const float* 
                                       int count) {
   const Row row = rowRef;
   for (int k = 0; k < count; ++k) {
-    const bool on = pointOf(row, x0 + k).on;
+    const bool on = onCanvas(row, documentX(row, x0 + k), documentY(row, x0 + k));
     const float value = permanent[k];
     permanent[k] = on ? std::min(value, 20.0f) : value;
     float strength = 1.0f;
@@ -425,7 +434,7 @@ VELMORA_KERNEL_ROW void finishHardRow(const float* __restrict permanent,
                                       int count) {
   const Row row = rowRef;
   for (int k = 0; k < count; ++k) {
-    const bool on = pointOf(row, x0 + k).on;
+    const bool on = onCanvas(row, documentX(row, x0 + k), documentY(row, x0 + k));
     const float shown = 255.0f * std::max(permanent[k], tail[k]);
     preview[k] = std::uint8_t(level(shown) & -int(on)); // 0 off the canvas
   }
@@ -464,16 +473,80 @@ void softSegment(float* density, float* cap, const Span& span, bool capped) {
     softSegmentOf<false, false>(density, cap, span);
 }
 
-/// Row `y` of one job: every segment over the pixels it reaches, then the
-/// preview where it may have changed (everywhere the first time): where the
-/// segments reach and where the last tail (`lastTail`) reached. The whole
-/// preview row goes to the bitmap.
+/// Calls `work(runFrom, runTo)` on each run of the pixels [from, to) whose
+/// density is below 20; `permanent` is the density of pixel `first`.
+template <typename Work>
+void forRunsBelowTwenty(const float* permanent, int first, int from, int to, Work work) {
+  int x = from;
+  while (x < to) {
+    while (x < to && !(permanent[x - first] < 20.0f))
+      ++x;
+    const int runFrom = x;
+    while (x < to && permanent[x - first] < 20.0f)
+      ++x;
+    if (runFrom < x)
+      work(runFrom, x);
+  }
+}
+
+/// What a call does with one job's tile, settled before its rows run.
+struct JobPlan {
+  /// The pixels [x0, x1) × [y0, y1) the tile's last tail and this call's
+  /// tail may reach.
+  std::array<int, 4> lastTail;
+  std::array<int, 4> tail;
+  /// The rows the call visits.
+  int rowFirst;
+  int rowEnd;
+  /// The committed path is the kept tail: its paint is added, not integrated.
+  bool folds;
+  /// The tail is kept for the next call.
+  bool keeps;
+};
+
+/// Adds the kept tail's paint over the pixels [from, to) of row `y` that
+/// `reach` holds: the density to `permanent` for a soft tip, the firmer
+/// coverage for a hard one, and the firmer strength to `cap`. The same bits
+/// as integrating the segment again: the kept paint is what the segment laid
+/// over zero.
+void foldKeptTail(const BrushCoverage::Tile& tile, const std::array<int, 4>& reach, bool hard,
+                  float* permanent, float* cap, int first, int from, int to, std::size_t y) {
+  if (int(y) < reach[1] || int(y) >= reach[3])
+    return;
+  const int left = std::max(from, reach[0]);
+  const int right = std::min(to, reach[2]);
+  if (left >= right)
+    return;
+  const std::size_t at = y * std::size_t(tile.width) + std::size_t(left);
+  const int count = right - left;
+  float* __restrict value = permanent + (left - first);
+  const float* __restrict paint = tile.kept.paint.data() + at;
+  if (hard)
+    for (int k = 0; k < count; ++k)
+      value[k] = std::max(value[k], paint[k]);
+  else
+    for (int k = 0; k < count; ++k)
+      value[k] += paint[k];
+  if (!cap)
+    return;
+  float* __restrict strength = cap + (left - first);
+  const float* __restrict kept = tile.kept.cap.data() + at;
+  for (int k = 0; k < count; ++k)
+    strength[k] = std::max(strength[k], kept[k]);
+}
+
+/// Row `y` of one job: every segment over the pixels it reaches (the kept
+/// tail's paint in place of the committed path it equals), then the preview
+/// where it may have changed (everywhere the first time): where the segments
+/// reach and where the last tail reached. What was rewritten goes to the
+/// bitmap, and a kept tail's paint to the tile.
 void coverageRow(const BrushCoverage::Job& job, const Row& row, const Call& call,
-                 const std::array<int, 4>& lastTail, std::size_t y) {
+                 const JobPlan& plan, std::size_t y) {
   BrushCoverage::Tile& tile = *job.tile;
   const int width = job.width;
   const std::size_t rowStart = y * std::size_t(width);
   const bool capped = !tile.cap.empty() && !call.tip.hard;
+  const std::array<int, 4>& lastTail = plan.lastTail;
   int changedFirst = width;
   int changedEnd = 0;
   if (!tile.shown) {
@@ -483,6 +556,7 @@ void coverageRow(const BrushCoverage::Job& job, const Row& row, const Call& call
     changedFirst = lastTail[0];
     changedEnd = lastTail[2];
   }
+  const bool keepsRow = plan.keeps && int(y) >= plan.tail[1] && int(y) < plan.tail[3];
   float tail[rowPiece];
   float tailCap[rowPiece];
   for (int first = 0; first < width; first += rowPiece) {
@@ -505,14 +579,39 @@ void coverageRow(const BrushCoverage::Job& job, const Row& row, const Call& call
       const int to = std::min(spanEnd, first + count);
       if (from >= to)
         continue;
-      const Span span{row, g, call.tip, from, to - from};
       const bool settled = i < call.committed;
-      const int offset = from - first;
-      if (call.tip.hard)
-        hardSegmentRow(settled ? permanent + offset : tail + offset, span);
-      else
+      if (settled && plan.folds) {
+        foldKeptTail(tile, lastTail, call.tip.hard, permanent, cap, first, from, to, y);
+        continue;
+      }
+      if (call.tip.hard) {
+        hardSegmentRow(settled ? permanent + (from - first) : tail + (from - first),
+                       Span{row, g, call.tip, from, to - from});
+      } else if (capped) {
+        const int offset = from - first;
         softSegment(settled ? permanent + offset : tail + offset,
-                    capped ? (settled ? cap + offset : tailCap + offset) : nullptr, span, capped);
+                    settled ? cap + offset : tailCap + offset,
+                    Span{row, g, call.tip, from, to - from}, true);
+      } else {
+        // Where the density has reached 20, the preview shows the full
+        // coverage whatever more is laid, and the density is held at 20:
+        // only the runs below it are integrated.
+        forRunsBelowTwenty(permanent, first, from, to, [&](int runFrom, int runTo) {
+          softSegment(settled ? permanent + (runFrom - first) : tail + (runFrom - first), nullptr,
+                      Span{row, g, call.tip, runFrom, runTo - runFrom}, false);
+        });
+      }
+    }
+    if (keepsRow) {
+      const int from = std::max(plan.tail[0], first);
+      const int to = std::min(plan.tail[2], first + count);
+      if (from < to) {
+        std::copy_n(tail + (from - first), to - from,
+                    tile.kept.paint.data() + rowStart + std::size_t(from));
+        if (capped)
+          std::copy_n(tailCap + (from - first), to - from,
+                      tile.kept.cap.data() + rowStart + std::size_t(from));
+      }
     }
     const int from = std::max(changedFirst, first);
     const int to = std::min(changedEnd, first + count);
@@ -529,7 +628,9 @@ void coverageRow(const BrushCoverage::Job& job, const Row& row, const Call& call
       finishSoftRow<false>(permanent + offset, tail + offset, nullptr, nullptr, preview, row, from,
                            to - from);
   }
-  std::copy_n(tile.preview.data() + rowStart, width, job.coverage + rowStart);
+  if (changedFirst < changedEnd)
+    std::copy_n(tile.preview.data() + rowStart + std::size_t(changedFirst),
+                changedEnd - changedFirst, job.coverage + rowStart + std::size_t(changedFirst));
 }
 
 /// The tile pixels of `job` that the segments may reach, grown by two pixels;
@@ -576,17 +677,19 @@ bool finiteSegments(std::span<const BrushSegment> segments) {
   return true;
 }
 
-/// Runs jobs of distinct tiles: their rows, one after another, dealt to the
-/// bands in turn. The rows a stroke reaches hold nearly all the work and lie
-/// together, so dealing rather than cutting blocks gives every band its share.
-void runJobs(std::span<const BrushCoverage::Job> jobs, const Call& call,
-             const BrushPixelTransform& transform, float canvasWidth, float canvasHeight) {
+/// Runs jobs of distinct tiles: the rows each visits, one job after
+/// another, dealt to the bands in turn. The rows a stroke reaches hold nearly
+/// all the work and lie together, so dealing rather than cutting blocks gives
+/// every band its share.
+void runJobs(std::span<const BrushCoverage::Job> jobs, std::span<const JobPlan> plans,
+             const Call& call, const BrushPixelTransform& transform, float canvasWidth,
+             float canvasHeight) {
   std::vector<std::size_t> firstRows;
   firstRows.reserve(jobs.size() + 1);
   std::size_t rows = 0;
-  for (const BrushCoverage::Job& job : jobs) {
+  for (const JobPlan& plan : plans) {
     firstRows.push_back(rows);
-    rows += std::size_t(job.height);
+    rows += std::size_t(plan.rowEnd - plan.rowFirst);
   }
   firstRows.push_back(rows);
   std::vector<Row> origins;
@@ -604,12 +707,55 @@ void runJobs(std::span<const BrushCoverage::Job> jobs, const Call& call,
     for (std::size_t r = std::size_t(band); r < rows; r += std::size_t(bands)) {
       while (firstRows[j + 1] <= r)
         ++j;
-      const std::size_t y = r - firstRows[j];
+      const std::size_t y = r - firstRows[j] + std::size_t(plans[j].rowFirst);
       Row row = origins[j];
       row.fy = float(y) + 0.5f;
-      coverageRow(jobs[j], row, call, jobs[j].tile->tailReach, y);
+      coverageRow(jobs[j], row, call, plans[j], y);
     }
   });
+}
+
+/// Kept-tail planes the tail has left, for the tiles it reaches next: a drag
+/// carries its tail into new tiles every few samples, and fresh pages cost
+/// more than the paint laid on them. At most `spareLimit` are held, per
+/// thread (a stroke's tiles belong to its thread).
+constexpr std::size_t spareLimit = 16;
+
+std::vector<std::vector<float>>& sparePlanes() {
+  static thread_local std::vector<std::vector<float>> spares;
+  return spares;
+}
+
+/// A plane of `pixels` floats, recycled when one of that size is spare; its
+/// values are not set.
+void takePlane(std::vector<float>& plane, std::size_t pixels) {
+  if (plane.size() == pixels)
+    return;
+  std::vector<std::vector<float>>& spares = sparePlanes();
+  const auto spare = std::find_if(spares.begin(), spares.end(),
+                                  [&](const std::vector<float>& p) { return p.size() == pixels; });
+  if (spare != spares.end()) {
+    plane.swap(*spare);
+    spares.erase(spare);
+    return;
+  }
+  plane.resize(pixels);
+}
+
+void givePlaneBack(std::vector<float>& plane) noexcept {
+  std::vector<std::vector<float>>& spares = sparePlanes();
+  if (!plane.empty() && spares.size() < spareLimit) {
+    try {
+      spares.push_back(std::move(plane));
+    } catch (const std::bad_alloc&) {
+      // Not held, then: the plane goes back to the system below.
+    }
+  }
+  plane = {};
+}
+
+bool sameSegment(const BrushSegment& a, const BrushSegment& b) {
+  return std::memcmp(&a, &b, sizeof(BrushSegment)) == 0;
 }
 
 } // namespace
@@ -686,7 +832,53 @@ void BrushCoverage::coverage(std::span<const Job> jobs, std::span<const BrushSeg
     segments.push_back(prepared(s, tip));
   const Call call{segments.data(), common.counts[2], common.counts[3], tip};
 
+  const std::span<const Segment> allSegments(segments);
   const std::span<const Segment> tailSegments(segments.data() + committed.size(), tail.size());
+  const std::array<float, 10> laidBy{transform.a,  transform.b,  transform.c, transform.d,
+                                     transform.tx, transform.ty, diameter,    hardness,
+                                     canvasWidth,  canvasHeight};
+  const auto emptyBox = [](const std::array<int, 4>& box) {
+    return box[0] >= box[2] || box[1] >= box[3];
+  };
+  // A tail of one segment is kept where it reaches, for the next call to
+  // fold in; its planes are taken before any tile is written.
+  std::vector<JobPlan> plans(jobs.size());
+  try {
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+      plans[j].tail = reachOf(tailSegments, jobs[j], transform);
+      plans[j].keeps = tail.size() == 1 && !emptyBox(plans[j].tail);
+      if (!plans[j].keeps)
+        continue;
+      Tile& tile = *jobs[j].tile;
+      const std::size_t pixels = std::size_t(tile.width) * std::size_t(tile.height);
+      takePlane(tile.kept.paint, pixels);
+      if (tile.cap.empty())
+        givePlaneBack(tile.kept.cap);
+      else
+        takePlane(tile.kept.cap, pixels);
+    }
+  } catch (const std::bad_alloc&) {
+    throw KernelError::outOfMemory();
+  }
+  // The rest of a job's plan follows what its tile holds when it runs.
+  const auto settle = [&](const Job& job, JobPlan& plan) {
+    const Tile& tile = *job.tile;
+    plan.lastTail = tile.tailReach;
+    plan.folds = tile.kept.valid && committed.size() == 1 &&
+                 sameSegment(committed[0], tile.kept.segment) && tile.kept.laidBy == laidBy &&
+                 tile.kept.x == job.x && tile.kept.y == job.y;
+    if (!tile.shown) {
+      plan.rowFirst = 0;
+      plan.rowEnd = job.height;
+      return;
+    }
+    const std::array<int, 4> reach = reachOf(allSegments, job, transform);
+    plan.rowFirst = std::min(emptyBox(reach) ? job.height : reach[1],
+                             emptyBox(plan.lastTail) ? job.height : plan.lastTail[1]);
+    plan.rowEnd = std::max({emptyBox(reach) ? 0 : reach[3],
+                            emptyBox(plan.lastTail) ? 0 : plan.lastTail[3], plan.rowFirst});
+  };
+
   // Jobs run together as long as no tile comes twice; a tile passed again
   // waits for the jobs before it, as if each job ran alone.
   std::size_t start = 0;
@@ -696,13 +888,31 @@ void BrushCoverage::coverage(std::span<const Job> jobs, std::span<const BrushSeg
            std::none_of(jobs.begin() + std::ptrdiff_t(start), jobs.begin() + std::ptrdiff_t(end),
                         [&](const Job& job) { return job.tile == jobs[end].tile; }))
       ++end;
-    runJobs(jobs.subspan(start, end - start), call, transform, canvasWidth, canvasHeight);
-    for (const Job& job : jobs.subspan(start, end - start)) {
-      job.tile->tailReach = reachOf(tailSegments, job, transform);
-      job.tile->shown = true;
+    for (std::size_t j = start; j < end; ++j)
+      settle(jobs[j], plans[j]);
+    runJobs(jobs.subspan(start, end - start),
+            std::span<const JobPlan>(plans).subspan(start, end - start), call, transform,
+            canvasWidth, canvasHeight);
+    for (std::size_t j = start; j < end; ++j) {
+      Tile& tile = *jobs[j].tile;
+      tile.tailReach = plans[j].tail;
+      tile.shown = true;
+      tile.kept.valid = plans[j].keeps;
+      if (plans[j].keeps) {
+        tile.kept.segment = tail[0];
+        tile.kept.laidBy = laidBy;
+        tile.kept.x = jobs[j].x;
+        tile.kept.y = jobs[j].y;
+      }
     }
     start = end;
   }
+  // A tile the tail has left gives its planes back.
+  for (const Job& job : jobs)
+    if (!job.tile->kept.valid) {
+      givePlaneBack(job.tile->kept.paint);
+      givePlaneBack(job.tile->kept.cap);
+    }
 }
 
 } // namespace velmora

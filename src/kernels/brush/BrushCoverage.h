@@ -61,6 +61,24 @@ public:
     std::array<int, 4> tailReach{0, 0, 0, 0};
     /// Whether a call has written the whole preview yet.
     bool shown = false;
+    /// The last call's tail when it was one segment that reached the tile:
+    /// what it laid over `tailReach` (density for soft tips, coverage for
+    /// hard ones, rows of `width` floats; and its strengths when the tile has
+    /// a cap plane) and what laid it. A call whose committed path is that
+    /// very segment, laid the same way, adds this paint instead of
+    /// integrating the segment again: a drag pays for each new stretch once.
+    struct KeptTail {
+      BrushSegment segment;
+      /// The transform, diameter, hardness and canvas size, and where the
+      /// tile lay.
+      std::array<float, 10> laidBy{};
+      int x = 0;
+      int y = 0;
+      std::vector<float> paint;
+      std::vector<float> cap;
+      bool valid = false;
+    };
+    KeptTail kept;
   };
 
   /// A tile's rectangle in the layer's pixel grid and the 8-bit coverage
@@ -84,9 +102,12 @@ public:
   static Tile makeTile(int width, int height, bool wantsCap);
 
   /// Folds `committed` into every job's permanent paint (and cap), rewrites
-  /// its preview from the permanent paint plus `tail`, and copies the preview
-  /// into the job's bitmap. Each committed segment is passed once; the tail
-  /// again after every change. Throws KernelError::invalidInput, before any
+  /// its preview from the permanent paint plus `tail` where either may have
+  /// changed it (where they reach and where the last tail reached; all of it
+  /// on the tile's first call), and copies what it rewrote into the job's
+  /// bitmap, which is to hold the tile's preview from before the call. Only
+  /// the rows within that reach are visited. Each committed segment is
+  /// passed once; the tail again after every change. Throws KernelError::invalidInput, before any
   /// tile or bitmap is written, for a non-finite or negative diameter, a
   /// non-finite hardness, canvas size, transform or segment value, or a job
   /// whose rectangle does not match its tile or lacks a bitmap;

@@ -1,7 +1,10 @@
 #include "model/project/ProjectCapacity.h"
 
+#include "model/document/GuideRange.h"
 #include "model/layers/LayerStackEdits.h"
 #include "model/project/ProjectLayerRecord.h"
+#include "model/project/ProjectManifest.h"
+#include "platform/JsonCoding.h"
 #include "platform/Localization.h"
 
 #include <QHash>
@@ -11,12 +14,36 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
-/// The document's own fields around the layer list (format, version, size,
-/// resolution, guides of a typical document).
-static constexpr std::int64_t documentBytes = 16'384;
+/// The widest number a manifest prints: negative, seventeen significant
+/// digits and a three-digit exponent.
+static constexpr double widestNumber = -std::numeric_limits<double>::min() * 1.2345678901234567;
+
+/// The bytes the manifest spends around its layer records: the document's own
+/// fields at their widest and as many guides as a document may hold, each
+/// at its widest, so adding a guide never takes room a layer was promised.
+/// Measured by encoding such a manifest once; the few bytes the "layers"
+/// array's brackets take around records are covered by a small margin.
+static std::int64_t documentBytes() {
+  static const std::int64_t bytes = [] {
+    ProjectManifest manifest;
+    manifest.resolution = widestNumber;
+    manifest.documentID = QUuid::createUuid();
+    manifest.width = std::numeric_limits<int>::min();
+    manifest.height = std::numeric_limits<int>::min();
+    manifest.activeLayerID = QUuid::createUuid();
+    std::vector<CanvasGuide> guides(static_cast<std::size_t>(guideCountLimit));
+    for (CanvasGuide& guide : guides)
+      guide = CanvasGuide{QUuid::createUuid(), CanvasGuide::Axis::horizontal, widestNumber};
+    manifest.guides = std::move(guides);
+    constexpr std::int64_t margin = 64;
+    return std::int64_t(manifest.encoded().size()) + margin;
+  }();
+  return bytes;
+}
 
 /// The bytes `record` takes inside the manifest: its pretty-printed JSON,
 /// each line indented two levels deeper (the record sits in the "layers"
@@ -52,7 +79,7 @@ static ProjectLayerRecord widestPixelRecord() {
   for (LayerSampling sampling : allLayerSamplings)
     if (layerSamplingTitle(sampling).size() > layerSamplingTitle(widestSampling).size())
       widestSampling = sampling;
-  const double widest = -std::numeric_limits<double>::min() * 1.2345678901234567;
+  const double widest = widestNumber;
   ProjectLayerRecord record;
   record.id = QUuid::createUuid();
   record.isVisible = false;
@@ -86,6 +113,14 @@ std::int64_t manifestRecordBytes(const ImageLayer& layer) {
   constexpr qsizetype remembered = 65'536;
   thread_local QHash<QUuid, Measured> measured;
   ProjectLayerRecord record = ProjectLayerRecord::saved(layer);
+  if (record.gif) {
+    // Save writes the frame the timeline shows: its pixel file even when the
+    // layer has no image of its own, and the timeline's frame index, which
+    // the layer does not hold; both are counted at their widest.
+    if (!record.imageFile)
+      record.imageFile = uuidText(layer.id) + QStringLiteral(".png");
+    record.gif->selectedFrameIndex = std::numeric_limits<int>::min();
+  }
   if (const auto found = measured.constFind(record.id);
       found != measured.constEnd() && *found->record == record)
     return found->bytes;
@@ -99,7 +134,7 @@ std::int64_t manifestRecordBytes(const ImageLayer& layer) {
 }
 
 std::int64_t manifestBytes(const LayerList& layers) {
-  std::int64_t used = documentBytes;
+  std::int64_t used = documentBytes();
   for (const ImageLayer& layer : layers)
     used += manifestRecordBytes(layer);
   return used;
@@ -140,6 +175,14 @@ static bool liesOutOfReach(const ImageLayer& layer) {
   return !(std::abs(origin.x()) <= projectLayerReach && std::abs(origin.y()) <= projectLayerReach);
 }
 
+/// Whether `layer`'s name takes more UTF-8 bytes than a project keeps; a
+/// name short enough in UTF-16 units to fit at three bytes each is not
+/// encoded.
+static bool hasTooLongName(const ImageLayer& layer) {
+  return layer.name.size() > projectLayerNameByteLimit / 3 &&
+         layer.name.toUtf8().size() > projectLayerNameByteLimit;
+}
+
 std::optional<ProjectLimit> passedProjectLimit(const LayerList& layers) {
   if (layers.size() > maximumLayerCount)
     return ProjectLimit::layerCount;
@@ -147,8 +190,10 @@ std::optional<ProjectLimit> passedProjectLimit(const LayerList& layers) {
     return ProjectLimit::layerReach;
   if (nestsTooDeep(layers))
     return ProjectLimit::folderNesting;
+  if (std::any_of(layers.cbegin(), layers.cend(), hasTooLongName))
+    return ProjectLimit::nameLength;
   // Summed only until the records pass the limit.
-  std::int64_t used = manifestBytes(LayerList());
+  std::int64_t used = documentBytes();
   for (const ImageLayer& layer : layers) {
     used += manifestRecordBytes(layer);
     if (used > manifestByteLimit)
@@ -159,7 +204,8 @@ std::optional<ProjectLimit> passedProjectLimit(const LayerList& layers) {
 
 // The messages below name these limits in words.
 static_assert(maximumLayerCount == 10'000 && manifestByteLimit == 4 * 1024 * 1024 &&
-              projectFolderNestingLimit == 64 && projectLayerReach == 1'000'000);
+              projectFolderNestingLimit == 64 && projectLayerReach == 1'000'000 &&
+              projectLayerNameByteLimit == 16'384);
 
 QString projectLimitMessage(ProjectLimit limit) {
   switch (limit) {
@@ -172,6 +218,9 @@ QString projectLimitMessage(ProjectLimit limit) {
     return localized("A project nests folders at most 64 deep.");
   case ProjectLimit::layerReach:
     return localized("A project keeps layers within 1,000,000 pixels of the canvas.");
+  case ProjectLimit::nameLength:
+    return localized("A project keeps a layer’s name in at most 16,384 bytes of text, and this "
+                     "name would need more.");
   }
   return {};
 }

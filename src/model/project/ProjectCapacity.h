@@ -16,6 +16,8 @@ namespace velmora {
 inline constexpr std::int64_t manifestByteLimit = 4'194'304;
 /// The most folders a layer of a project may lie inside.
 inline constexpr int projectFolderNestingLimit = 64;
+/// The most bytes a layer's name may take in a project, as UTF-8.
+inline constexpr qsizetype projectLayerNameByteLimit = 16'384;
 /// The farthest a layer's origin may lie from the canvas's, on each axis.
 inline constexpr double projectLayerReach = 1'000'000;
 
@@ -27,8 +29,10 @@ std::int64_t manifestRecordBytes(const ImageLayer& layer);
 /// placed and however it blends.
 std::int64_t manifestRecordBytes(const QString& name);
 
-/// The estimated manifest bytes of a document of `layers`: the records and
-/// the document's own fields around them.
+/// The estimated manifest bytes of a document of `layers`: the records, the
+/// document's own fields around them and room for as many guides as a
+/// document may hold. Never below what a save of the document writes: a GIF
+/// layer's record is counted with the frame the timeline may show.
 std::int64_t manifestBytes(const LayerList& layers);
 
 /// How many new plain pixel layers, each named no longer than
@@ -48,10 +52,13 @@ enum class ProjectLimit {
   folderNesting,
   /// A layer whose origin lies more than `projectLayerReach` from the canvas.
   layerReach,
+  /// A layer whose name takes more than `projectLayerNameByteLimit` bytes.
+  nameLength,
 };
 
-/// The first limit `layers` pass, checked in the order of the enum (the
-/// cheap ones first); none when a project can hold them.
+/// The first limit `layers` pass, the cheap ones checked first (count,
+/// reach, nesting, name length, then the manifest's size); none when a
+/// project can hold them.
 std::optional<ProjectLimit> passedProjectLimit(const LayerList& layers);
 
 /// The sentence that names `limit` for the user.

@@ -28,22 +28,59 @@ inline std::uint8_t scaled(std::uint8_t v, std::uint8_t k) {
 }
 
 /// Copies the pixels of `picture` (laid at `rect` of the grid) that fall in
-/// `region` into `target`, whose pixel (0, 0) is the top-left of `region`.
+/// `region` into `target`, whose pixel (0, 0) is the top-left of `region`;
+/// a picture in another format has only that part converted.
 void copyInto(QImage& target, const QRect& region, const QImage& picture, const QRect& rect) {
   const QRect place = region & rect;
   if (place.isEmpty() || picture.isNull() || picture.size() != rect.size())
     return;
+  QImage part;
+  const QImage* from = &picture;
+  QPoint corner = rect.topLeft();
+  if (picture.format() != rgbaFormat) {
+    part = picture.copy(place.translated(-rect.topLeft())).convertToFormat(rgbaFormat);
+    if (part.isNull())
+      throw ExportError::render();
+    from = &part;
+    corner = place.topLeft();
+  }
   for (int y = place.top(); y <= place.bottom(); ++y)
     std::memcpy(target.scanLine(y - region.top()) + 4 * (place.left() - region.left()),
-                picture.constScanLine(y - rect.top()) + 4 * (place.left() - rect.left()),
+                from->constScanLine(y - corner.y()) + 4 * (place.left() - corner.x()),
                 std::size_t(place.width()) * 4);
 }
 
-QImage rgbaOf(const PixelImage& image) {
-  if (image.isNull())
+/// The bounding rectangle of the pixels in which two pictures differ; all
+/// of `now` when their sizes or formats differ.
+QRect differingPixels(const QImage& before, const QImage& now) {
+  const QRect whole(QPoint(0, 0), now.size());
+  if (before.size() != now.size() || before.format() != now.format() || now.depth() % 8 != 0)
+    return whole;
+  const std::size_t pixelBytes = std::size_t(now.depth() / 8);
+  int left = now.width();
+  int right = -1;
+  int top = -1;
+  int bottom = -1;
+  for (int y = 0; y < now.height(); ++y) {
+    const uchar* a = before.constScanLine(y);
+    const uchar* b = now.constScanLine(y);
+    if (std::memcmp(a, b, pixelBytes * std::size_t(now.width())) == 0)
+      continue;
+    if (top < 0)
+      top = y;
+    bottom = y;
+    int x = 0;
+    while (x < left && std::memcmp(a + x * pixelBytes, b + x * pixelBytes, pixelBytes) == 0)
+      ++x;
+    left = std::min(left, x);
+    x = now.width() - 1;
+    while (x > right && std::memcmp(a + x * pixelBytes, b + x * pixelBytes, pixelBytes) == 0)
+      --x;
+    right = std::max(right, x);
+  }
+  if (top < 0)
     return {};
-  const QImage& pixels = image.image();
-  return pixels.format() == rgbaFormat ? pixels : pixels.convertToFormat(rgbaFormat);
+  return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 /// Scales the pixels of `target` (over `region`) inside `area` by the grey
@@ -67,12 +104,19 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& laye
                                                                const LayerEffects& effects,
                                                                QSize grid,
                                                                const QRect& sourceRect) {
+  return make(layerID, effects, grid, sourceRect, QRect(QPoint(0, 0), grid));
+}
+
+std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& layerID,
+                                                               const LayerEffects& effects,
+                                                               QSize grid, const QRect& sourceRect,
+                                                               const QRect& frame) {
   const double m = LayerEffectsRenderer::margin(effects);
   if (!(m >= 0 && m <= 1e6))
     return nullptr;
-  const std::int64_t width = std::int64_t(grid.width()) + 2 * std::int64_t(m);
-  const std::int64_t height = std::int64_t(grid.height()) + 2 * std::int64_t(m);
-  if (grid.width() < 1 || grid.height() < 1 || width * height > maxPixels)
+  const std::int64_t width = std::int64_t(frame.width()) + 2 * std::int64_t(m);
+  const std::int64_t height = std::int64_t(frame.height()) + 2 * std::int64_t(m);
+  if (grid.width() < 1 || grid.height() < 1 || frame.isEmpty() || width * height > maxPixels)
     return nullptr;
   std::unique_ptr<LayerEffectsSurface> surface(new LayerEffectsSurface());
   QImage bitmap;
@@ -89,12 +133,33 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& laye
   surface->effects_ = effects;
   surface->grid_ = grid;
   surface->sourceRect_ = sourceRect;
+  surface->frame_ = frame;
   surface->margin_ = int(m);
   return surface;
 }
 
+std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::grownTo(const QRect& frame) const {
+  if (image_.isNull() || !frame.contains(frame_))
+    return nullptr;
+  std::unique_ptr<LayerEffectsSurface> grown = make(layerID_, effects_, grid_, sourceRect_, frame);
+  if (!grown)
+    return nullptr;
+  // The old picture, margin and all, where it lies in the new one; the
+  // effects of what it shows reach no further than its margin.
+  const QImage& from = image_.image();
+  QImage& into = grown->bitmaps_.writable();
+  const QPoint at = frame_.topLeft() - frame.topLeft();
+  for (int y = 0; y < from.height(); ++y)
+    std::memcpy(into.scanLine(y + at.y()) + 4 * qsizetype(at.x()), from.constScanLine(y),
+                std::size_t(from.width()) * 4);
+  grown->image_ = PixelImage(grown->bitmaps_.current());
+  grown->taken_ = taken_;
+  grown->maskStroke_ = maskStroke_;
+  return grown;
+}
+
 QRect LayerEffectsSurface::wholeSurface() const {
-  return QRect(-margin_, -margin_, grid_.width() + 2 * margin_, grid_.height() + 2 * margin_);
+  return frame_.adjusted(-margin_, -margin_, margin_, margin_);
 }
 
 int LayerEffectsSurface::reachOf(const LayerEffects& effects) {
@@ -130,18 +195,25 @@ void LayerEffectsSurface::updateMaskStroke(const PixelImage& base,
                                            std::optional<MaskStroke> maskStroke) {
   maskStroke_ = std::move(maskStroke);
   const std::vector<BrushPatch>& examined = maskStroke_ ? maskStroke_->patches : patches;
-  QHash<QString, std::uint64_t> now;
+  QHash<QString, PixelImage> now;
   QRect dirty;
   for (const BrushPatch& patch : examined) {
     const QString key = patchKey(patch.rect);
-    now.insert(key, patch.image.serial());
+    now.insert(key, patch.image);
     const auto found = taken_.constFind(key);
-    if (found != taken_.constEnd() && *found == patch.image.serial())
+    if (found != taken_.constEnd() && found->serial() == patch.image.serial())
       continue;
-    QRect rect = patch.rect;
+    // A dab changes a part of the tiles it touches: only that part's
+    // effects are made again.
+    QRect rect =
+        found == taken_.constEnd()
+            ? patch.rect
+            : differingPixels(found->image(), patch.image.image()).translated(patch.rect.topLeft());
+    if (rect.isEmpty())
+      continue;
     if (maskStroke_) {
       const int reach = std::max(maskStroke_->reach, 1);
-      rect = maskStroke_->toGrid.mapRect(QRectF(patch.rect))
+      rect = maskStroke_->toGrid.mapRect(QRectF(rect))
                  .toAlignedRect()
                  .adjusted(-reach, -reach, reach, reach);
     }
@@ -171,7 +243,7 @@ void LayerEffectsSurface::renderChange(const PixelImage& base,
   // is made ready.
   bitmaps_.prepareSpare();
   if (!previous.isNull())
-    DownsampleCache::shared().reuse(image_, previous, lastRendered_.translated(margin_, margin_),
+    DownsampleCache::shared().reuse(image_, previous, lastRendered_.translated(gridOrigin()),
                                     &levelBitmaps_);
 }
 
@@ -193,15 +265,16 @@ void LayerEffectsSurface::render(const PixelImage& base, const std::vector<Brush
     return;
   QImage& context = bitmaps_.writable();
   std::uint8_t* bits = context.bits();
+  const QPoint origin = gridOrigin();
   const auto clear = [&] {
     for (int y = changed.top(); y <= changed.bottom(); ++y)
-      std::memset(bits + qsizetype(y + margin_) * context.bytesPerLine() +
-                      4 * qsizetype(changed.left() + margin_),
+      std::memset(bits + qsizetype(y + origin.y()) * context.bytesPerLine() +
+                      4 * qsizetype(changed.left() + origin.x()),
                   0, std::size_t(changed.width()) * 4);
   };
   lastRendered_ = changed;
   // The other bitmaps lack what this render changes.
-  bitmaps_.markChanged(changed.translated(margin_, margin_));
+  bitmaps_.markChanged(changed.translated(origin));
   ++renderCount_;
   QImage source;
   try {
@@ -231,8 +304,8 @@ void LayerEffectsSurface::render(const PixelImage& base, const std::vector<Brush
   if (rendered.isNull() || rendered.size() != changed.size())
     return;
   for (int y = 0; y < rendered.height(); ++y)
-    std::memcpy(bits + qsizetype(changed.top() + margin_ + y) * context.bytesPerLine() +
-                    4 * qsizetype(changed.left() + margin_),
+    std::memcpy(bits + qsizetype(changed.top() + origin.y() + y) * context.bytesPerLine() +
+                    4 * qsizetype(changed.left() + origin.x()),
                 rendered.constScanLine(y), std::size_t(changed.width()) * 4);
 }
 
@@ -250,7 +323,7 @@ QImage LayerEffectsSurface::sourceImage(const PixelImage& base,
   if (target.isNull())
     return {};
   target.fill(Qt::transparent);
-  const QImage basePixels = rgbaOf(base);
+  const QImage basePixels = base.isNull() ? QImage() : base.image();
   if (maskStroke_) {
     if (!maskStroke_->coverage)
       return {};
@@ -265,7 +338,8 @@ QImage LayerEffectsSurface::sourceImage(const PixelImage& base,
   }
   copyInto(target, region, basePixels, sourceRect_);
   for (const BrushPatch& patch : patches)
-    copyInto(target, region, rgbaOf(patch.image), patch.rect);
+    if (patch.rect.intersects(region) && !patch.image.isNull())
+      copyInto(target, region, patch.image.image(), patch.rect);
   if (!mask.isNull()) {
     QImage grey = mask.format() == QImage::Format_Grayscale8
                       ? mask

@@ -22,11 +22,12 @@
 
 namespace velmora {
 
-/// The picture of a layer and its effects over the layer's whole pixel grid
-/// plus a margin on every side: grid point (x, y) is surface pixel
-/// (x + margin, y + margin). Each update re-renders only the part the
-/// changed tiles' effects reach, through the layer-effects pass, and copies
-/// it in. All six effects are drawn. Main thread only.
+/// The picture of a layer and its effects over a frame of the layer's pixel
+/// grid (the whole grid unless told otherwise) plus a margin on every side:
+/// grid point (x, y) is surface pixel (x - frame.x + margin,
+/// y - frame.y + margin). Each update re-renders only the part the changed
+/// pixels' effects reach, through the layer-effects pass, and copies it in.
+/// All six effects are drawn. Main thread only.
 class LayerEffectsSurface {
 public:
   /// A stroke painting the layer's mask: its tiles (in the stroke's own
@@ -50,10 +51,24 @@ public:
   /// the bitmap would be empty, too large or cannot be had.
   static std::unique_ptr<LayerEffectsSurface>
   make(const QUuid& layerID, const LayerEffects& effects, QSize grid, const QRect& sourceRect);
+  /// The same over `frame` of the grid only (the layer's pixels beyond it
+  /// are transparent): nothing also when `frame` is empty.
+  static std::unique_ptr<LayerEffectsSurface> make(const QUuid& layerID,
+                                                   const LayerEffects& effects, QSize grid,
+                                                   const QRect& sourceRect, const QRect& frame);
+
+  /// A surface over `frame`, which holds this one's frame, carrying this
+  /// one's picture over: the layer's pixels beyond this frame were
+  /// transparent at the last update, so its next update renders only what
+  /// changed since. Nothing when this one has no picture yet, `frame` does
+  /// not hold its frame, or the bitmap is too large or cannot be had.
+  std::unique_ptr<LayerEffectsSurface> grownTo(const QRect& frame) const;
 
   const QUuid& layerID() const { return layerID_; }
   QSize grid() const { return grid_; }
   const QRect& sourceRect() const { return sourceRect_; }
+  /// The part of the grid the surface covers within its margin.
+  const QRect& frame() const { return frame_; }
   int margin() const { return margin_; }
   const LayerEffects& effects() const { return effects_; }
   /// The surface after the last update; null before the first.
@@ -76,9 +91,10 @@ public:
   /// Brings `image` up to date: the tiles examined are the mask stroke's
   /// when one is given, else `patches` (grid pixels); a tile whose key
   /// (its rectangle's top-left corner) now holds another image object marks
-  /// its rectangle (a mask stroke's mapped into the grid and grown by 1)
-  /// changed. The first update renders the whole surface; an update with
-  /// nothing changed renders nothing and keeps `image`. `mask`, when not
+  /// the pixels where it differs from the image it held (all of its
+  /// rectangle when it is new or its size or format changed) changed, a
+  /// mask stroke's mapped into the grid and grown by its reach. The first update renders the whole
+  /// surface; an update with nothing changed renders nothing and keeps `image`. `mask`, when not
   /// null, is the layer's grey mask over `sourceRect`. The reduced copies of
   /// the last image the canvas drew small (DownsampleCache) pass to the new
   /// one, halved again only where it changed.
@@ -110,6 +126,8 @@ public:
 private:
   LayerEffectsSurface() = default;
   QRect wholeSurface() const;
+  /// Where grid point (0, 0) lies in the surface bitmap.
+  QPoint gridOrigin() const { return QPoint(margin_ - frame_.x(), margin_ - frame_.y()); }
   /// Renders what a change over `dirty` reaches (the whole surface at first)
   /// and hands the reduced copies of the last picture on.
   void renderChange(const PixelImage& base, const std::vector<BrushPatch>& patches,
@@ -117,6 +135,7 @@ private:
   QUuid layerID_;
   QSize grid_;
   QRect sourceRect_;
+  QRect frame_;
   int margin_ = 0;
   LayerEffects effects_;
   /// The surface bitmap: each render writes into one no picture handed
@@ -125,7 +144,8 @@ private:
   /// The bitmaps of the surface's reduced copies (DownsampleCache), level 1
   /// first, written in place where a render changed the surface.
   std::vector<RecycledBitmaps> levelBitmaps_;
-  QHash<QString, std::uint64_t> taken_;
+  /// The tile images of the last update by key, to tell what a new one changed.
+  QHash<QString, PixelImage> taken_;
   PixelImage image_;
   std::optional<MaskStroke> maskStroke_;
   QRect lastRendered_;

@@ -56,8 +56,10 @@ struct GradientRamp;
 ///
 /// Coverage comes from one of two paths: with the shared BrushCoverage
 /// family (`gpu`), the path is cut into segments and the family integrates
-/// the swept tip over every touched tile; without it (the family is absent,
-/// or the creator asked for dabs), dabs are stamped one spacing apart.
+/// the swept tip over the tiles they touch (a sample integrates its new
+/// stretch once: the tail it showed is kept and added when the next sample
+/// commits it); without it (the family is absent, or the creator asked for
+/// dabs), dabs are stamped one spacing apart.
 ///
 /// Main thread only; copies for display go through `displayCopy`.
 class BrushStroke {

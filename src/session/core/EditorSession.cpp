@@ -154,7 +154,8 @@ EditorSession::EditorSession(std::unique_ptr<QSettings> settings, bool toolDefau
   layerCommands_ = std::make_unique<LayerCommandsController>(*this, layers, wiring, wiring,
                                                              *busyState_, *projectSnapshots_);
   masks_ = std::make_unique<MaskController>(*this, layers, wiring, *busyState_, wiring);
-  effects_ = std::make_unique<EffectsController>(*this, layers, wiring, *toolSettings_, wiring);
+  effects_ =
+      std::make_unique<EffectsController>(*this, layers, wiring, wiring, *toolSettings_, wiring);
   colorPicking_ = std::make_unique<ColorPickerController>(*this, *busyState_, wiring, wiring,
                                                           layers, *toolSettings_, *textDrafts_,
                                                           *effects_, *adjustmentEdits_, *viewport_);

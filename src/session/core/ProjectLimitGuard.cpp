@@ -14,4 +14,15 @@ bool refusedByProjectLimits(CanvasFeedback& feedback, const LayerList& layers,
   return true;
 }
 
+bool refusedByProjectLimits(CanvasFeedback& feedback, const LayerList& layers, qsizetype index,
+                            const ImageLayer& edited, const QString& commandName) {
+  const bool grows = manifestRecordBytes(edited) > manifestRecordBytes(layers[index]) ||
+                     edited.name.toUtf8().size() > projectLayerNameByteLimit;
+  if (!grows)
+    return false;
+  LayerList result = layers;
+  result.replace(index, edited);
+  return refusedByProjectLimits(feedback, result, commandName);
+}
+
 } // namespace velmora

@@ -18,4 +18,12 @@ class CanvasFeedback;
 bool refusedByProjectLimits(CanvasFeedback& feedback, const LayerList& layers,
                             const QString& commandName);
 
+/// Whether an edit of one layer, the one at `index` of `layers` made into
+/// `edited`, must be refused as above. Only an edit that makes the layer's
+/// record larger, or gives it a name longer than a project keeps, is
+/// checked: one that keeps or shrinks it is never refused, even in a
+/// document already past a limit.
+bool refusedByProjectLimits(CanvasFeedback& feedback, const LayerList& layers, qsizetype index,
+                            const ImageLayer& edited, const QString& commandName);
+
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "session/color/ColorPicking.h"
 #include "session/color/PaintColors.h"
 #include "session/core/Assign.h"
+#include "session/core/ProjectLimitGuard.h"
 #include "session/core/SessionCore.h"
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/history/OpenEdits.h"
@@ -60,10 +61,11 @@ LayerEffects defaultEffect(LayerEffectKind kind, const PaletteColor& background)
 } // namespace
 
 EffectsController::EffectsController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                                     const PaintColors& colors, ColorPicking& picking,
-                                     QObject* parent)
-    : QObject(parent), core_(core), layers_(layers), opens_(opens), colors_(colors),
-      picking_(picking), effectsPreviews_(std::make_unique<EffectsPreviewCache>()) {}
+                                     CanvasFeedback& feedback, const PaintColors& colors,
+                                     ColorPicking& picking, QObject* parent)
+    : QObject(parent), core_(core), layers_(layers), opens_(opens), feedback_(feedback),
+      colors_(colors), picking_(picking),
+      effectsPreviews_(std::make_unique<EffectsPreviewCache>()) {}
 
 EffectsController::~EffectsController() = default;
 
@@ -148,11 +150,14 @@ void EffectsController::applyEditedEffects(const LayerEffects& effects,
     value = effects;
   if (layer->effects == value)
     return;
+  const qsizetype index = document->indexOfLayer(*targetID);
+  ImageLayer edited = *layer;
+  edited.effects = value;
+  if (refusedByProjectLimits(feedback_, document->layers, index, edited, undoName))
+    return;
   opens_.endOpacityEdit();
-  const QUuid id = *targetID;
-  core_.editDocument(undoName, [&](CanvasDocument& changed) {
-    changed.layers.edit(changed.indexOfLayer(id)).effects = value;
-  });
+  core_.editDocument(
+      undoName, [&](CanvasDocument& changed) { changed.layers.replace(index, std::move(edited)); });
 }
 
 void EffectsController::addEffect(LayerEffectKind kind) {

@@ -15,6 +15,7 @@
 
 namespace velmora {
 
+class CanvasFeedback;
 class ColorPicking;
 class EffectsPreviewCache;
 class LayerChoice;
@@ -33,7 +34,8 @@ class EffectsController : public QObject {
 
 public:
   EffectsController(SessionCore& core, LayerChoice& layers, OpenEdits& opens,
-                    const PaintColors& colors, ColorPicking& picking, QObject* parent = nullptr);
+                    CanvasFeedback& feedback, const PaintColors& colors, ColorPicking& picking,
+                    QObject* parent = nullptr);
   ~EffectsController() override;
 
   /// Layer and effect kind whose effect dialog is open.
@@ -143,6 +145,7 @@ private:
   SessionCore& core_;
   LayerChoice& layers_;
   OpenEdits& opens_;
+  CanvasFeedback& feedback_;
   const PaintColors& colors_;
   ColorPicking& picking_;
   std::unique_ptr<EffectsPreviewCache> effectsPreviews_;

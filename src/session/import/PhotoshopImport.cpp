@@ -136,15 +136,16 @@ void centreOn(QList<ImageLayer>& layers, QPointF point) {
 }
 
 /// Places `converted` as importPhotoshopFile places it into `document`
-/// (centred on `point` when given) and brings its layers within what the
-/// project then holds, each change noted for the conversion sheet. Nothing
-/// without a document: the conversion already fitted a document of its own.
+/// (centred on `point` when given, inside a folder named `name`) and brings its layers within what
+/// the project then holds, each change noted for the conversion sheet. Nothing without a document:
+/// the conversion already fitted a document of its own.
 void fitIntoOpenDocument(PSDConvertedDocument& converted,
                          const std::optional<CanvasDocument>& document,
-                         const std::optional<QUuid>& activeID, std::optional<QPointF> point) {
+                         const std::optional<QUuid>& activeID, std::optional<QPointF> point,
+                         const QString& name) {
   if (!document)
     return;
-  const ImageLayer folder = placementFolder(*document, activeID, QString());
+  const ImageLayer folder = placementFolder(*document, activeID, name);
   if (point)
     centreOn(converted.layers, *point);
   fitPSDLayersInProject(converted.layers, converted.conversions,
@@ -221,7 +222,8 @@ void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, c
               }
               // Placed now, so the sheet lists what the open document's
               // project limits drop; the import below then moves nothing.
-              fitIntoOpenDocument(*kept, core_.document(), layers_.activeLayerID(), run->point);
+              fitIntoOpenDocument(*kept, core_.document(), layers_.activeLayerID(), run->point,
+                                  QFileInfo(url.toLocalFile()).completeBaseName());
               finishPSDReading(kept->conversions, [this, run, kept, profile, url](bool proceed) {
                 // Answered on the main thread, possibly inside a click: the
                 // file goes on on a later turn.
@@ -315,7 +317,7 @@ void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> 
           finish();
           return;
         }
-        fitIntoOpenDocument(*kept, core_.document(), layers_.activeLayerID(), std::nullopt);
+        fitIntoOpenDocument(*kept, core_.document(), layers_.activeLayerID(), std::nullopt, name);
         finishPSDReading(
             kept->conversions, [this, kept, name, profile, finish, report](bool proceed) {
               QMetaObject::invokeMethod(

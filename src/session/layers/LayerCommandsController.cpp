@@ -145,10 +145,16 @@ void LayerCommandsController::renameLayer(const QUuid& layerID, const QString& n
   if (busy_.isProjectBusy() || opens_.isImporting() || trimmed.isEmpty() ||
       !core_.documentLayer(layerID))
     return;
-  const QUuid id = layerID;
+  const CanvasDocument& document = *core_.document();
+  const qsizetype index = document.indexOfLayer(layerID);
+  ImageLayer renamed = document.layers[index];
+  renamed.name = trimmed;
+  const QString undoName = localized("Rename Layer");
+  if (refusedByProjectLimits(feedback_, document.layers, index, renamed, undoName))
+    return;
   opens_.endOpacityEdit();
-  core_.editDocument(localized("Rename Layer"), [&](CanvasDocument& changed) {
-    changed.layers.edit(changed.indexOfLayer(id)).name = trimmed;
+  core_.editDocument(undoName, [&](CanvasDocument& changed) {
+    changed.layers.replace(index, std::move(renamed));
   });
 }
 

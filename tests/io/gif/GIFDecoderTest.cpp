@@ -6,6 +6,7 @@
 #include "io/import/ThumbnailScaling.h"
 #include "platform/CancellationError.h"
 #include "support/GIFTestFile.h"
+#include "support/LyingHeaderFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -410,4 +411,31 @@ TEST(GIFDecoderTest, StopsWhenCancelled) {
   std::stop_source stop;
   stop.request_stop();
   EXPECT_THROW(decodeGIF(manyFrames(2, 2, 3), 1'000'000, stop.get_token()), CancellationError);
+}
+
+TEST(GIFDecoderTest, AFileOfOneFrameIsComposedOnceOnImport) {
+  // The thumbnail's picture is the layer's: a screen over the compositor's
+  // canvas budget (32 MB) is cleared and drawn once, not again for the layer.
+  struct Case {
+    QSize screen;
+  } cases[] = {{QSize(8, 8)}, {QSize(3000, 3000)}};
+  QTemporaryDir folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen.width());
+    const QString path = folder.filePath(QStringLiteral("one-frame.gif"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(gifScreenWithOnePixel(c.screen));
+    file.close();
+    const ImageImporter::GIFImport gif = ImageImporter::importGIFFile(path, 100'000'000);
+    const auto& compositor =
+        *std::static_pointer_cast<GIFFrameCompositor>(gif.animation.source->readerState());
+    EXPECT_EQ(compositor.decodedFrameCount(), 1);
+    const QImage& picture = gif.asset.image.image();
+    ASSERT_EQ(picture.size(), c.screen);
+    EXPECT_EQ(picture.pixel(0, 0), qRgb(0xFF, 0x80, 0x20));
+    EXPECT_EQ(picture.pixel(c.screen.width() - 1, c.screen.height() - 1), 0u);
+    // The frame renders again as it did.
+    EXPECT_EQ(renderGIFFrame(gif.animation, 0, QStringLiteral("again")).image.image(), picture);
+  }
 }

@@ -7,6 +7,7 @@
 #include "io/TIFFTestFile.h"
 
 #include "io/import/ImageImportError.h"
+#include "support/LyingHeaderFiles.h"
 #include "support/PeakResidentGrowth.h"
 
 #include <QFile>
@@ -137,12 +138,14 @@ TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
     QByteArray bytes;
   } cases[] = {
       {"jpeg", jpeg},
+      {"progressive jpeg", velmora::testing::progressiveJPEG({64, 48}, QSize(20000, 20000))},
       {"png", png},
       {"tiff 8-bit", tiffFile(20000, 20000, 8, 64)},
       {"tiff 16-bit", tiffFile(20000, 20000, 16, 64)},
       {"tiff 12-bit", tiffFile(20000, 20000, 12, 64)},
       {"tiff 5-bit", tiffFile(20000, 20000, 5, 64)},
       {"webp", webp},
+      {"webp of no bits a pixel", velmora::testing::uniformLosslessWebP({16384, 16384})},
       {"exr data window", exr},
       {"exr display window", displayExr},
       {"hdr", hdr},

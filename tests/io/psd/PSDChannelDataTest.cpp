@@ -236,7 +236,7 @@ TEST(PSDChannelDataTest, PackBitsChannelsDecodeInPSDAndPSB) {
 }
 
 TEST(PSDChannelDataTest, MasksAreGreyImagesAndAShortOneIsDropped) {
-  PSDTestLayer layer = solidLayer(0, 0, 2, 2, {{0, 1}});
+  PSDTestLayer layer = solidLayer(0, 0, 4, 3, {{0, 1}});
   layer.maskData = psdMaskData(1, 1, 3, 4, 255, 0);
   layer.channels.push_back(rawChannel(-2, "abcdef"));
   PSDDocument document = readLayers({layer});
@@ -245,6 +245,36 @@ TEST(PSDChannelDataTest, MasksAreGreyImagesAndAShortOneIsDropped) {
   EXPECT_EQ(record.mask.size(), QSize(3, 2));
   EXPECT_EQ(record.mask.constScanLine(1)[2], 'f');
   EXPECT_EQ(record.maskBounds, QRectF(1, 1, 3, 2));
+
+  // Only the part over the layer's pixels is decoded: the rest would fall
+  // away when the mask is fitted to them.
+  struct Case {
+    const char* name;
+    int width, height;
+    QRectF bounds;
+    QByteArray rows;
+  } cases[] = {
+      {"the mask's corner over the layer", 2, 2, QRectF(1, 1, 1, 1), "a"},
+      {"its first column", 2, 3, QRectF(1, 1, 1, 2), "ad"},
+      // Wholly beside the layer the mask's corner pixel carries its default.
+      {"beside it", 1, 1, QRectF(1, 1, 1, 1), "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PSDTestLayer small = layer;
+    small.right = c.width;
+    small.bottom = c.height;
+    small.channels = {solidRawChannel(0, c.width * c.height, 1), rawChannel(-2, "abcdef")};
+    document = readLayers({small});
+    const PSDRecord& cut = document.layers[0];
+    EXPECT_EQ(cut.maskBounds, c.bounds);
+    ASSERT_EQ(cut.mask.size(), c.bounds.size().toSize());
+    QByteArray rows;
+    for (int y = 0; y < cut.mask.height(); ++y)
+      rows +=
+          QByteArray(reinterpret_cast<const char*>(cut.mask.constScanLine(y)), cut.mask.width());
+    EXPECT_EQ(rows, c.rows);
+  }
 
   // Without its channel the layer keeps its pixels and loses only the mask.
   PSDTestLayer withoutPlane = layer;
@@ -367,6 +397,51 @@ TEST(PSDChannelDataTest, CMYKLayersConvertThroughTheEmbeddedProfile) {
   EXPECT_EQ(pixelAt(document.layers[2].image, 1, 1), noInk);
   const QRgb fullBlack = pixelAt(document.layers[3].image, 0, 0);
   EXPECT_LT(qRed(fullBlack), 60);
+}
+
+TEST(PSDChannelDataTest, CMYKLayersConvertRowByRowAsTheirPlanesConvert) {
+  // Varied inks and transparency, raw and PackBits, 37 pixels wide (past the
+  // last whole group of 16): each pixel as converting whole planes and
+  // premultiplying gives it.
+  EmptyProfileLocations locations;
+  constexpr int width = 37, height = 5;
+  std::array<QByteArray, 5> values; // cyan, magenta, yellow, black, transparency
+  for (int c = 0; c < 5; ++c)
+    for (int i = 0; i < width * height; ++i)
+      values[std::size_t(c)].append(char((i * (7 + 4 * c) + 31 * c) % 256));
+  for (const bool usesPackBits : {false, true}) {
+    SCOPED_TRACE(usesPackBits ? "PackBits" : "raw");
+    PSDTestLayer layer = solidLayer(0, 0, width, height, {});
+    for (const int id : {0, 1, 2, 3, -1}) {
+      const QByteArray& bytes = values[std::size_t(id < 0 ? 4 : id)];
+      layer.channels.push_back(usesPackBits ? packBitsChannel(id, bytes, width, height)
+                                            : rawChannel(id, bytes));
+    }
+    PSDTestFile file;
+    file.colorMode = 4;
+    file.width = width;
+    file.height = height;
+    file.resources = psdResource(1039, makeCMYKProfile("Press"));
+    file.layers = {layer};
+    const PSDDocument document = PSDReader::read(file.bytes(), budget, locations.at);
+    ASSERT_TRUE(document.cmykProfile.has_value());
+    std::array<PSDReader::Plane, 4> inks;
+    for (std::size_t c = 0; c < 4; ++c)
+      inks[c].assign(values[c].begin(), values[c].end());
+    PSDReader::convertCMYKPlanes(width, height, {&inks[0], &inks[1], &inks[2], &inks[3]},
+                                 *document.cmykProfile);
+    const QImage& image = document.layers[0].image;
+    ASSERT_EQ(image.size(), QSize(width, height));
+    for (int i = 0; i < width * height; ++i) {
+      const unsigned a = std::uint8_t(values[4][i]);
+      const auto premultiplied = [&](std::size_t c) {
+        return int((unsigned(inks[c][std::size_t(i)]) * a + 127) / 255);
+      };
+      ASSERT_EQ(pixelAt(image, i % width, i / width),
+                qRgba(premultiplied(0), premultiplied(1), premultiplied(2), int(a)))
+          << "pixel " << i;
+    }
+  }
 }
 
 TEST(PSDChannelDataTest, CMYKWithoutAUsableProfileFallsBackOrIsRefused) {

@@ -81,7 +81,8 @@ TEST(PSDHostileFilesTest, TheRichFilesReadWhole) {
     ASSERT_EQ(document.layers.size(), 3u);
     EXPECT_EQ(document.layers[0].name, QStringLiteral(u"Packed ✓"));
     EXPECT_EQ(document.layers[0].parentID, document.layers[2].id);
-    EXPECT_EQ(document.layers[0].mask.size(), QSize(4, 3));
+    // The mask at the corner is kept where it lies over the layer.
+    EXPECT_EQ(document.layers[0].mask.size(), QSize(2, 2));
     EXPECT_EQ(document.layers[0].image.size(), QSize(8, 6));
     EXPECT_NEAR(document.layers[1].opacity, 128.0 / 255, 1e-9);
     EXPECT_TRUE(document.layers[2].isGroup);

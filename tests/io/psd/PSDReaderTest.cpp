@@ -419,6 +419,12 @@ TEST(PSDReaderTest, EachRefusalNamesTheLimitTheFilePassed) {
   channels.channels.assign(57, solidRawChannel(5, 1, 0));
   PSDTestFile manyChannels;
   manyChannels.layers = {channels};
+  // The largest count the field holds, in a record cut short after it.
+  PSDTestLayout channelsLayout;
+  QByteArray mostChannels = manyChannels.bytes(&channelsLayout);
+  const qsizetype channelCountAt = channelsLayout.boundaries[2] + 10 + 16;
+  mostChannels[channelCountAt] = '\xff';
+  mostChannels[channelCountAt + 1] = '\xff';
   PSDTestFile wide;
   wide.version = 2;
   wide.layers = {plainLayer(1, 1)};
@@ -443,6 +449,8 @@ TEST(PSDReaderTest, EachRefusalNamesTheLimitTheFilePassed) {
       {"10,001 layers", manyLayers, readerBudget, ImageImportError::layerLimit().message()},
       {"57 channels", manyChannels.bytes(), readerBudget,
        "A layer of this Photoshop file has 57 channels; a layer can have at most 56."},
+      {"65,535 channels", mostChannels, readerBudget,
+       "A layer of this Photoshop file has 65,535 channels; a layer can have at most 56."},
       {"a negative section length", negativeLength, readerBudget,
        "This Photoshop file gives a length beyond the largest a file can hold. It may be damaged."},
       {"layers over the budget", overBudget.bytes(), 15,

@@ -1,6 +1,7 @@
 // Small Photoshop files that ask for far more work than their bytes hold: the
 // import sums what each asks for against the document's budget and the
 // program's limits before drawing anything, and lists what it drops.
+#include "io/CMYKTestProfiles.h"
 #include "io/import/ImageImportError.h"
 #include "io/psd/PSDImportProgress.h"
 #include "io/psd/PSDReader.h"
@@ -11,9 +12,12 @@
 #include "support/PSDHeavyFiles.h"
 #include "support/PeakResidentGrowth.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -71,16 +75,23 @@ TEST(PSDWorkBudgetTest, LayersWithoutChannelsAreEmptyWhateverTheirRectangle) {
   // Layers of 20,000 × 10,000 pixels on a 30,000 × 6,666 canvas whose only
   // channels are ones an RGB document does not decode: 800 megapixels of
   // nothing to draw.
+  // Pixels left in channels the mode does not read are named, one line a layer.
+  const QString unread = "The layer’s pixels are in channels this document’s color mode doesn’t "
+                         "read, so they were left out.";
   struct Case {
     const char* name;
     std::vector<PSDTestChannel> channels;
+    bool named;
   } cases[] = {
-      {"no channel at all", {}},
-      {"only black, which RGB skips", {solidRawChannel(3, 16, 0)}},
+      {"no channel at all", {}, false},
+      {"only black, which RGB skips", {solidRawChannel(3, 16, 0)}, true},
       {"only a real user mask and a spot channel",
-       {solidRawChannel(-3, 16, 0), solidRawChannel(4, 16, 0)}},
+       {solidRawChannel(-3, 16, 0), solidRawChannel(4, 16, 0)},
+       true},
+      {"only a user mask without a mask record", {solidRawChannel(-2, 16, 0)}, true},
       {"colour channels shorter than their compression",
-       {{0, QByteArray(1, '\0')}, {-1, QByteArray(1, '\0')}}},
+       {{0, QByteArray(1, '\0')}, {-1, QByteArray(1, '\0')}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +107,7 @@ TEST(PSDWorkBudgetTest, LayersWithoutChannelsAreEmptyWhateverTheirRectangle) {
     ASSERT_EQ(documents[0].layers.size(), 5);
     for (const ImageLayer& layer : documents[0].layers)
       EXPECT_FALSE(layer.asset.has_value());
+    EXPECT_EQ(linesSaying(documents[0], unread), c.named ? 5 : 0);
   }
   // A CMYK document decodes black: there the same channel is pixel data.
   PSDRawLayer blackOnly;
@@ -211,46 +223,51 @@ TEST(PSDWorkBudgetTest, VectorShapesAreChargedBeforeAnyIsDrawn) {
   EXPECT_EQ(linesSaying(partly[0], tooLarge), 1);
 }
 
-TEST(PSDWorkBudgetTest, UserMasksAreChargedBeforeAnyIsDecodedOrFitted) {
+TEST(PSDWorkBudgetTest, UserMasksAreDecodedAndChargedForWhatTheLayerKeeps) {
   const QString leftOut = "The layer mask is too large for the memory left for this document, "
                           "so it was left out.";
-  // On a canvas of 30,000 × 6,666 a mask takes up to 200 megapixels: as
-  // decoded, when its rectangle covers the canvas, or once fitted to the
-  // canvas, when its layer has no pixels of its own however small the mask.
+  const QString overNothing =
+      "The layer has no pixels for its mask to cover, so the mask was left out.";
+  // On a canvas of 30,000 × 6,666 a mask stored over the whole canvas holds
+  // 200 megapixels, and one fitted to the canvas takes as many: only the
+  // part over the layer's pixels is decoded and charged, and a layer that
+  // shows nothing keeps no mask.
   struct Case {
     const char* name;
     PSDTestFile file;
     std::int64_t budget;
     int keptMasks;
+    QSize maskSize;
+    QString line;
   } cases[] = {
       {"tiny masks over forty layers without pixels", psdMaskedLayersFile(40, 0, 0, 2, 2),
-       150'000'000, 0},
-      {"masks over the whole canvas on small layers", psdMaskedLayersFile(3, 4, 4, 30000, 6666),
-       150'000'000, 0},
+       wholeBudget, 0, QSize(), overNothing},
+      {"masks over the whole canvas on layers of 10 pixels square",
+       psdMaskedLayersFile(6, 10, 10, 30000, 6666), wholeBudget, 6, QSize(10, 10), leftOut},
       {"masks the size of their layers", psdMaskedLayersFile(3, 1000, 1000, 1000, 1000),
-       wholeBudget, 3},
+       wholeBudget, 3, QSize(1000, 1000), leftOut},
       // Three megapixels of layers leave room for two of the three masks.
       {"masks past what the layers left", psdMaskedLayersFile(3, 1000, 1000, 1000, 1000), 5'500'000,
-       2},
+       2, QSize(1000, 1000), leftOut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QByteArray bytes = c.file.bytes();
-    ASSERT_LT(bytes.size(), 10'000'000);
+    ASSERT_LT(bytes.size(), 20'000'000);
     const PeakResidentGrowth growth;
     const std::vector<PSDConvertedDocument> documents = importedDocuments(bytes, c.budget);
     EXPECT_LT(growth.bytes(), memoryCeiling);
     ASSERT_EQ(documents.size(), 1u);
     const QList<ImageLayer>& layers = documents[0].layers;
     ASSERT_EQ(layers.size(), qsizetype(c.file.layers.size()));
-    EXPECT_EQ(linesSaying(documents[0], leftOut), layers.size() - c.keptMasks);
+    EXPECT_EQ(linesSaying(documents[0], c.line), layers.size() - c.keptMasks);
     for (qsizetype i = 0; i < layers.size(); ++i) {
       // The masks are charged in file order; each layer keeps its pixels.
       EXPECT_EQ(c.file.layers[std::size_t(i)].right > 0, layers[i].asset.has_value());
       ASSERT_EQ(layers[i].mask.has_value(), i < c.keptMasks);
       if (layers[i].mask)
         EXPECT_EQ(QSize(layers[i].mask->asset.image.width(), layers[i].mask->asset.image.height()),
-                  QSize(1000, 1000));
+                  c.maskSize);
     }
   }
 
@@ -385,15 +402,16 @@ TEST(PSDWorkBudgetTest, LayersBeyondWhatAProjectHoldsAreDroppedWithALine) {
   for (const ImageLayer& layer : layers)
     manifest.layers.append(ProjectLayerRecord::saved(layer));
   EXPECT_LE(manifest.encoded().size(), manifestByteLimit);
-  // Not far less: the members of the dropped folder were counted with
-  // their parent, which they lost.
-  EXPECT_GE(manifest.encoded().size(), manifestByteLimit * 9 / 10);
+  // Not far less than the records may take beside the room kept for the
+  // document's own fields and guides: the members of the dropped folder
+  // were counted with their parent, which they lost.
+  EXPECT_GE(manifest.encoded().size(), (manifestByteLimit - manifestBytes(LayerList())) * 9 / 10);
   // The folder came last and was dropped: its kept members are at the top level.
   EXPECT_TRUE(isSoundTree(layers));
   EXPECT_FALSE(layers.back().parentID.has_value());
   EXPECT_EQ(linesSaying(documents[0], QStringLiteral("%1 layers beyond what a project can hold "
                                                      "were not imported, from this one up.")
-                                          .arg(9999 - layers.size())),
+                                          .arg(QLocale().toString(9999 - layers.size()))),
             1);
 }
 
@@ -485,5 +503,69 @@ TEST(PSDWorkBudgetTest, ProgressCountsEveryStageAndACancelStopsBetweenLayersOrWi
     EXPECT_EQ(shares, (std::vector<double>{0.5, 1.0}));
     ASSERT_EQ(read.layers.size(), 1u);
     EXPECT_EQ(read.layers[0].image.pixel(7999, 3999), qRgb(30, 60, 90));
+  }
+}
+
+TEST(PSDWorkBudgetTest, LongLayersMoveTheShareAndStopAtACancelWithinThem) {
+  // Each is one long step: a CMYK layer expanded and converted row by row,
+  // a thin stroke across a wide canvas drawn band by band on pages only the
+  // stroke maps, and a folder's tiny mask fitted to the whole canvas.
+  PSDTestFile folder = psdMaskedLayersFile(1, 0, 0, 2, 2, 6000, 3000);
+  PSDTestLayer end;
+  end.name = "</Layer group>";
+  end.blocks = {{"lsct", psdSectionBlock(3)}};
+  folder.layers[0].blocks = {{"lsct", psdSectionBlock(1)}};
+  folder.layers.insert(folder.layers.begin(), end);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    /// How far memory may rise for the whole import.
+    std::int64_t ceiling;
+  } cases[] = {
+      // The image takes 32 MB, its thumbnail and the sanitizer's quarantine
+      // some 20 MB more; the planes of its five channels would add 40 MB.
+      {"a CMYK layer of 4,000 × 2,000",
+       psdCMYKCanvasFile(4000, 2000, makeCMYKProfile("Press")).bytes(), std::int64_t(72) << 20},
+      // The image spans 12,812 × 4,802 pixels (246 MB).
+      {"a thin stroke on 16,000 × 6,000", psdStrokedMasksFile(1, 4, 10, 16000, 6000).bytes(),
+       memoryCeiling},
+      {"a folder's mask of 2 × 2 on 6,000 × 3,000", folder.bytes(),
+       (std::int64_t(18) << 20) + memoryCeiling / 2},
+  };
+  for (const Case& c : cases) {
+    for (const bool cancel : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (cancel ? ", cancelled at its first share" : ""));
+      PSDImportProgress progress;
+      std::vector<double> shares;
+      std::vector<double> fractions;
+      progress.listenToShares([&](double share) {
+        shares.push_back(share);
+        fractions.push_back(progress.fraction());
+        // Within the long step: small steps end at a share of 1.
+        if (cancel && share < 1)
+          progress.cancel();
+      });
+      const PeakResidentGrowth growth;
+      const auto import = [&] {
+        const PSDDocument document =
+            PSDReader::read(c.bytes, wholeBudget, CMYKProfileLocations::standard(), &progress);
+        return convertPSDRecords(document, document.recordThumbnails(&progress), &progress);
+      };
+      if (cancel) {
+        EXPECT_THROW(import(), CancellationError);
+        ASSERT_FALSE(shares.empty());
+        EXPECT_LT(shares.back(), 1);
+        EXPECT_EQ(std::count_if(shares.begin(), shares.end(), [](double s) { return s < 1; }), 1);
+        EXPECT_LT(growth.bytes(), c.ceiling);
+        continue;
+      }
+      const PSDConvertedDocument converted = import();
+      EXPECT_LT(growth.bytes(), c.ceiling);
+      EXPECT_GE(shares.size(), 2u);
+      EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+      EXPECT_DOUBLE_EQ(progress.fraction(), 1.0);
+      for (const ImageLayer& layer : converted.layers)
+        EXPECT_TRUE(layer.asset || layer.mask);
+    }
   }
 }

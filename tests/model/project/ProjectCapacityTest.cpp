@@ -214,6 +214,15 @@ TEST(ProjectCapacityTest, TheLimitADocumentPassesIsNamed) {
     return layers;
   };
   const LayerList heavy = {textLayer(QStringLiteral("Long"), 10'000)};
+  // Names measured in UTF-8 bytes: 8,192 two-byte letters just fit, and the
+  // name a text layer takes from 40 letters with 300 combining marks each
+  // (24,040 bytes in 12,040 UTF-16 units) does not.
+  const LayerList fullName = {makeBlankLayer(QString(8'192, QChar(0x44F)), 1, 1)};
+  QString marked;
+  for (int i = 0; i < 40; ++i)
+    marked += u'a' + QString(300, QChar(0x301));
+  const LayerList markedName = {makeBlankLayer(marked, 1, 1)};
+  const LayerList longName = {makeBlankLayer(QString(20'000, u'n'), 1, 1)};
   const struct {
     const char* name;
     LayerList layers;
@@ -226,6 +235,10 @@ TEST(ProjectCapacityTest, TheLimitADocumentPassesIsNamed) {
       {"64 nested folders", nested(64), std::nullopt, ""},
       {"65 nested folders", nested(65), ProjectLimit::folderNesting, "64 deep"},
       {"a 4.5 MB text record", heavy, ProjectLimit::manifestSize, "4 MiB"},
+      {"a name of 16,384 bytes", fullName, std::nullopt, ""},
+      {"a name of 40 letters with 300 marks each", markedName, ProjectLimit::nameLength,
+       "16,384 bytes"},
+      {"a name of 20,000 bytes", longName, ProjectLimit::nameLength, "16,384 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,5 +249,32 @@ TEST(ProjectCapacityTest, TheLimitADocumentPassesIsNamed) {
       EXPECT_TRUE(refusal.contains(QLatin1String("Duplicate Layer"))) << refusal.toStdString();
       EXPECT_TRUE(refusal.contains(QLatin1String(c.named))) << refusal.toStdString();
     }
+  }
+}
+
+TEST(ProjectCapacityTest, TheEstimateCoversTheDocumentsOwnFieldsAndAsManyGuidesAsItMayHold) {
+  const LayerList layers = {widelyPlacedLayer(QStringLiteral("Layer 1"), 0),
+                            widelyPlacedLayer(QStringLiteral("Layer 2"), 1)};
+  ProjectManifest manifest;
+  manifest.resolution = 299.99999999999994;
+  manifest.documentID = QUuid::createUuid();
+  manifest.width = 30'000;
+  manifest.height = 30'000;
+  manifest.activeLayerID = layers[0].id;
+  for (const ImageLayer& layer : layers)
+    manifest.layers.append(ProjectLayerRecord::saved(layer));
+  const struct {
+    const char* name;
+    int guides;
+  } cases[] = {{"no guides", 0}, {"300 guides", 300}, {"1,000 guides", 1'000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CanvasGuide> guides;
+    for (int i = 0; i < c.guides; ++i)
+      guides.push_back({QUuid::createUuid(),
+                        i % 2 ? CanvasGuide::Axis::vertical : CanvasGuide::Axis::horizontal,
+                        -987'654.32109876543 + i});
+    manifest.guides = std::move(guides);
+    EXPECT_GE(manifestBytes(layers), manifest.encoded().size());
   }
 }

@@ -106,8 +106,14 @@ TEST(LayerEffectsSurfaceTest, ALiveStrokeEqualsAFullRenderOfTheCommittedLayer) {
                       160 + 2 * surface->margin()));
   tiles.push_back(paintedTile({150, 100, 16, 16}, 128));
   surface->updateMaskStroke(basePicture, tiles, {}, std::nullopt);
+  // Painted over again, a tile changes inside its border only: only that
+  // part's effects are made again.
   tiles[0] = paintedTile({30, 30, 16, 16}, 64);
   surface->updateMaskStroke(basePicture, tiles, {}, std::nullopt);
+  EXPECT_EQ(surface->lastRendered(),
+            QRect(32 - reach, 32 - reach, 12 + 2 * reach, 12 + 2 * reach) &
+                QRect(-surface->margin(), -surface->margin(), 200 + 2 * surface->margin(),
+                      160 + 2 * surface->margin()));
   EXPECT_EQ(surface->renderCount(), 4);
   EXPECT_EQ(surface->image().image(),
             fullRender(committed(base, tiles), effects, surface->margin()));
@@ -170,14 +176,71 @@ TEST(LayerEffectsSurfaceTest, AMaskStrokeReadsItsCoverage) {
   const int m = surface->margin();
   EXPECT_EQ(shown.pixelColor(5 + m, 5 + m).alpha(), 255);
   EXPECT_EQ(shown.pixelColor(25 + m, 5 + m), QColor(0, 0, 0, 0));
-  // A new tile object marks its mapped rectangle, grown by one.
-  QImage again(4, 4, QImage::Format_Grayscale8);
-  again.fill(255);
+  // A new tile object marks the pixels where it differs from the one
+  // before, mapped and grown by one; one that differs nowhere marks nothing.
+  QImage same(4, 4, QImage::Format_Grayscale8);
+  same.fill(255);
+  stroke.patches = {{QRect(0, 0, 4, 4), PixelImage(same)}};
+  surface->updateMaskStroke(PixelImage(base), {}, {}, stroke);
+  EXPECT_EQ(surface->renderCount(), 1);
+  QImage again = same.copy();
+  again.scanLine(1)[2] = 0;
   stroke.patches = {{QRect(0, 0, 4, 4), PixelImage(again)}};
   surface->updateMaskStroke(PixelImage(base), {}, {}, stroke);
   const int r = std::max(surface->effectReach(), m);
   EXPECT_EQ(surface->lastRendered(),
-            QRect(19 - r, 19 - r, 6 + 2 * r, 6 + 2 * r) & QRect(-m, -m, 30 + 2 * m, 30 + 2 * m));
+            QRect(21 - r, 20 - r, 3 + 2 * r, 3 + 2 * r) & QRect(-m, -m, 30 + 2 * m, 30 + 2 * m));
+}
+
+TEST(LayerEffectsSurfaceTest, AFrameGrownByThePaintKeepsItsPictureAndRendersTheChange) {
+  // A layer set inside a larger grid is kept over the frame its commit
+  // gives it; paint reaching past the frame grows it, the picture so far
+  // carried over: the result is a full render of the committed layer over
+  // the grown frame.
+  const LayerEffects effects = allSix();
+  const QRect source(60, 50, 80, 60);
+  auto surface =
+      LayerEffectsSurface::make(QUuid::createUuid(), effects, {400, 300}, source, source);
+  ASSERT_TRUE(surface);
+  const QImage base = baseLayer(source.width(), source.height());
+  const PixelImage basePicture(base);
+  std::vector<BrushPatch> tiles{paintedTile({70, 60, 16, 16}, 255)};
+  surface->updateMaskStroke(basePicture, tiles, {}, std::nullopt);
+  const int m = surface->margin();
+  EXPECT_EQ(surface->image().width(), source.width() + 2 * m) << "the frame, not the grid";
+
+  tiles.push_back(paintedTile({130, 100, 24, 20}, 200));
+  const QRect grown = source | QRect(132, 102, 20, 16);
+  EXPECT_FALSE(surface->grownTo(QRect(61, 50, 80, 60))) << "a frame that drops part of it";
+  surface = surface->grownTo(grown);
+  ASSERT_TRUE(surface);
+  EXPECT_EQ(surface->frame(), grown);
+  const int renders = surface->renderCount();
+  surface->updateMaskStroke(basePicture, tiles, {}, std::nullopt);
+  EXPECT_EQ(surface->renderCount(), renders + 1);
+  const int reach = std::max(surface->effectReach(), m);
+  EXPECT_EQ(surface->lastRendered(),
+            QRect(130 - reach, 100 - reach, 24 + 2 * reach, 20 + 2 * reach) &
+                grown.adjusted(-m, -m, m, m));
+
+  QImage layer(grown.size(), rgbaFormat);
+  layer.fill(Qt::transparent);
+  for (int y = 0; y < base.height(); ++y)
+    std::memcpy(layer.scanLine(source.y() - grown.y() + y) + 4 * (source.x() - grown.x()),
+                base.constScanLine(y), std::size_t(base.width()) * 4);
+  std::vector<BrushPatch> inFrame = tiles;
+  for (BrushPatch& tile : inFrame)
+    tile.rect.translate(-grown.topLeft());
+  // The tile beyond is transparent past the frame, which ends where its paint does.
+  QImage painted = committed(layer, {inFrame[0]});
+  const QImage& beyond = inFrame[1].image.image();
+  for (int y = 0; y < beyond.height(); ++y)
+    for (int x = 0; x < beyond.width(); ++x) {
+      const QPoint at = inFrame[1].rect.topLeft() + QPoint(x, y);
+      if (QRect(QPoint(0, 0), grown.size()).contains(at))
+        std::memcpy(painted.scanLine(at.y()) + 4 * at.x(), beyond.constScanLine(y) + 4 * x, 4);
+    }
+  EXPECT_EQ(surface->image().image(), fullRender(painted, effects, m));
 }
 
 TEST(LayerEffectsSurfaceTest, TooLargeOrEmptyGridsGetNoSurface) {

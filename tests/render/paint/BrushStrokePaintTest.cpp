@@ -79,6 +79,74 @@ TEST(BrushStrokePaintTest, AClickLaysOneTip) {
     }
 }
 
+namespace {
+
+/// A soft tip's optical density at distance `d` from its centre: what one
+/// dab screens onto the coverage, −ln(1 − coverage), held at ln 1000.
+double softDensity(double d, double radius) {
+  return -std::log(std::max(1 - tipRule(d, radius, 0), 0.001));
+}
+
+/// The coverage level a soft tip of `radius` leaves at `p` after a drag
+/// along the x axis at height `y` from `fromX` to `toX`: one dab where it
+/// starts and then, per `spacing`, the dabs' density integrated along the
+/// path (by Simpson's rule, half a pixel a step), seen as 1 − e^−density.
+double draggedSoftRule(QPointF p, double y, double fromX, double toX, double radius,
+                       double spacing) {
+  const double dy = p.y() - y;
+  const auto at = [&](double x) { return softDensity(std::hypot(p.x() - x, dy), radius); };
+  const double lo = std::max(fromX, p.x() - radius);
+  const double hi = std::min(toX, p.x() + radius);
+  double integral = 0;
+  if (hi > lo) {
+    const int steps = 2 * int(std::ceil((hi - lo) / 1.0));
+    const double h = (hi - lo) / steps;
+    for (int i = 0; i <= steps; ++i)
+      integral += (i == 0 || i == steps ? 1 : i % 2 == 1 ? 4 : 2) * at(lo + i * h);
+    integral *= h / 3;
+  }
+  const double density = std::min(at(fromX) + integral / spacing, 20.0);
+  return 255 * (1 - std::exp(-density));
+}
+
+} // namespace
+
+// A drag of a 300-pixel soft brush shows the same stroke on both paths: the
+// dabs screened one spacing apart and the segments' integral each stay
+// within a few levels of one rule, the dabs' density integrated along the
+// path, across the whole width of the stroke (the segments within two; the
+// dabs, laid from an 8-bit tip at whole pixels and screened in 8 bits,
+// within four). Away from its ends, where a row of dabs starts and stops
+// between spacings.
+TEST(BrushStrokePaintTest, TheSegmentAndDabPathsFollowOneRuleAt300Px) {
+  constexpr double fromX = 100, toX = 700, y = 200, radius = 150;
+  const struct {
+    const Path& path;
+    int tolerance;
+  } cases[] = {{paths[0], 4}, {paths[1], 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.name);
+    BrushStroke stroke = strokeOn(filledLayer(0, 0, 800, 400), brushOf(300, 0), c.path, 800, 400);
+    drag(stroke, line({fromX, y}, {toX, y}, 25));
+    const double spacing = stroke.depositionSpacing();
+    int worst = 0;
+    double darkest = 0;
+    double palest = 255;
+    for (int py = 45; py < 356; py += 5)
+      for (int px = int(fromX + radius); px < int(toX - radius); px += 7) {
+        const double expected =
+            draggedSoftRule({px + 0.5, py + 0.5}, y, fromX, toX, radius, spacing);
+        const int shown = coverageAt(stroke, px, py).value_or(0);
+        worst = std::max(worst, int(std::ceil(std::abs(shown - expected) - 0.5)));
+        darkest = std::max(darkest, expected);
+        palest = std::min(palest, expected);
+      }
+    EXPECT_LE(worst, c.tolerance);
+    EXPECT_GT(darkest, 254.0);
+    EXPECT_LT(palest, 30.0);
+  }
+}
+
 // One stroke sampled fast (far apart) or slow (close together) paints the
 // same coverage within one level: dabs follow the path's length, not the
 // rate of samples.
@@ -323,14 +391,24 @@ std::optional<std::int64_t> tileUnlikeItsRebuild(const BrushStroke& stroke) {
   return std::nullopt;
 }
 
-} // namespace
+/// On the segment path, the first tile whose coverage plane is not the
+/// preview its segments give, or none: a sample copies what it rewrote.
+std::optional<std::int64_t> coverageUnlikeItsPreview(const BrushStroke& stroke) {
+  for (const auto& [key, tile] : stroke.gpuTiles) {
+    const auto plane = stroke.coverage.find(key);
+    if (plane == stroke.coverage.end() || !std::equal(tile.preview.begin(), tile.preview.end(),
+                                                      plane->second.begin(), plane->second.end()))
+      return key;
+  }
+  return std::nullopt;
+}
 
-// A sample rebuilds only the part of each tile its dabs and the last tail
-// reached, yet every tile shows exactly what rebuilding it whole from its
-// base through the coverage gives, after every sample and after the lift:
-// straight and curved paths, within a tile and across tile edges and
-// corners, doubling back, soft and hard, painting, erasing and on a mask.
-TEST(BrushStrokePaintTest, EverySampleShowsTheWholeRebuild) {
+/// Paints each case's stroke on `path` and checks, after every sample and
+/// after the lift, that every tile shows its whole rebuild and, on the
+/// segment path, that the coverage planes hold their previews. The segment
+/// path takes the cases that cross tiles (its tiles are checked against
+/// their segments beside this, in the kernel's own tests).
+void expectEverySampleShowsTheWholeRebuild(const Path& path) {
   struct Case {
     const char* name;
     std::vector<QPointF> points;
@@ -339,6 +417,7 @@ TEST(BrushStrokePaintTest, EverySampleShowsTheWholeRebuild) {
     double opacity;
     bool erasing;
     bool mask;
+    bool onSegments = true;
   };
   std::vector<QPointF> zigzag;
   for (int i = 0; i <= 24; ++i)
@@ -348,14 +427,16 @@ TEST(BrushStrokePaintTest, EverySampleShowsTheWholeRebuild) {
   for (const QPointF p : line({600, 250}, {150, 300}, 25))
     back.push_back(p);
   const Case cases[] = {
-      {"within one tile", line({40, 40}, {200, 70}, 9), 40, 0, 1, false, false},
+      {"within one tile", line({40, 40}, {200, 70}, 9), 40, 0, 1, false, false, false},
       {"over tile corners", line({30, 30}, {650, 560}, 23), 120, 0, 0.6, false, false},
-      {"zigzag over tile edges", zigzag, 300, 0, 1, false, false},
+      {"zigzag over tile edges", zigzag, 300, 0, 1, false, false, false},
       {"doubling back over an edge", back, 300, 0, 0.8, false, false},
       {"hard eraser", line({500, 20}, {240, 530}, 17), 60, 1, 0.5, true, false},
       {"mask", line({20, 500}, {680, 270}, 31), 90, 0.5, 1, false, true},
   };
   for (const Case& c : cases) {
+    if (path.usesGPU && !c.onSegments)
+      continue;
     SCOPED_TRACE(c.name);
     BrushSettings settings = brushOf(c.diameter, c.hardness, c.opacity);
     settings.erasing = c.erasing;
@@ -369,17 +450,39 @@ TEST(BrushStrokePaintTest, EverySampleShowsTheWholeRebuild) {
       layer.mask = LayerMask{ImportedImage{PixelImage(grey), PixelImage(grey),
                                            QStringLiteral("Layer Mask"), nullptr, std::nullopt}};
     }
-    BrushStroke stroke(layer, c.mask, settings, false, false, 700, 600);
+    BrushStroke stroke(layer, c.mask, settings, path.usesGPU, false, 700, 600);
     for (std::size_t i = 0; i < c.points.size(); ++i) {
       stroke.addPoint(c.points[i], 1);
       const std::optional<std::int64_t> unlike = tileUnlikeItsRebuild(stroke);
       ASSERT_FALSE(unlike) << "sample " << i << ", tile " << *unlike;
+      const std::optional<std::int64_t> stale = coverageUnlikeItsPreview(stroke);
+      ASSERT_FALSE(stale) << "sample " << i << ", tile " << *stale;
     }
     stroke.finishPath();
     const std::optional<std::int64_t> unlike = tileUnlikeItsRebuild(stroke);
     ASSERT_FALSE(unlike) << "after the lift, tile " << *unlike;
+    const std::optional<std::int64_t> stale = coverageUnlikeItsPreview(stroke);
+    ASSERT_FALSE(stale) << "after the lift, tile " << *stale;
     EXPECT_TRUE(stroke.tailBackup.empty());
   }
+}
+
+} // namespace
+
+// A sample rebuilds only the part of each tile its dabs and the last tail
+// reached, yet every tile shows exactly what rebuilding it whole from its
+// base through the coverage gives, after every sample and after the lift:
+// straight and curved paths, within a tile and across tile edges and
+// corners, doubling back, soft and hard, painting, erasing and on a mask.
+TEST(BrushStrokePaintTest, EverySampleShowsTheWholeRebuild) {
+  expectEverySampleShowsTheWholeRebuild(paths[0]);
+}
+
+// The same on the segment path, where a sample copies into the coverage
+// planes only what its segments and the last tail may have changed: the
+// planes hold the segments' previews throughout.
+TEST(BrushStrokePaintTest, EverySegmentSampleShowsTheWholeRebuild) {
+  expectEverySampleShowsTheWholeRebuild(paths[1]);
 }
 
 // A sample leaves the pixels its dabs and the last tail did not reach as

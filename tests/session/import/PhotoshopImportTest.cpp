@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -392,13 +393,50 @@ TEST(PhotoshopImportTest, AnImportAtTheLayerLimitSaves) {
   const qsizetype kept = session.document()->layers.size();
   EXPECT_GT(kept, 5'000);
   EXPECT_LT(kept, 10'000);
-  EXPECT_TRUE(saysAnywhere(
-      lines, QStringLiteral("%1 layers beyond what a project can hold").arg(10'000 - kept)));
+  EXPECT_TRUE(saysAnywhere(lines, QStringLiteral("%1 layers beyond what a project can hold")
+                                      .arg(QLocale().toString(10'000 - kept))));
   QByteArray manifest;
   ASSERT_NO_THROW(manifest = savedManifest(session));
   EXPECT_LE(manifest.size(), manifestByteLimit);
-  // The rule keeps no more than what a save writes, and not far less.
-  EXPECT_GE(manifest.size(), manifestByteLimit - 100'000);
+  // The rule keeps no more than what a save writes, and not far less than
+  // it allows beside the room it keeps for the document's own fields and
+  // guides.
+  EXPECT_GE(manifest.size(), manifestByteLimit - manifestBytes(LayerList()) - 100'000);
+}
+
+TEST(PhotoshopImportTest, APlacementNearTheLimitPlacesWhatTheSheetSaid) {
+  // An open document with room for about 1 MB of records, and a file of
+  // more layers than that: each placed record gains the folder it goes in,
+  // which the sheet counts as the import's check does.
+  LayerList layers;
+  for (std::int64_t used = manifestBytes(layers); manifestByteLimit - used > 1'000'000;) {
+    layers.append(detailedCurvesLayer(qPrintable(QStringLiteral("Curves %1").arg(layers.size()))));
+    used += manifestRecordBytes(layers.last());
+  }
+  PSDTestFile file;
+  file.width = 64;
+  file.height = 64;
+  file.imageData = QByteArray();
+  constexpr int count = 1'500;
+  for (int i = 0; i < count; ++i) {
+    PSDTestLayer empty;
+    empty.name = QStringLiteral("Placed layer %1").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
+    file.layers.push_back(empty);
+  }
+  EditorSession session;
+  session.setDocument(testDocument(layers, 100, 100));
+  session.layerSelection().setActiveLayerID(layers.last().id);
+  const QList<PSDConversion> lines = importThroughSheet(session, file.bytes());
+  EXPECT_FALSE(session.imports().importError())
+      << session.imports().importError().value_or(QString()).toStdString();
+  const qsizetype placed = session.document()->layers.size() - layers.size() - 1;
+  EXPECT_GT(placed, 1'000);
+  EXPECT_LT(placed, count);
+  EXPECT_TRUE(saysAnywhere(
+      lines, QStringLiteral("%1 layers beyond what a project can hold").arg(count - placed)));
+  QByteArray manifest;
+  ASSERT_NO_THROW(manifest = savedManifest(session));
+  EXPECT_LE(manifest.size(), manifestByteLimit);
 }
 
 TEST(PhotoshopImportTest, APlacedFileIsBroughtWithinTheProjectLimits) {

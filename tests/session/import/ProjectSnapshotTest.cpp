@@ -1,4 +1,5 @@
 #include "model/project/ProjectSnapshot.h"
+#include "model/project/ProjectCapacity.h"
 #include "platform/JsonCoding.h"
 #include "session/GIFFixtures.h"
 #include "session/LayerSessionFixture.h"
@@ -408,4 +409,54 @@ TEST(ProjectSnapshotTest, RestoringEndsARunningOpacityDrag) {
   s.session.opacityBlend().setActiveLayerOpacity(0.25);
   EXPECT_EQ(s.layer("A").opacity, 0.25);
   EXPECT_EQ(s.undoNames(), "Layer Opacity");
+}
+
+TEST(ProjectSnapshotTest, TheCapacityEstimateIsNeverBelowWhatTheSnapshotWrites) {
+  using velmora::testing::animationOf;
+  // An animation whose timeline shows an edited frame: the save writes that
+  // frame's index, which the layer itself does not hold.
+  GIFAnimation animation = animationOf(12, 0);
+  animation.framePixels[10] = testAsset(2, 1);
+  ImageLayer framed = pixelLayer("Framed");
+  framed.gifAnimation = animation;
+  // All six effects, their numbers printed with every digit.
+  const double d = 0.12345678901234567;
+  LayerEffects six;
+  six.stroke = StrokeEffect{true, 4 + d, d, d, d, d, true};
+  six.shadow = ShadowEffect{true, -90 - d, 20 + d, 20 + d, d, d, d, d};
+  six.colorOverlay = ColorOverlayEffect{true, d, d, d, d};
+  six.innerShadow = InnerShadowEffect{true, -90 - d, 10 + d, 10 + d, d, d, d, d};
+  six.outerGlow = OuterGlowEffect{true, 20 + d, d, d, d, d};
+  six.innerGlow = InnerGlowEffect{true, 10 + d, d, d, d, d};
+  ASSERT_TRUE(six.isValid());
+  ImageLayer styled = pixelLayer("Styled");
+  styled.effects = six;
+  // A long name of two-byte letters and control characters written as
+  // six-byte escapes.
+  ImageLayer named = pixelLayer("Named");
+  named.name = QString(5'000, QChar(0x44F)) + QString(100, QChar(0x1F));
+  CanvasDocument document = testDocument({framed, styled, named});
+  for (int i = 0; i < 1'000; ++i)
+    document.guides.append(
+        {QUuid::createUuid(), CanvasGuide::Axis::horizontal, -987'654.32109876543 + i});
+  EditorSession session;
+  session.setDocument(document);
+  session.layerSelection().setActiveLayerID(idOf("Styled"));
+  session.gifTimelines().selectTimelineFrame(10, *session.document()->layer(idOf("Framed")));
+
+  const ProjectSnapshot snapshot = snapshotOf(session);
+  ASSERT_EQ(recordNamed(snapshot, "Framed").gif->selectedFrameIndex, 10);
+  ASSERT_EQ(snapshot.manifest.guides->size(), 1'000u);
+  const LayerList& layers = session.document()->layers;
+  // Record by record, measured as the manifest holds each one.
+  ProjectManifest empty = snapshot.manifest;
+  empty.layers.clear();
+  empty.guides.reset();
+  for (qsizetype i = 0; i < layers.size(); ++i) {
+    SCOPED_TRACE(layers[i].name.left(20).toStdString());
+    ProjectManifest one = empty;
+    one.layers = {snapshot.manifest.layers[i]};
+    EXPECT_GE(manifestRecordBytes(layers[i]), one.encoded().size() - empty.encoded().size());
+  }
+  EXPECT_GE(manifestBytes(layers), snapshot.manifest.encoded().size());
 }

@@ -1,8 +1,13 @@
 #include "model/project/ProjectCapacity.h"
+#include "model/project/ProjectManifest.h"
+#include "project/ProjectImageCoding.h"
+#include "project/ProjectStore.h"
 #include "session/LayerSessionFixture.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/core/BusyStateController.h"
+#include "session/effects/EffectsController.h"
 #include "session/import/ImportController.h"
+#include "session/import/ProjectSnapshotController.h"
 #include "session/layers/LayerCommandsController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/layers/LayerStackController.h"
@@ -614,4 +619,91 @@ TEST(LayerCommandsTest, CommandsThatAddLayersPastTheManifestAreRefusedWithItsMes
   s.session.layerCommands().addBlankLayer();
   EXPECT_EQ(s.layers().size(), roomier.size() + 1);
   EXPECT_EQ(s.undoNames(), "New Blank Layer");
+}
+
+/// The manifest a save of `session`'s document writes, its pictures stood
+/// for by a few bytes; throws as the save does.
+static QByteArray savedManifest(const EditorSession& session) {
+  ProjectEncoders encoders = ProjectEncoders::standard();
+  encoders.png = encoders.exr = [](const QImage&) { return QByteArray("picture"); };
+  for (const PackageEntry& entry : ProjectStore::encodePackage(
+           *session.projectSnapshots().makeProjectSnapshot(), std::nullopt, encoders))
+    if (entry.name == QLatin1String("manifest.json"))
+      return entry.bytes;
+  return {};
+}
+
+TEST(LayerCommandsTest, AFullDocumentWithGuidesRefusesEditsThatGrowItAndSavesWhatItTook) {
+  // Filled to the limit less room for a few effects, with 300 guides.
+  LayerList layers = manifestFilledLayers();
+  while (manifestByteLimit - manifestBytes(layers) < 1'000)
+    layers.removeLast();
+  CanvasDocument document = testDocument(layers);
+  for (int i = 0; i < 300; ++i)
+    document.guides.append({QUuid::createUuid(),
+                            i % 2 ? CanvasGuide::Axis::vertical : CanvasGuide::Axis::horizontal,
+                            123.45678901234567 + i});
+  LayerSession s({});
+  s.session.setDocument(document);
+  s.select({"Pad 0"});
+  const auto refusal = [&] {
+    const QString message = s.session.paint().brushError().value_or(QString());
+    s.session.paint().setBrushError(std::nullopt);
+    return message;
+  };
+
+  // Six effects on each of 6 pads, as the Layer Style menu adds them and
+  // their window's OK keeps them: what the room holds is added, the rest is
+  // refused by name.
+  int added = 0;
+  int refused = 0;
+  for (int i = 0; i < 6; ++i) {
+    const QByteArray name = QStringLiteral("Pad %1").arg(i).toUtf8();
+    s.session.layerSelection().setActiveLayerID(idOf(name.constData()));
+    for (const LayerEffectKind kind : allLayerEffectKinds) {
+      SCOPED_TRACE(name.toStdString() + " " + rawValue(kind).toStdString());
+      s.session.effects().addEffect(kind);
+      // The effect's window opens on an added effect; OK keeps it.
+      s.session.effects().endEffectEdit(true);
+      const ImageLayer& pad = s.layer(name.constData());
+      if (pad.effects && pad.effects->contains(kind)) {
+        ++added;
+        continue;
+      }
+      ++refused;
+      const QString message = refusal();
+      EXPECT_TRUE(message.contains(QStringLiteral("“Add %1”").arg(title(kind))))
+          << message.toStdString();
+      EXPECT_TRUE(message.contains(QLatin1String("4 MiB"))) << message.toStdString();
+    }
+  }
+  EXPECT_GT(added, 0);
+  EXPECT_GT(refused, 0);
+
+  // A rename that grows a record is refused with the limit it passes; one
+  // that shrinks a record is done although the document is full.
+  const struct {
+    const char* name;
+    QString newName;
+    const char* limit;
+  } renames[] = {
+      {"a longer name", QString(2'000, u'p'), "4 MiB"},
+      {"a 20,000-byte name", QString(20'000, u'n'), "16,384 bytes"},
+  };
+  for (const auto& c : renames) {
+    SCOPED_TRACE(c.name);
+    s.session.layerCommands().renameLayer(idOf("Pad 1"), c.newName);
+    EXPECT_EQ(s.layer("Pad 1").name, "P");
+    const QString message = refusal();
+    EXPECT_TRUE(message.contains(QStringLiteral("“Rename Layer”"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String(c.limit))) << message.toStdString();
+  }
+  s.session.layerCommands().renameLayer(idOf("Curves 0"), QStringLiteral("C"));
+  EXPECT_EQ(s.layer("Curves 0").name, "C");
+  EXPECT_EQ(refusal(), "");
+
+  QByteArray manifest;
+  ASSERT_NO_THROW(manifest = savedManifest(s.session));
+  EXPECT_LE(manifest.size(), manifestByteLimit);
+  EXPECT_EQ(ProjectManifest::decode(manifest).guides->size(), 300u);
 }

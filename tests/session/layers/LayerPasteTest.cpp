@@ -55,6 +55,16 @@ TEST(LayerPasteTest, CopiesLandDirectlyAboveWhatTheyCopy) {
        "F",
        "A B C F F copy InF InF",
        4},
+      {"copies gather inside the folder of the topmost",
+       {idOf("A"), idOf("InF")},
+       "A",
+       "A B C F InF A copy InF copy",
+       5},
+      {"ids that name no layer are passed over",
+       {idOf("Gone"), idOf("B")},
+       "B",
+       "A B B copy C F InF",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

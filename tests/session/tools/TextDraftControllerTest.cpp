@@ -554,3 +554,21 @@ TEST(TextDraftControllerTest, AnEditPastTheManifestIsRefusedAndTheDraftKept) {
   EXPECT_TRUE(message.contains(QLatin1String("Edit Text"))) << message.toStdString();
   EXPECT_TRUE(message.contains(QLatin1String("4 MiB"))) << message.toStdString();
 }
+
+TEST(TextDraftControllerTest, NewTextWhoseNameWouldPassTheProjectsNameLimitIsRefusedByName) {
+  // The name is the first 40 letters; with 300 combining marks each they
+  // take 24,040 bytes.
+  QString marked;
+  for (int i = 0; i < 40; ++i)
+    marked += u'a' + QString(300, QChar(0x301));
+  TextSession s({pixelLayer("A")});
+  s.texts.beginTextDraft(QPointF(10, 10));
+  s.type(marked);
+  EXPECT_FALSE(s.texts.commitTextDraft(s.draft()));
+  EXPECT_TRUE(s.texts.textDraft()) << "the text stays in the editor";
+  EXPECT_EQ(namesOf(s.layers()), "A");
+  EXPECT_EQ(s.undoNames(), "");
+  const QString message = s.session.paint().brushError().value_or(QString());
+  EXPECT_TRUE(message.contains(QStringLiteral("“New Text Layer”"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QLatin1String("16,384 bytes"))) << message.toStdString();
+}

@@ -1,0 +1,139 @@
+// Writes one of the small picture files whose header declares far more than
+// the file holds, or opens a picture file as File ▸ Open does: into a new
+// tab of a workspace, through the import of its session.
+//
+//   velmora_picture_open_case write CASE PATH [SOURCE]
+//   velmora_picture_open_case open PATH
+//   velmora_picture_open_case clear WIDTH HEIGHT
+//
+// Run `open` under /usr/bin/time -v for its time and peak memory. It prints
+// the canvas made, or the message the import left. `clear` is the yardstick
+// of a canvas of that size: one bitmap made and cleared, as a reader must. The HEIF case rewrites
+// SOURCE, a real HEIF file, and the progressive JPEG case may rewrite one.
+#include "model/pixels/BitmapMemory.h"
+#include "session/core/EditorSession.h"
+#include "session/import/ImportController.h"
+#include "support/LyingHeaderFiles.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+QByteArray readFile(const char* path) {
+  QFile file(QString::fromLocal8Bit(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::map<std::string, std::function<QByteArray(const char*)>> cases() {
+  return {
+      {"heif",
+       [](const char* source) {
+         return heifDeclaring(readFile(source), {30000, 26666});
+       }},
+      {"webp-animated-8192",
+       [](const char*) {
+         return animatedWebPWithOnePixel({8192, 8192});
+       }},
+      {"webp-animated-16384",
+       [](const char*) {
+         return animatedWebPWithOnePixel({16384, 16384});
+       }},
+      {"webp-lossless-16384",
+       [](const char*) {
+         return uniformLosslessWebP({16384, 16384});
+       }},
+      {"jpeg-progressive",
+       [](const char* source) {
+         if (!source)
+           return progressiveJPEG({320, 240}, QSize(30000, 26666));
+         QByteArray bytes = readFile(source);
+         const qsizetype frame = bytes.indexOf("\xFF\xC2");
+         if (frame < 0)
+           return QByteArray();
+         bytes[frame + 5] = char(26666 >> 8);
+         bytes[frame + 6] = char(26666 & 0xFF);
+         bytes[frame + 7] = char(30000 >> 8);
+         bytes[frame + 8] = char(30000 & 0xFF);
+         return bytes;
+       }},
+      {"gif",
+       [](const char*) {
+         return gifScreenWithOnePixel({20000, 10000});
+       }},
+  };
+}
+
+int write(const char* name, const char* path, const char* source) {
+  const auto all = cases();
+  const auto found = all.find(name);
+  if (found == all.end()) {
+    std::fprintf(stderr, "unknown case %s\n", name);
+    return 2;
+  }
+  const QByteArray bytes = found->second(source);
+  QFile file(QString::fromLocal8Bit(path));
+  if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    return 1;
+  std::printf("%s: %lld bytes\n", path, static_cast<long long>(bytes.size()));
+  return 0;
+}
+
+int open(const char* path) {
+  ProjectWorkspace workspace;
+  bool done = false;
+  QElapsedTimer timer;
+  timer.start();
+  workspace.open({QUrl::fromLocalFile(QString::fromLocal8Bit(path))}, std::nullopt, std::nullopt,
+                 [&] { done = true; });
+  while (!done)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  const EditorSession& session = workspace.selectedTab().session();
+  if (const auto& document = session.document())
+    std::printf("opened %d x %d in %.2f s\n", document->width, document->height, seconds);
+  else
+    std::printf("refused in %.2f s: %s\n", seconds,
+                session.imports().importError().value_or(QString()).toLocal8Bit().constData());
+  return 0;
+}
+
+int clear(int width, int height) {
+  QElapsedTimer timer;
+  timer.start();
+  QImage canvas = makeBitmap(QSize(width, height), QImage::Format_RGBA8888_Premultiplied);
+  std::memset(writablePixels(canvas), 0, std::size_t(canvas.sizeInBytes()));
+  std::printf("cleared %d x %d in %.2f s\n", width, height, double(timer.nsecsElapsed()) / 1e9);
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  if (argc >= 4 && std::strcmp(argv[1], "write") == 0)
+    return write(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr);
+  if (argc == 3 && std::strcmp(argv[1], "open") == 0)
+    return open(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "clear") == 0)
+    return clear(std::atoi(argv[2]), std::atoi(argv[3]));
+  std::fprintf(stderr, "usage: %s write CASE PATH [SOURCE] | open PATH | clear WIDTH HEIGHT\n",
+               argv[0]);
+  return 2;
+}
