@@ -637,9 +637,10 @@ void BM_TextKeystrokeWithDropShadow(benchmark::State& state) {
 }
 BENCHMARK(BM_TextKeystrokeWithDropShadow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-/// The first key typed into that text once it is opened for typing (a
-/// user's first key comes a moment after the text opens: the canvas has
-/// shown it), each iteration on the text opened anew.
+/// The first key typed into that text once it is opened for typing, each
+/// iteration on the text opened anew. A user's first key comes a moment
+/// after the text shows: the key is typed 150 ms after the canvas showed
+/// it, the event loop running meanwhile.
 void BM_TextFirstKeystrokeWithDropShadow(benchmark::State& state) {
   ShadowedTextTyping typing;
   if (!typing.setUp(state))
@@ -650,6 +651,10 @@ void BM_TextFirstKeystrokeWithDropShadow(benchmark::State& state) {
     InlineTextEditor* editor = typing.open(state);
     if (!editor)
       return;
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 150)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const auto [key, picture] = typing.key(*editor, true);
     state.SetIterationTime((key + picture) / 1e3);
     keyed += key;
