@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 using namespace velmora;
 
@@ -504,90 +505,168 @@ void BM_LiveStroke1000PxSoftBrushAtFit(benchmark::State& state) {
 BENCHMARK(BM_LiveStroke300PxSoftBrushAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_LiveStroke1000PxSoftBrushAtFit)->Apply(oneTimedStroke);
 
-/// A keystroke in the text of a layer with a drop shadow over a
-/// 6,000 × 4,000 paper, at fit: from the key reaching the canvas's text
-/// editor until the canvas shows the text typed.
-void BM_TextKeystrokeWithDropShadow(benchmark::State& state) {
-  EditorSession session;
-  CanvasDocument document;
-  document.id = QUuid::createUuid();
-  document.width = liveWidth;
-  document.height = liveHeight;
-  const PixelImage paper = livePicture(true);
-  document.layers.append(
-      makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
-  session.setDocument(document);
-  CanvasView view(session);
-  view.resize(1400, 900);
-  view.show();
-  view.syncViewportToBounds();
-  session.viewport().zoomToFit();
-  waitForLivePicture(view);
-  TextDraftController& texts = session.textDrafts();
-  texts.beginTextBox(QRectF(400, 400, 5200, 3200));
-  TextDraft draft = *texts.textDraft();
-  draft.style.fontName = QStringLiteral("DejaVuSans");
-  draft.style.fontSize = 96;
-  QString content;
-  while (content.size() < 600)
-    content += QStringLiteral("velmora types text on the canvas ");
-  draft.style.content = content;
-  texts.setTextDraft(draft);
-  if (!texts.commitTextDraft()) {
-    state.SkipWithError("the text was not committed");
-    return;
+/// A text layer with a drop shadow over a 6,000 × 4,000 paper, shown at
+/// fit in a 1,400 × 900 view, its 5,200 × 3,200 box reopened for typing.
+class ShadowedTextTyping {
+public:
+  /// Sets the document up; false (with the error given to `state`) when it
+  /// cannot be.
+  bool setUp(benchmark::State& state) {
+    CanvasDocument document;
+    document.id = QUuid::createUuid();
+    document.width = liveWidth;
+    document.height = liveHeight;
+    const PixelImage paper = livePicture(true);
+    document.layers.append(
+        makePixelLayer(ImportedImage{paper, paper, QStringLiteral("Paper"), nullptr, {}}, 0, 0));
+    session_.setDocument(document);
+    view_.resize(1400, 900);
+    view_.show();
+    view_.syncViewportToBounds();
+    session_.viewport().zoomToFit();
+    waitForLivePicture(view_);
+    TextDraftController& texts = session_.textDrafts();
+    texts.beginTextBox(QRectF(400, 400, 5200, 3200));
+    TextDraft draft = *texts.textDraft();
+    draft.style.fontName = QStringLiteral("DejaVuSans");
+    draft.style.fontSize = 96;
+    QString content;
+    while (content.size() < 600)
+      content += QStringLiteral("velmora types text on the canvas ");
+    draft.style.content = content;
+    texts.setTextDraft(draft);
+    if (!texts.commitTextDraft()) {
+      state.SkipWithError("the text was not committed");
+      return false;
+    }
+    CanvasDocument typed = *session_.document();
+    const qsizetype last = typed.layers.size() - 1;
+    typed.layers.edit(last).effects = dropShadow();
+    textID_ = typed.layers[last].id;
+    session_.setDocument(typed);
+    session_.layerSelection().setActiveLayerID(textID_);
+    session_.layerSelection().setSelectedLayerIDs({textID_});
+    return true;
   }
-  CanvasDocument typed = *session.document();
-  const qsizetype last = typed.layers.size() - 1;
-  typed.layers.edit(last).effects = dropShadow();
-  const QUuid textID = typed.layers[last].id;
-  session.setDocument(typed);
-  session.layerSelection().setActiveLayerID(textID);
-  session.layerSelection().setSelectedLayerIDs({textID});
-  texts.beginEditingActiveText();
-  if (!texts.textDraft() || !texts.textDraft()->layerID) {
-    state.SkipWithError("no draft of the text layer");
-    return;
+
+  /// Opens the text for typing, the caret after its 300th letter, and waits
+  /// until the canvas shows it; the editor, or null (with the error given
+  /// to `state`).
+  InlineTextEditor* open(benchmark::State& state) {
+    TextDraftController& texts = session_.textDrafts();
+    texts.beginEditingActiveText();
+    if (!texts.textDraft() || !texts.textDraft()->layerID) {
+      state.SkipWithError("no draft of the text layer");
+      return nullptr;
+    }
+    TextDraft editing = *texts.textDraft();
+    editing.selection = {300, 0};
+    texts.setTextDraft(editing);
+    QCoreApplication::processEvents();
+    waitForLivePicture(view_);
+    InlineTextEditor* editor = view_.inlineTextEditor();
+    if (!editor)
+      state.SkipWithError("no text editor");
+    return editor;
   }
-  TextDraft editing = *texts.textDraft();
-  editing.selection = {300, 0};
-  texts.setTextDraft(editing);
-  QCoreApplication::processEvents();
-  waitForLivePicture(view);
-  InlineTextEditor* editor = view.inlineTextEditor();
-  if (!editor) {
-    state.SkipWithError("no text editor");
-    return;
+
+  /// Closes the text without a change and waits until the canvas shows it.
+  void close() {
+    session_.textDrafts().cancelTextDraft();
+    QCoreApplication::processEvents();
+    waitForLivePicture(view_);
   }
-  bool insert = true;
-  double keyed = 0;
-  double composed = 0;
-  for (auto _ : state) {
+
+  /// Types `x` (or Backspace) into `editor`; the milliseconds the key's own
+  /// handling took and those until the canvas showed the text typed.
+  std::pair<double, double> key(InlineTextEditor& editor, bool insert) {
     QElapsedTimer timer;
     timer.start();
     QKeyEvent key(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
                   insert ? QStringLiteral("x") : QString());
-    QCoreApplication::sendEvent(editor, &key);
+    QCoreApplication::sendEvent(&editor, &key);
     const qint64 afterKey = timer.nsecsElapsed();
-    waitForLivePicture(view);
+    waitForLivePicture(view_);
     const qint64 afterPicture = timer.nsecsElapsed();
     // The view paints what the canvas asked it to show again (the changed
     // tiles), as it does on screen, most often already while the picture
     // was awaited; a key never repaints the whole view.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    keyed += double(afterKey) / 1e6;
-    composed += double(afterPicture - afterKey) / 1e6;
-    insert = !insert;
+    const qint64 shown = timer.nsecsElapsed();
+    return {double(afterKey) / 1e6, double(afterPicture - afterKey + (shown - afterPicture)) / 1e6};
   }
-  // Where a keystroke's time goes: the key's handling (the text's render
-  // and the session's refresh) and the wait for the canvas's picture (with
-  // the view's paints of what changed).
+
+private:
+  EditorSession session_;
+  CanvasView view_{session_};
+  QUuid textID_;
+};
+
+/// Where a keystroke's time goes: the key's handling (the text's render and
+/// the session's refresh) and the wait for the canvas's picture (with the
+/// view's paints of what changed).
+void reportKeystrokes(benchmark::State& state, double keyed, double composed) {
   const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["key_ms"] = keyed / iterations;
   state.counters["picture_ms"] = composed / iterations;
 }
+
+/// The keys after the first typed into the text of a layer with a drop
+/// shadow: from the key reaching the canvas's text editor until the canvas
+/// shows the text typed.
+void BM_TextKeystrokeWithDropShadow(benchmark::State& state) {
+  ShadowedTextTyping typing;
+  if (!typing.setUp(state))
+    return;
+  InlineTextEditor* editor = typing.open(state);
+  if (!editor)
+    return;
+  // The first key is the next row's.
+  typing.key(*editor, true);
+  bool insert = false;
+  double keyed = 0;
+  double composed = 0;
+  for (auto _ : state) {
+    const auto [key, picture] = typing.key(*editor, insert);
+    state.SetIterationTime((key + picture) / 1e3);
+    keyed += key;
+    composed += picture;
+    insert = !insert;
+  }
+  reportKeystrokes(state, keyed, composed);
+}
 BENCHMARK(BM_TextKeystrokeWithDropShadow)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The first key typed into that text once it is opened for typing, each
+/// iteration on the text opened anew. A user's first key comes a moment
+/// after the text shows: the key is typed 150 ms after the canvas showed
+/// it, the event loop running meanwhile.
+void BM_TextFirstKeystrokeWithDropShadow(benchmark::State& state) {
+  ShadowedTextTyping typing;
+  if (!typing.setUp(state))
+    return;
+  double keyed = 0;
+  double composed = 0;
+  for (auto _ : state) {
+    InlineTextEditor* editor = typing.open(state);
+    if (!editor)
+      return;
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 150)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto [key, picture] = typing.key(*editor, true);
+    state.SetIterationTime((key + picture) / 1e3);
+    keyed += key;
+    composed += picture;
+    typing.close();
+  }
+  reportKeystrokes(state, keyed, composed);
+}
+BENCHMARK(BM_TextFirstKeystrokeWithDropShadow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 /// The move tool dragging the 6,000 × 4,000 layer with a drop shadow over
 /// its paper at fit, its effects shown from their preview: each iteration

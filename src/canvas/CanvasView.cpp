@@ -193,7 +193,12 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
       return;
     lastFocusRequest_ = request;
     QTimer::singleShot(0, this, [this] {
-      if (isVisible() && !QApplication::activeModalWidget())
+      if (!isVisible() || QApplication::activeModalWidget())
+        return;
+      // An open text takes the typing on.
+      if (inlineTextEditor_ && inlineTextEditor_->isVisible())
+        inlineTextEditor_->setFocus(Qt::OtherFocusReason);
+      else
         setFocus(Qt::OtherFocusReason);
     });
   });

@@ -12,6 +12,7 @@
 #include "render/composite/ScaledPictureCache.h"
 #include "session/core/EditorSession.h"
 #include "session/paint/PixelCommitController.h"
+#include "session/tools/TextDraftController.h"
 #include "session/view/ViewportController.h"
 
 #include <QFutureWatcher>
@@ -369,6 +370,7 @@ void CanvasView::compositeFinished(ComposedPicture& composed) {
     pictureStale_ = false;
     // The view may have moved meanwhile.
     fillTiles();
+    session_.textDrafts().prepareTyping();
   } else {
     startComposite();
   }
@@ -507,6 +509,8 @@ void CanvasView::tilesFilled(ComposedPicture& composed) {
   }
   // What is still missing (the view moved, or the tiles were dropped meanwhile).
   fillTiles();
+  // The text shown, the bitmaps its first key writes into are made ready.
+  session_.textDrafts().prepareTyping();
 }
 
 QRegion CanvasView::opaqueTiles(QRect area) const {
@@ -688,6 +692,8 @@ void CanvasView::patchFinished(ComposedPicture& composed, QRect region, QRect zo
   // What changed meanwhile, and the tiles still missing.
   startPatch();
   fillTiles();
+  // The text shown, the bitmaps its first key writes into are made ready.
+  session_.textDrafts().prepareTyping();
 }
 
 } // namespace velmora

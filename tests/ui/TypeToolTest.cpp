@@ -384,6 +384,46 @@ TEST(TypeToolTest, TheTypeBarGivesTheKeyboardBackToTheText) {
   }
 }
 
+// The text colour chosen in the picker with OK, and the editor window then
+// activated as a window manager does once the picker's window is gone:
+// letters typed into the window go on into the text. While the picker is
+// open, the text follows the colour shown.
+TEST(TypeToolTest, TheTextColourPickerGivesTheKeyboardBackWhenTheWindowIsActivated) {
+  TypeWindow w;
+  QApplication::setActiveWindow(&w.window);
+  w.clickAt({100, 200});
+  QTest::keyClicks(&w.editor(), "Ab");
+  auto* swatch = w.bar().findChild<QPushButton*>("textColorSwatch");
+  ASSERT_TRUE(swatch);
+  QTest::mouseClick(swatch, Qt::LeftButton);
+  ColorPickerPanelController& picker = ColorPickerPanelController::shared();
+  ASSERT_TRUE(waitUntil([&] { return picker.panel().isVisible() && picker.sheet(); }));
+  QWidget* panel = picker.sheet()->window();
+  QApplication::setActiveWindow(panel);
+  // A red typed into the picker shows in the text at once.
+  QLineEdit& redField = picker.sheet()->channelField(0);
+  redField.setFocus();
+  redField.selectAll();
+  QTest::keyClicks(&redField, "255");
+  QTest::keyClick(&redField, Qt::Key_Tab);
+  ASSERT_TRUE(w.texts().textDraft());
+  ASSERT_TRUE(waitUntil([&] { return w.session().colorPicking().currentTextColor().red > 0.99; }));
+  ASSERT_TRUE(w.session().colorPicking().colorPicker()) << "the picker is still open";
+  QTest::mouseClick(&picker.sheet()->okButton(), Qt::LeftButton);
+  ASSERT_FALSE(w.session().colorPicking().colorPicker());
+  ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+  // The window manager gives the editor window the focus back.
+  QApplication::setActiveWindow(&w.window);
+  const double red = w.session().toolSettings().brushSettings().red;
+  for (const char key : {'x', 'z', 'b'})
+    QTest::keyClick(w.window.windowHandle(), key);
+  ASSERT_TRUE(w.texts().textDraft());
+  EXPECT_EQ(w.typed(), "Abxzb");
+  EXPECT_EQ(w.session().toolSettings().tool(), NavigationTool::type);
+  EXPECT_EQ(w.session().toolSettings().brushSettings().red, red) << "the colours stay";
+  EXPECT_GT(w.session().colorPicking().currentTextColor().red, 0.99);
+}
+
 TEST(TypeToolTest, ClickingATextLayerOpensItAndTheFacePickerFollowsTheSelection) {
   TypeWindow w;
   w.clickAt({100, 200});

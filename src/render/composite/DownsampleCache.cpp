@@ -111,6 +111,26 @@ static int halfDown(int value) {
   return value >= 0 ? value / 2 : -((1 - value) / 2);
 }
 
+void DownsampleCache::prepareRecycling(const PixelImage& image,
+                                       std::vector<RecycledBitmaps>& bitmaps) {
+  std::vector<PixelImage> levels;
+  {
+    std::lock_guard guard(lock_);
+    const auto found = entries_.find(image.serial());
+    if (found != entries_.end())
+      levels = found->second.levels;
+  }
+  for (std::size_t i = 0; i < levels.size() && !levels[i].isNull(); ++i) {
+    if (bitmaps.size() <= i)
+      bitmaps.resize(i + 1);
+    RecycledBitmaps& kept = bitmaps[i];
+    const QImage& level = levels[i].image();
+    if (kept.current().isNull() || kept.current().cacheKey() != level.cacheKey())
+      kept.reset(level);
+    kept.prepareSpare();
+  }
+}
+
 void DownsampleCache::reuse(const PixelImage& image, const PixelImage& previous, QRect changed,
                             std::vector<RecycledBitmaps>* bitmaps) {
   if (image.isNull() || previous.isNull() || image.width() != previous.width() ||

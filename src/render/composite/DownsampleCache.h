@@ -67,6 +67,11 @@ public:
   /// reaches, not the level's size.
   void reuse(const PixelImage& image, const PixelImage& previous, QRect changed,
              std::vector<RecycledBitmaps>* bitmaps = nullptr);
+  /// Starts `bitmaps` (one per level, as `reuse` takes them) from the
+  /// halved copies held for `image` and has each copied ahead, so that the
+  /// first `reuse` from `image` writes into those copies instead of copying
+  /// each level whole. Nothing for levels not held.
+  void prepareRecycling(const PixelImage& image, std::vector<RecycledBitmaps>& bitmaps);
 
   /// Holds `levels` as the halved copies of `source`: levels 1, 2, … in
   /// order, each exactly what `halve` makes of the one before (made

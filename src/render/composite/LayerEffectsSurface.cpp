@@ -239,6 +239,9 @@ void LayerEffectsSurface::renderChange(const PixelImage& base,
     return;
   render(base, patches, mask, dirty);
   image_ = PixelImage(bitmaps_.current());
+  // While the picture is shown, the bitmap the next change is written into
+  // is made ready.
+  bitmaps_.prepareSpare();
   if (!previous.isNull())
     DownsampleCache::shared().reuse(image_, previous, lastRendered_.translated(gridOrigin()),
                                     &levelBitmaps_);

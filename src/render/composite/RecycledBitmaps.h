@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -15,10 +16,16 @@ namespace velmora {
 /// earlier one nobody holds any more takes over, brought up to date by the
 /// rectangles changed since it was current. At most `most` bitmaps are
 /// kept; when all are held, the current one is copied (as writing to a
-/// shared QImage would). Not thread-safe.
+/// shared QImage would), onto plane memory in row bands. `prepareSpare`
+/// makes that copy ahead, on a thread of its own, while the current bitmap
+/// is only shown: the first change after it then costs no copy. Not
+/// thread-safe.
 class RecycledBitmaps {
 public:
   explicit RecycledBitmaps(int most = 3);
+  ~RecycledBitmaps();
+  RecycledBitmaps(RecycledBitmaps&&) noexcept;
+  RecycledBitmaps& operator=(RecycledBitmaps&&) noexcept;
 
   /// Starts over from `current` (shared, not copied); earlier bitmaps go.
   void reset(QImage current);
@@ -32,8 +39,17 @@ public:
   /// Records that the current bitmap changed over `rect` (its pixels): the
   /// other bitmaps lack it.
   void markChanged(const QRect& rect);
+  /// Starts copying the current bitmap in the background when the next
+  /// `takeUnshared` would have to copy it: it is held elsewhere, no other
+  /// bitmap of its size can take over, and another may still be kept. The
+  /// copy is used by `takeUnshared` (which waits for it if need be) while
+  /// the current bitmap is unchanged; `reset` drops it.
+  void prepareSpare();
   /// The number of bitmaps kept.
   int count() const { return int(slots_.size()); }
+  /// The whole copies `takeUnshared` has made itself, a copy made ahead not
+  /// counted.
+  int copiesMade() const { return copiesMade_; }
 
 private:
   struct Slot {
@@ -41,8 +57,18 @@ private:
     /// What this bitmap lacks of the current one (bitmap pixels).
     QRect behind;
   };
+  /// A copy of the current bitmap made ahead by `prepareSpare`.
+  struct Spare;
+  /// Whether another bitmap nobody holds can take over from the current one.
+  bool hasFreeSlot() const;
+  /// Puts `copy` of the current bitmap in front; the current one waits its
+  /// turn while there is room for it.
+  void takeCopy(QImage copy);
+
   std::vector<Slot> slots_;
   int most_;
+  std::unique_ptr<Spare> spare_;
+  int copiesMade_ = 0;
 };
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 #include "model/tools/NavigationTool.h"
 #include "platform/Localization.h"
 #include "platform/UserError.h"
+#include "render/composite/DownsampleCache.h"
 #include "render/text/TextRenderer.h"
 #include "session/core/Assign.h"
 #include "session/core/CanvasFeedback.h"
@@ -72,6 +73,13 @@ void TextDraftController::renderPreview(TextDraft& draft, const TextDraft* previ
     } else {
       recycling_ = TextRenderer::Recycling();
       draft.image = TextRenderer::render(draft.style);
+      // The first key typed writes into a copy made meanwhile, not into a
+      // copy of the whole render made on the key.
+      if (std::int64_t(draft.image.width()) * draft.image.height() <=
+          TextRenderer::maxRecycledPixels) {
+        recycling_.bitmaps.reset(draft.image.image());
+        recycling_.bitmaps.prepareSpare();
+      }
     }
   } catch (const std::exception&) {
     draft.image = PixelImage();
@@ -346,6 +354,17 @@ void TextDraftController::finishCommit(const LayerTextStyle& style) {
   if (textDraft_)
     setTextDraft(std::nullopt);
   s.viewport.setCanvasFocusRequest(s.viewport.canvasFocusRequest() + 1);
+}
+
+void TextDraftController::prepareTyping() {
+  // Only a render made whole; after a key the bitmaps are in turn already.
+  if (!textDraft_ || textDraft_->image.isNull() || textDraft_->changedFrom != 0 ||
+      textDraft_->image.serial() == typingPrepared_ ||
+      std::int64_t(textDraft_->image.width()) * textDraft_->image.height() >
+          TextRenderer::maxRecycledPixels)
+    return;
+  typingPrepared_ = textDraft_->image.serial();
+  DownsampleCache::shared().prepareRecycling(textDraft_->image, recycling_.levels);
 }
 
 void TextDraftController::cancelTextDraft() {

@@ -85,6 +85,10 @@ public:
   bool commitTextDraft();
   /// Drops the draft; the document and the history are untouched.
   void cancelTextDraft();
+  /// Called once the canvas shows the open draft: the bitmaps the first key
+  /// will write into, the render's and its halved copies the canvas drew
+  /// from, are copied ahead in the background.
+  void prepareTyping();
 
   // ---- Style commands: the open draft, else the active editable text
   // (opened as a draft), else the defaults for new text. A change whose
@@ -153,6 +157,8 @@ private:
   ProjectBusy& busy_;
   /// The bitmaps of the draft's renders while it is typed.
   mutable TextRenderer::Recycling recycling_;
+  /// The render whose halved copies `prepareTyping` last made ready.
+  std::uint64_t typingPrepared_ = 0;
   std::optional<Services> services_;
   std::optional<TextDraft> textDraft_;
   std::optional<ShapeDraft> shapeDraft_;

@@ -259,6 +259,7 @@ TypeControls::TypeControls(EditorSession& session, QWidget* parent)
 void TypeControls::followPicker() {
   const std::shared_ptr<ColorPickerState>& picker = session_.colorPicking().colorPicker();
   if (!picker) {
+    disconnect(pickerColorFollow_);
     pickerColor_.reset();
     // The text's colour chosen, the text takes the typing back.
     if (std::exchange(picksTextColor_, false) && session_.textDrafts().textDraft())
@@ -267,19 +268,18 @@ void TypeControls::followPicker() {
   }
   picksTextColor_ = picker->target.as<ColorPickerTarget::Text>() != nullptr;
   pickerColor_ = picker->pickedColor();
-  connect(
-      picker.get(), &ColorPickerState::hsbChanged, this,
-      [this, weak = std::weak_ptr<ColorPickerState>(picker)] {
-        const std::shared_ptr<ColorPickerState> open = weak.lock();
-        if (!open || open != session_.colorPicking().colorPicker())
-          return;
-        const PaletteColor color = open->pickedColor();
-        if (pickerColor_ == color)
-          return;
-        pickerColor_ = color;
-        session_.colorPicking().applyPickerColorToText();
-      },
-      Qt::UniqueConnection);
+  disconnect(pickerColorFollow_);
+  pickerColorFollow_ = connect(picker.get(), &ColorPickerState::hsbChanged, this,
+                               [this, weak = std::weak_ptr<ColorPickerState>(picker)] {
+                                 const std::shared_ptr<ColorPickerState> open = weak.lock();
+                                 if (!open || open != session_.colorPicking().colorPicker())
+                                   return;
+                                 const PaletteColor color = open->pickedColor();
+                                 if (pickerColor_ == color)
+                                   return;
+                                 pickerColor_ = color;
+                                 session_.colorPicking().applyPickerColorToText();
+                               });
 }
 
 void TypeControls::refresh() {

@@ -76,6 +76,8 @@ private:
   std::optional<PaletteColor> pickerColor_;
   /// The open colour picker is the text's.
   bool picksTextColor_ = false;
+  /// Follows the open picker's colour into the text; one picker at a time.
+  QMetaObject::Connection pickerColorFollow_;
 };
 
 } // namespace velmora

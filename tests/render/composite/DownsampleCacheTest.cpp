@@ -258,12 +258,18 @@ TEST(DownsampleCacheTest, ChangesCarriedThroughKeptBitmapsHalveOnlyWhatTheyReach
   // equal a fresh halving, and the levels are written into the same few
   // bitmaps. Odd sides, so that changes reach the repeated or transparent
   // edge.
+  // Prepared ahead, as typing prepares the copies the canvas drew from,
+  // the first change writes into copies made meanwhile: no level is copied
+  // whole on a change.
   struct Case {
     const char* name;
     QImage::Format format;
+    bool prepared;
   };
-  const Case cases[] = {{"colour", QImage::Format_RGBA8888_Premultiplied},
-                        {"a grey mask", QImage::Format_Grayscale8}};
+  const Case cases[] = {{"colour", QImage::Format_RGBA8888_Premultiplied, false},
+                        {"a grey mask", QImage::Format_Grayscale8, false},
+                        {"colour, prepared ahead", QImage::Format_RGBA8888_Premultiplied, true},
+                        {"a grey mask, prepared ahead", QImage::Format_Grayscale8, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool grey = c.format == QImage::Format_Grayscale8;
@@ -282,6 +288,8 @@ TEST(DownsampleCacheTest, ChangesCarriedThroughKeptBitmapsHalveOnlyWhatTheyReach
     std::vector<RecycledBitmaps> bitmaps;
     PixelImage shown(pixels.copy());
     cache.imageAtLevel(shown, 3);
+    if (c.prepared)
+      cache.prepareRecycling(shown, bitmaps);
     std::vector<const uchar*> levelOne;
     int step = 0;
     for (const QRect& changed : changes) {
@@ -312,6 +320,8 @@ TEST(DownsampleCacheTest, ChangesCarriedThroughKeptBitmapsHalveOnlyWhatTheyReach
       EXPECT_EQ(levelOne[i], levelOne[i - 2]) << i;
     ASSERT_EQ(bitmaps.size(), 3u);
     EXPECT_EQ(bitmaps[0].count(), 2);
+    for (const RecycledBitmaps& level : bitmaps)
+      EXPECT_EQ(level.copiesMade(), c.prepared ? 0 : 1);
   }
 }
 

@@ -81,3 +81,60 @@ TEST(RecycledBitmapsTest, NothingToWriteIntoBeforeAStart) {
   bitmaps.reset(QImage());
   EXPECT_FALSE(bitmaps.takeUnshared());
 }
+
+// The bitmap the first change is written into is copied ahead while the
+// current one is only shown, so that the change itself copies nothing; a
+// copy made ahead of a bitmap that is no longer current is never used.
+TEST(RecycledBitmapsTest, ACopyMadeAheadTakesTheFirstChange) {
+  struct Case {
+    const char* name;
+    /// Whether the current bitmap is shown elsewhere when the copy is asked for.
+    bool shown;
+    /// Whether the bitmaps start over from another picture before the change.
+    bool startedOver;
+    /// The whole copies the change makes itself.
+    int copiesOnChange;
+  };
+  const Case cases[] = {
+      {"shown: the copy made ahead is written", true, false, 0},
+      {"shown, then started over: copied on the change", true, true, 1},
+      {"not shown: written in place, nothing copied", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecycledBitmaps bitmaps;
+    const QImage start = recycledStart();
+    bitmaps.reset(start.copy());
+    QImage shown = c.shown ? bitmaps.current() : QImage();
+    bitmaps.prepareSpare();
+    if (c.startedOver) {
+      bitmaps.reset(start.copy());
+      shown = bitmaps.current();
+    }
+    const QRect rect(4, 4, 10, 6);
+    paintRecycled(bitmaps, rect, qRgba(255, 0, 0, 255));
+    EXPECT_EQ(bitmaps.copiesMade(), c.copiesOnChange);
+    QImage expected = start.copy();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      for (int x = rect.left(); x <= rect.right(); ++x)
+        expected.setPixel(x, y, qRgba(255, 0, 0, 255));
+    EXPECT_EQ(bitmaps.current(), expected);
+    if (c.shown)
+      EXPECT_EQ(shown, start) << "the picture shown never changes";
+  }
+}
+
+// No copy is made ahead when a bitmap nobody holds can take over.
+TEST(RecycledBitmapsTest, NoCopyIsMadeAheadWhenAnEarlierBitmapIsFree) {
+  RecycledBitmaps bitmaps;
+  bitmaps.reset(recycledStart());
+  QImage first = bitmaps.current();
+  paintRecycled(bitmaps, QRect(0, 0, 4, 4), qRgba(0, 0, 255, 255));
+  ASSERT_EQ(bitmaps.copiesMade(), 1);
+  first = QImage();
+  const QImage second = bitmaps.current();
+  bitmaps.prepareSpare();
+  paintRecycled(bitmaps, QRect(8, 8, 4, 4), qRgba(0, 255, 0, 255));
+  EXPECT_EQ(bitmaps.copiesMade(), 1) << "the free bitmap took the change";
+  EXPECT_EQ(bitmaps.count(), 2);
+}
