@@ -62,24 +62,33 @@ TEST(CanvasWorkPoolTest, APaintReturnsWhileTheCanvasJobsRun) {
 
   EditorSession session;
   ShownCanvas shown(session, {800, 600});
-  session.setDocument(documentOf(600, 400,
-                                 {pixels.layer("A", QRect(0, 0, 600, 400), red),
-                                  pixels.layer("B", QRect(100, 50, 300, 300), blue)}));
+  // A picture whose right half is transparent: the canvas shows its tiles
+  // and, beside them, the checkerboard.
+  session.setDocument(documentOf(600, 400, {layerOf("A", QRect(0, 0, 300, 400), red)}));
   session.viewport().setZoom(1);
+  ASSERT_TRUE(shown.waitForPicture());
+  // New pixels for the whole picture, made on the canvas's jobs.
+  CanvasDocument changed = *session.document();
+  changed.layers.edit(0).asset = pixels.layer("A", QRect(0, 0, 300, 400), green).asset;
+  changed.layers.append(pixels.layer("B", QRect(100, 50, 300, 300), blue));
+  session.setDocument(changed);
   ASSERT_TRUE(waitUntil([&] { return pixels.making.load() > 0; }, 10000) || forced);
 
+  // The previous picture is painted meanwhile, and any paint of the window.
   const QImage frame = shown.view.grab().toImage();
+  const QImage painted = paintSplitOverTheGlobalPool();
   paintReturned.release();
   watchdog.join();
   EXPECT_FALSE(forced) << "the paint waited for the canvas's jobs";
   EXPECT_FALSE(pixels.madeOnMainThread) << "the main thread made a layer's pixels";
-  EXPECT_FALSE(frame.isNull());
   EXPECT_FALSE(shown.view.isPictureReady());
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  EXPECT_EQ(frame.pixel(origin + QPoint(20, 20)), red) << "the previous picture stays";
+  EXPECT_FALSE(painted.isNull());
 
   // Once the pixels come, the picture they make is shown.
   pixels.gate.release();
   const QImage shownFrame = shown.frame();
-  const QPoint origin = shown.view.documentOriginInDevicePixels();
-  EXPECT_EQ(shownFrame.pixel(origin + QPoint(20, 20)), red);
+  EXPECT_EQ(shownFrame.pixel(origin + QPoint(20, 20)), green);
   EXPECT_EQ(shownFrame.pixel(origin + QPoint(200, 200)), blue);
 }

@@ -1,6 +1,10 @@
-// OneThreadGlobalPool: Qt's global thread pool held at one thread, as in a one-CPU process.
+// OneThreadGlobalPool: Qt's global thread pool held at one thread, as in a one-CPU process,
+// and a paint that Qt splits over that pool.
 #pragma once
 
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QThreadPool>
 
 namespace velmora::test {
@@ -17,5 +21,24 @@ struct OneThreadGlobalPool {
   OneThreadGlobalPool& operator=(const OneThreadGlobalPool&) = delete;
   int threads;
 };
+
+/// Paints what a window paints, large enough that Qt's raster engine splits
+/// it over its global pool and waits for the parts: a gradient, a pattern
+/// and a scaled picture. Returns the picture painted.
+inline QImage paintSplitOverTheGlobalPool() {
+  QImage target(1024, 768, QImage::Format_ARGB32_Premultiplied);
+  target.fill(Qt::transparent);
+  QImage tile(16, 16, QImage::Format_ARGB32_Premultiplied);
+  tile.fill(Qt::lightGray);
+  QPainter painter(&target);
+  QLinearGradient gradient(0, 0, 0, target.height());
+  gradient.setColorAt(0, Qt::white);
+  gradient.setColorAt(1, Qt::darkBlue);
+  painter.fillRect(target.rect(), gradient);
+  painter.fillRect(target.rect(), QBrush(tile));
+  painter.setOpacity(0.5);
+  painter.drawImage(QRectF(target.rect()), tile);
+  return target;
+}
 
 } // namespace velmora::test

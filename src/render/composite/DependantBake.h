@@ -5,9 +5,9 @@
 
 #include <QUuid>
 
-class QThreadPool;
-
 #include <optional>
+
+class QThreadPool;
 
 namespace velmora {
 

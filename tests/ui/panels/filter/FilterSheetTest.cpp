@@ -426,10 +426,11 @@ TEST_F(FilterSheetTest, ReturnInANumberFieldAppliesAndShowsItIsApplying) {
   auto* spinner = bar.findChild<QWidget*>(QStringLiteral("filterSpinner"));
   ASSERT_TRUE(spinner);
   const QImage shown = sheet->window()->grab().toImage();
+  const QImage window = paintSplitOverTheGlobalPool();
   painted.release();
   watchdog.join();
   EXPECT_FALSE(forced) << "the dialog waited for the apply to paint";
-  EXPECT_FALSE(shown.isNull());
+  EXPECT_FALSE(shown.isNull() || window.isNull());
   EXPECT_EQ(bar.statusText(), "Applying…");
   EXPECT_TRUE(spinner->isVisible());
   EXPECT_EQ(spinner->toolTip(), "Applying…");
