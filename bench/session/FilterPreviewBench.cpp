@@ -86,6 +86,9 @@ void BM_FilterPreviewReduceNoise(benchmark::State& state) {
 BENCHMARK(BM_FilterPreviewReduceNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The apply's render: the whole layer, which reaches every canvas side.
+/// Each σ first renders for a while untimed, so that the first one measured
+/// is as warm as the one after it, and runs long enough for several
+/// iterations even when one takes over a second.
 void BM_FilterApplyGaussian(benchmark::State& state) {
   FilterJob job;
   job.image = layer().asset->image.image();
@@ -102,6 +105,8 @@ BENCHMARK(BM_FilterApplyGaussian)
     ->ArgName("sigma")
     ->Arg(20)
     ->Arg(50)
+    ->MinWarmUpTime(1.0)
+    ->MinTime(4.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -2,6 +2,7 @@
 // value of a slider drag (the write, the preview request and the panel's update, the render
 // itself excluded), and one redraw of the histogram and of the vectorscope.
 #include "model/document/CanvasDocument.h"
+#include "platform/WorkerPools.h"
 #include "render/cameraraw/CameraRawScopes.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +75,7 @@ struct RawDesk {
   }
   ~RawDesk() {
     panel.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    drainWorkerPools();
   }
   void settle() {
     const auto busy = [this] {

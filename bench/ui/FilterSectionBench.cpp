@@ -2,6 +2,7 @@
 // out (the renderer hands the picture back at once): the write-back, the session's store and
 // the dialog's redraw. Counts the widgets made over the run, which should be none.
 #include "model/document/CanvasDocument.h"
+#include "platform/WorkerPools.h"
 #include "render/filters/FilterJob.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QSlider>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +56,7 @@ void sliderStep(benchmark::State& state, FilterKind kind, const char* label) {
     slider->setValue(step);
   }
   state.counters["widgets_made"] = double(QApplication::allWidgets().size() - widgetsBefore);
-  QThreadPool::globalInstance()->waitForDone();
+  drainWorkerPools();
 }
 
 void BM_DitherDensityStep(benchmark::State& state) {

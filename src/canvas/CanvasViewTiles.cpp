@@ -4,6 +4,7 @@
 #include "canvas/CanvasView.h"
 
 #include "canvas/AdjustmentCache.h"
+#include "canvas/CanvasWorkPool.h"
 #include "io/cmyk/CMYK.h"
 #include "kernels/adjust/ColorCube.h"
 #include "kernels/rows/RowBands.h"
@@ -324,28 +325,27 @@ void CanvasView::startComposite() {
     compositeFinished(composed);
   });
   composedArea_ += visibleTiles();
-  watcher->setFuture(
-      runOnPool(*QThreadPool::globalInstance(), [inputs = compositeInputs(), area = visibleTiles(),
-                                                 generation = pictureGeneration_] {
-        ComposedPicture composed;
-        composed.generation = generation;
-        composed.documentID = inputs.document.id;
-        composed.zoom = inputs.zoom;
-        if (area.isEmpty())
-          return composed;
-        try {
-          const QImage picture = inputs.compose(area);
-          if (picture.isNull()) {
-            composed.failed = true;
-            return composed;
-          }
-          composed.tiles = cutTiles(picture, area, tileSide);
-        } catch (...) {
-          // Tiles that cannot be made are composited again on their own.
-          composed.failed = true;
-        }
+  watcher->setFuture(runOnPool(canvasWorkPool(), [inputs = compositeInputs(), area = visibleTiles(),
+                                                  generation = pictureGeneration_] {
+    ComposedPicture composed;
+    composed.generation = generation;
+    composed.documentID = inputs.document.id;
+    composed.zoom = inputs.zoom;
+    if (area.isEmpty())
+      return composed;
+    try {
+      const QImage picture = inputs.compose(area);
+      if (picture.isNull()) {
+        composed.failed = true;
         return composed;
-      }));
+      }
+      composed.tiles = cutTiles(picture, area, tileSide);
+    } catch (...) {
+      // Tiles that cannot be made are composited again on their own.
+      composed.failed = true;
+    }
+    return composed;
+  }));
 }
 
 void CanvasView::compositeFinished(ComposedPicture& composed) {
@@ -439,45 +439,45 @@ void CanvasView::fillTiles() {
     ComposedPicture composed = watcher->result();
     tilesFilled(composed);
   });
-  watcher->setFuture(runOnPool(*QThreadPool::globalInstance(), [inputs = compositeInputs(), rows,
-                                                                copied, source = sourceTiles_,
-                                                                generation = tileGeneration_] {
-    ComposedPicture composed;
-    composed.generation = generation;
-    composed.documentID = inputs.document.id;
-    composed.zoom = inputs.zoom;
-    // One band a tile; a tile that cannot be made says so.
-    const QList<QPoint> keys = copied.keys();
-    std::vector<QImage> made(std::size_t(keys.size()));
-    try {
-      forEachBand(std::size_t(keys.size()), int(keys.size()),
-                  [&](int, std::size_t first, std::size_t end) {
-                    for (std::size_t i = first; i < end; ++i)
-                      made[i] = copiedTile(source, *copied.constFind(keys[qsizetype(i)]));
-                  });
-    } catch (...) {
-      made.assign(made.size(), QImage());
-    }
-    for (qsizetype i = 0; i < keys.size(); ++i)
-      composed.tiles.insert(keys[i], std::move(made[std::size_t(i)]));
-    for (const QRect& missing : rows) {
-      QImage picture;
-      try {
-        picture = inputs.compose(missing);
-      } catch (...) {
-        picture = QImage();
-      }
-      if (picture.isNull()) {
-        // A part that cannot be drawn says so.
-        for (int x = 0; x < missing.width(); x += tileSide)
-          composed.tiles.insert(QPoint((missing.x() + x) / tileSide, missing.y() / tileSide),
-                                QImage());
-        continue;
-      }
-      composed.tiles.insert(cutTiles(picture, missing, tileSide));
-    }
-    return composed;
-  }));
+  watcher->setFuture(
+      runOnPool(canvasWorkPool(), [inputs = compositeInputs(), rows, copied, source = sourceTiles_,
+                                   generation = tileGeneration_] {
+        ComposedPicture composed;
+        composed.generation = generation;
+        composed.documentID = inputs.document.id;
+        composed.zoom = inputs.zoom;
+        // One band a tile; a tile that cannot be made says so.
+        const QList<QPoint> keys = copied.keys();
+        std::vector<QImage> made(std::size_t(keys.size()));
+        try {
+          forEachBand(std::size_t(keys.size()), int(keys.size()),
+                      [&](int, std::size_t first, std::size_t end) {
+                        for (std::size_t i = first; i < end; ++i)
+                          made[i] = copiedTile(source, *copied.constFind(keys[qsizetype(i)]));
+                      });
+        } catch (...) {
+          made.assign(made.size(), QImage());
+        }
+        for (qsizetype i = 0; i < keys.size(); ++i)
+          composed.tiles.insert(keys[i], std::move(made[std::size_t(i)]));
+        for (const QRect& missing : rows) {
+          QImage picture;
+          try {
+            picture = inputs.compose(missing);
+          } catch (...) {
+            picture = QImage();
+          }
+          if (picture.isNull()) {
+            // A part that cannot be drawn says so.
+            for (int x = 0; x < missing.width(); x += tileSide)
+              composed.tiles.insert(QPoint((missing.x() + x) / tileSide, missing.y() / tileSide),
+                                    QImage());
+            continue;
+          }
+          composed.tiles.insert(cutTiles(picture, missing, tileSide));
+        }
+        return composed;
+      }));
 }
 
 void CanvasView::tilesFilled(ComposedPicture& composed) {
@@ -627,8 +627,8 @@ void CanvasView::startPatch() {
     ComposedPicture composed = watcher->result();
     patchFinished(composed, region, zoomed);
   });
-  watcher->setFuture(runOnPool(*QThreadPool::globalInstance(), [inputs = compositeInputs(), zoomed,
-                                                                generation = tileGeneration_] {
+  watcher->setFuture(runOnPool(canvasWorkPool(), [inputs = compositeInputs(), zoomed,
+                                                  generation = tileGeneration_] {
     ComposedPicture composed;
     composed.generation = generation;
     composed.documentID = inputs.document.id;

@@ -1,5 +1,6 @@
 #include "canvas/ExactAdjustments.h"
 
+#include "canvas/CanvasWorkPool.h"
 #include "canvas/CompositeSignature.h"
 #include "model/layers/LayerList.h"
 #include "platform/PoolFuture.h"
@@ -158,9 +159,8 @@ void ExactAdjustments::start(const QUuid& layerID, const Job& job) {
         next && !(exact_.contains(layerID) && exact_.value(layerID).key == next->key))
       start(layerID, *next);
   });
-  watcher->setFuture(
-      runOnPool(*QThreadPool::globalInstance(), [document = std::move(*document),
-                                                 display = job.display, settings, apply] {
+  watcher->setFuture(runOnPool(
+      canvasWorkPool(), [document = std::move(*document), display = job.display, settings, apply] {
         QImage pixels(document.width, document.height, QImage::Format_RGBA8888_Premultiplied);
         if (pixels.isNull())
           return PixelImage();

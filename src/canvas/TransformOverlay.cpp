@@ -1,5 +1,6 @@
 #include "canvas/TransformOverlay.h"
 
+#include "canvas/CanvasWorkPool.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/LayerOrder.h"
 #include "model/selection/MagicWandFailure.h"
@@ -318,7 +319,7 @@ std::optional<QPainterPath> TransformOverlay::antsPath(const QPainterPath& path)
       emit antsOutlineArrived();
     });
     const QRectF canvas(0, 0, document->width, document->height);
-    watcher->setFuture(runOnPool(*QThreadPool::globalInstance(), [path, canvas, wanted] {
+    watcher->setFuture(runOnPool(canvasWorkPool(), [path, canvas, wanted] {
       return simplifiedOutline(path, canvas, wanted);
     }));
   }

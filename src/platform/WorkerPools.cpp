@@ -2,6 +2,7 @@
 #include "platform/WorkerPools.h"
 
 #include <QCoreApplication>
+#include <QString>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -33,6 +34,14 @@ void addWorkerPool(QThreadPool& pool) {
     r.pools.push_back(&pool);
   if (!std::exchange(r.drainsAtExit, true))
     qAddPostRoutine(drainWorkerPools);
+}
+
+QThreadPool& makeWorkerPool(const QString& name, int maxThreadCount) {
+  auto* made = new QThreadPool; // never destroyed, like the registry
+  made->setObjectName(name);
+  made->setMaxThreadCount(std::max(1, maxThreadCount));
+  addWorkerPool(*made);
+  return *made;
 }
 
 void removeWorkerPool(QThreadPool& pool) {

@@ -2,6 +2,7 @@
 // before the application object goes.
 #pragma once
 
+class QString;
 class QThreadPool;
 
 namespace velmora {
@@ -19,6 +20,14 @@ void addWorkerPool(QThreadPool& pool);
 
 /// Removes `pool`; adding and removing a pool more than once is harmless.
 void removeWorkerPool(QThreadPool& pool);
+
+/// Makes the pool of one subsystem's long work (the canvas's tiles, filter
+/// renders, imports…): named `name`, running at most `maxThreadCount` jobs at
+/// once, added to the drained pools and kept for the process. Long work never
+/// runs on Qt's global pool: Qt's raster paint engine and image conversions
+/// split large fills over that pool and the main thread waits for them, so a
+/// paint would queue behind the work.
+QThreadPool& makeWorkerPool(const QString& name, int maxThreadCount);
 
 /// Waits until no added pool has work queued or running, including work
 /// that running work queued on another added pool. Called on the main thread.

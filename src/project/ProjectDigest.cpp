@@ -1,13 +1,16 @@
 #include "project/ProjectDigest.h"
 
+#include "kernels/rows/RowBandPool.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileError.h"
 #include "platform/PoolFuture.h"
+#include "platform/WorkerPools.h"
 #include "project/ContentHash.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QString>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -163,7 +166,11 @@ ProjectDigest ProjectDigest::ofRead(const QString& packagePath, const QByteArray
 
 QFuture<ProjectDigest> ProjectDigest::computeInBackground(const QString& packagePath,
                                                           std::optional<ProjectDigest> known) {
-  return runOnPool(*QThreadPool::globalInstance(), [packagePath, known = std::move(known)] {
+  // Hashing a large package takes seconds: never on Qt's global pool, whose
+  // split fills a paint of the window waits for.
+  static QThreadPool& pool =
+      makeWorkerPool(QStringLiteral("velmora.project-digests"), RowBandPool::usableCpuCount());
+  return runOnPool(pool, [packagePath, known = std::move(known)] {
     return compute(packagePath, known ? &*known : nullptr);
   });
 }

@@ -5,11 +5,13 @@
 #include "model/export/ExportError.h"
 #include "model/pixels/ImageResampling.h"
 #include "platform/PoolFuture.h"
+#include "platform/WorkerPools.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <QString>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -91,7 +93,8 @@ QFuture<bool> DepthModel::prepare() {
     return *state_->loading;
   const std::uint64_t generation = ++state_->loadingGeneration;
   std::shared_ptr<State> state = state_;
-  QFuture<bool> job = runOnPool(*QThreadPool::globalInstance(), [state, generation] {
+  static QThreadPool& pool = makeWorkerPool(QStringLiteral("velmora.depth-model"), 1);
+  QFuture<bool> job = runOnPool(pool, [state, generation] {
     std::shared_ptr<cv::dnn::Net> net = loadNetwork(state->file);
     // Only the job that is still the stored one clears it.
     const std::lock_guard done(state->lock);

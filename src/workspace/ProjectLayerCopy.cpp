@@ -150,7 +150,7 @@ void ProjectLayerCopy::bakeFrom(std::shared_ptr<ProjectLayerCopy> copy, qsizetyp
                });
   // The bake reads only its own copy of the snapshot, whose images are
   // immutable and shared.
-  QThreadPool::globalInstance()->start([promise, snapshot = copy->snapshot_, layerID] {
+  dependantBakePool().start([promise, snapshot = copy->snapshot_, layerID] {
     try {
       promise->addResult(bakeDependantLayer(snapshot, layerID));
     } catch (...) {

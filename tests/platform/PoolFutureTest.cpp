@@ -93,3 +93,26 @@ TEST(WorkerPoolsTest, DrainingWaitsForQueuedRunningAndChainedWork) {
   removeWorkerPool(second);
   removeWorkerPool(second);
 }
+
+// A subsystem's pool runs at most its count of jobs at once and is among
+// the pools drained before the application object goes.
+TEST(WorkerPoolsTest, AMadePoolRunsItsCountOfJobsAtOnceAndIsDrained) {
+  QThreadPool& pool = makeWorkerPool(QStringLiteral("velmora.test-jobs"), 2);
+  EXPECT_EQ(pool.objectName(), "velmora.test-jobs");
+  std::atomic<int> running = 0;
+  std::atomic<int> most = 0;
+  std::atomic<int> done = 0;
+  for (int i = 0; i < 6; ++i)
+    pool.start([&] {
+      const int now = ++running;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      QThread::msleep(10);
+      --running;
+      ++done;
+    });
+  drainWorkerPools();
+  EXPECT_EQ(done.load(), 6);
+  EXPECT_LE(most.load(), 2);
+}

@@ -3,6 +3,7 @@
 #include "ui/EditorWindow.h"
 
 #include "canvas/CanvasView.h"
+#include "canvas/CanvasWorkPool.h"
 #include "model/document/CanvasDocument.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
@@ -304,9 +305,9 @@ TEST_F(EditorWindowKeysTest, SaveAsOffersTheProjectType) {
 }
 
 TEST_F(EditorWindowKeysTest, AnImportShowsItsProgressUntilItsPictureIsDrawn) {
-  // The canvas composites on the shared pool, which the test holds until it
+  // The canvas composites on its own pool, which the test holds until it
   // lets the picture be drawn.
-  QThreadPool& pool = *QThreadPool::globalInstance();
+  QThreadPool& pool = canvasWorkPool();
   const int threads = pool.maxThreadCount();
   QSemaphore started;
   QSemaphore release;

@@ -1,6 +1,7 @@
 // Image ▸ Hue/Saturation… driven through the editor window: the key, the panel's controls, the
 // hue range spectrum, sampling and targeted drags on the canvas, and the ways the panel ends.
 #include "canvas/CanvasView.h"
+#include "platform/WorkerPools.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/HueSaturationController.h"
 #include "session/adjustments/HueSaturationEdit.h"
@@ -27,7 +28,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ struct HueWindow : EditorWindowFixture {
   HueSaturationEdit* edit() const { return session().adjustmentEdits().hueSaturation().get(); }
   HueSaturationSettings settings() const { return edit()->settings; }
   void settle() const {
-    QThreadPool::globalInstance()->waitForDone();
+    drainWorkerPools();
     for (int i = 0; i < 6; ++i)
       QCoreApplication::processEvents();
   }

@@ -3,6 +3,7 @@
 #include "ui/panels/LevelsSheet.h"
 #include "canvas/CanvasView.h"
 #include "model/adjustments/LevelsSettings.h"
+#include "platform/WorkerPools.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/LevelsController.h"
 #include "session/adjustments/LevelsEdit.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QToolButton>
 
 #include <cmath>
@@ -54,7 +54,7 @@ struct LevelsWindow : EditorWindowFixture {
   }
   std::shared_ptr<LevelsEdit> edit() const { return session().adjustmentEdits().levels(); }
   void settle() const {
-    QThreadPool::globalInstance()->waitForDone();
+    drainWorkerPools();
     waitUntil([&] {
       return !session().busyState().isProjectBusy() &&
              (!edit() || (!edit()->previewRunning && !edit()->pending));

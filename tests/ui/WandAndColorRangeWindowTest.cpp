@@ -1,6 +1,7 @@
 // The magic wand and Select ▸ Color Range driven through the editor window: the rail, clicks on
 // the canvas, the held keys, the Color Range panel and every way it ends.
 #include "canvas/CanvasView.h"
+#include "platform/WorkerPools.h"
 #include "session/core/BusyStateController.h"
 #include "session/selection/ColorRangeEdit.h"
 #include "session/selection/SelectionController.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ struct RangeWindow : EditorWindowFixture {
   }
   /// Waits for every preview requested so far to be handled.
   void settle() const {
-    QThreadPool::globalInstance()->waitForDone();
+    drainWorkerPools();
     for (int i = 0; i < 4; ++i)
       QCoreApplication::processEvents();
   }

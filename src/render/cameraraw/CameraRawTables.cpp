@@ -3,8 +3,10 @@
 #include "kernels/develop/ImageStatistics.h"
 #include "model/pixels/SRGBBitmapContext.h"
 #include "platform/UserError.h"
+#include "platform/WorkerPools.h"
 
 #include <QFile>
+#include <QString>
 #include <QThreadPool>
 
 #include <lzma.h>
@@ -198,7 +200,8 @@ const ShadowTables* shadows() {
 }
 
 void warmUp() {
-  QThreadPool::globalInstance()->start([] {
+  static QThreadPool& pool = makeWorkerPool(QStringLiteral("velmora.develop-tables"), 1);
+  pool.start([] {
     tables();
     shadows();
   });

@@ -1,15 +1,18 @@
 #include "render/composite/DependantBake.h"
 
+#include "kernels/rows/RowBandPool.h"
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
 #include "model/project/ProjectSnapshot.h"
+#include "platform/WorkerPools.h"
 #include "render/composite/DocumentComposite.h"
 #include "render/composite/DrawingContext.h"
 #include "render/selection/LiveMaskRenderer.h"
 #include "render/selection/MaskPlacementCache.h"
 
 #include <QHash>
+#include <QString>
 
 #include <algorithm>
 
@@ -100,6 +103,12 @@ std::optional<ImportedImage> bakeDependantLayer(const ProjectSnapshot& snapshot,
   }
   return ImportedImage{PixelImage(bitmap), PixelImage(makeThumbnail(bitmap)), image->name, nullptr,
                        std::nullopt};
+}
+
+QThreadPool& dependantBakePool() {
+  static QThreadPool& pool =
+      makeWorkerPool(QStringLiteral("velmora.dependant-bakes"), RowBandPool::usableCpuCount());
+  return pool;
 }
 
 } // namespace velmora

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QThreadPool;
+
 namespace velmora {
 
 struct ProjectSnapshot;
@@ -23,5 +25,10 @@ struct ProjectSnapshot;
 /// ExportError::render when a bitmap cannot be made.
 std::optional<ImportedImage> bakeDependantLayer(const ProjectSnapshot& snapshot,
                                                 const QUuid& layerID);
+
+/// The pool dependant layers are baked on when layers are deleted or copied
+/// between projects, one thread per usable CPU, kept for the process (never
+/// Qt's global pool, whose split fills a paint waits for).
+QThreadPool& dependantBakePool();
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "session/adjustments/FilterWorkPool.h"
 #include "session/core/EditorSession.h"
 #include "session/paint/PaintController.h"
 
@@ -161,7 +162,7 @@ void FilterController::autoWhiteBalance() {
   refreshCameraRaw(edit, settings);
   const QImage image = edit->original.image.image();
   const std::uint64_t generation = edit->generation;
-  const auto future = runOnPool(*QThreadPool::globalInstance(), [image] {
+  const auto future = runOnPool(filterWorkPool(), [image] {
     std::optional<std::pair<double, double>> result;
     const std::optional<std::array<double, 3>> mean = averageLinearColor(image);
     if (!mean)

@@ -18,6 +18,7 @@
 #include "render/filters/VolumetricLighting.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterEdit.h"
+#include "session/adjustments/FilterWorkPool.h"
 #include "session/color/ColorPickerController.h"
 #include "session/color/ColorPickerState.h"
 #include "session/core/BusyStateController.h"
@@ -440,43 +441,42 @@ void FilterController::startPendingPreview(const std::shared_ptr<FilterEdit>& ed
     std::optional<CameraRawTables::Brightness> brightness;
   };
   const auto render = renderer;
-  const QFuture<Result> future =
-      runOnPool(*QThreadPool::globalInstance(), [job, hdr, hdrPixels, render] {
-        Result result;
-        try {
-          if (job.kind == FilterKind::cameraRaw) {
-            // The develop preview carries its scope; the brightness is measured
-            // once per preview source and kept by the edit.
-            FilterJob develop = job;
-            if (!develop.cameraRawBrightness)
-              develop.cameraRawBrightness = CameraRawTables::brightness(develop.image);
-            result.brightness = develop.cameraRawBrightness;
-            CameraRawPreview preview = renderCameraRawPreview(develop, render);
-            result.scope = std::move(preview.scope);
-            if (hdr) {
-              FilterJob deep = develop;
-              deep.image = *hdr;
-              deep.source = hdrPixels;
-              result.image = makeEightBitCopy(render(deep));
-            } else {
-              result.image = std::move(preview.image);
-            }
-          } else if (hdr) {
-            // Deep pixels are filtered as the apply filters them and shown at 8 bits.
-            FilterJob deep = job;
-            deep.image = *hdr;
-            deep.source = hdrPixels;
-            result.image = makeEightBitCopy(render(deep));
-          } else {
-            result.image = render(job);
-          }
-        } catch (const UserError& error) {
-          result.error = error.message();
-        } catch (const std::exception&) {
-          result.error = ExportError::render().message();
+  const QFuture<Result> future = runOnPool(filterWorkPool(), [job, hdr, hdrPixels, render] {
+    Result result;
+    try {
+      if (job.kind == FilterKind::cameraRaw) {
+        // The develop preview carries its scope; the brightness is measured
+        // once per preview source and kept by the edit.
+        FilterJob develop = job;
+        if (!develop.cameraRawBrightness)
+          develop.cameraRawBrightness = CameraRawTables::brightness(develop.image);
+        result.brightness = develop.cameraRawBrightness;
+        CameraRawPreview preview = renderCameraRawPreview(develop, render);
+        result.scope = std::move(preview.scope);
+        if (hdr) {
+          FilterJob deep = develop;
+          deep.image = *hdr;
+          deep.source = hdrPixels;
+          result.image = makeEightBitCopy(render(deep));
+        } else {
+          result.image = std::move(preview.image);
         }
-        return result;
-      });
+      } else if (hdr) {
+        // Deep pixels are filtered as the apply filters them and shown at 8 bits.
+        FilterJob deep = job;
+        deep.image = *hdr;
+        deep.source = hdrPixels;
+        result.image = makeEightBitCopy(render(deep));
+      } else {
+        result.image = render(job);
+      }
+    } catch (const UserError& error) {
+      result.error = error.message();
+    } catch (const std::exception&) {
+      result.error = ExportError::render().message();
+    }
+    return result;
+  });
   std::weak_ptr<FilterEdit> weak = edit;
   whenFinished(this, future, [this, weak, job, placement, version](const QFuture<Result>& done) {
     const std::shared_ptr<FilterEdit> edit = weak.lock();
@@ -641,8 +641,8 @@ void FilterController::commitFilterEdit() {
     }
   }
   const auto render = renderer;
-  const QFuture<CommitResult> future = runOnPool(
-      *QThreadPool::globalInstance(), [request, render] { return renderCommit(request, render); });
+  const QFuture<CommitResult> future =
+      runOnPool(filterWorkPool(), [request, render] { return renderCommit(request, render); });
   // The edit is held until the apply ends, so that it always ends.
   whenFinished(this, future, [this, edit](const QFuture<CommitResult>& done) {
     EditorSession& s = session_;
@@ -705,8 +705,8 @@ void FilterController::commitBackgroundRemoval(const std::shared_ptr<FilterEdit>
     if (index >= 0 && document->layers[index].mask)
       request.alignedMask = alignedMaskImage(*document->layers[index].mask, request.image);
   }
-  const QFuture<QImage> future = runOnPool(
-      *QThreadPool::globalInstance(), [request] { return renderBackgroundRemovalMask(request); });
+  const QFuture<QImage> future =
+      runOnPool(filterWorkPool(), [request] { return renderBackgroundRemovalMask(request); });
   whenFinished(this, future, [this, edit](const QFuture<QImage>& done) {
     EditorSession& s = session_;
     if (!isOpen(edit)) {
@@ -821,14 +821,13 @@ void FilterController::extractDepth() {
       refuse();
       return;
     }
-    const QFuture<std::optional<QImage>> depth =
-        runOnPool(*QThreadPool::globalInstance(), [picture, settings] {
-          try {
-            return VolumetricLighting::depthLayerImage(picture, settings);
-          } catch (const std::exception&) {
-            return std::optional<QImage>();
-          }
-        });
+    const QFuture<std::optional<QImage>> depth = runOnPool(filterWorkPool(), [picture, settings] {
+      try {
+        return VolumetricLighting::depthLayerImage(picture, settings);
+      } catch (const std::exception&) {
+        return std::optional<QImage>();
+      }
+    });
     whenFinished(this, depth, [this, layerID](const QFuture<std::optional<QImage>>& finished) {
       addDepthLayer(layerID, finished.result());
     });

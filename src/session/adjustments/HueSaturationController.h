@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/adjustments/HueSaturationSettings.h"
+#include "session/adjustments/FilterWorkPool.h"
 
 #include <QObject>
 #include <QPointF>
@@ -33,9 +34,9 @@ class HueSaturationController : public QObject {
 public:
   explicit HueSaturationController(EditorSession& session, QObject* parent = nullptr);
 
-  /// Where previews and commits render; the process's global pool unless
-  /// set (tests install their own).
-  QThreadPool* pool = QThreadPool::globalInstance();
+  /// Where previews and commits render; the filters' pool unless set
+  /// (tests install their own).
+  QThreadPool* pool = &filterWorkPool();
   /// The system beep; empty: silent.
   std::function<void()> beep;
 

@@ -10,6 +10,7 @@
 #include "platform/UserError.h"
 #include "render/adjustments/LevelsJob.h"
 #include "session/adjustments/AdjustmentEditController.h"
+#include "session/adjustments/FilterWorkPool.h"
 #include "session/adjustments/LevelsEdit.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
@@ -127,7 +128,7 @@ void LevelsController::startHistogram(const std::shared_ptr<LevelsEdit>& edit) {
   edit->histogramStarted = true;
   const LevelsJob job = edit->previewJob(edit->settings);
   const QFuture<LevelsHistogram> future =
-      runOnPool(*QThreadPool::globalInstance(), [job] { return levelsHistogram(job); });
+      runOnPool(filterWorkPool(), [job] { return levelsHistogram(job); });
   std::weak_ptr<LevelsEdit> weak = edit;
   whenFinished(this, future, [this, weak](const QFuture<LevelsHistogram>& done) {
     const std::shared_ptr<LevelsEdit> edit = weak.lock();
@@ -173,7 +174,7 @@ void LevelsController::schedulePreview(const std::shared_ptr<LevelsEdit>& edit) 
   ++edit->previewRenders;
   const std::optional<QImage> hdr = edit->hdrPreviewSource;
   const QFuture<QImage> future =
-      runOnPool(*QThreadPool::globalInstance(), [job, hdr] { return renderPreview(job, hdr); });
+      runOnPool(filterWorkPool(), [job, hdr] { return renderPreview(job, hdr); });
   std::weak_ptr<LevelsEdit> weak = edit;
   whenFinished(this, future, [this, weak](const QFuture<QImage>& done) {
     const std::shared_ptr<LevelsEdit> edit = weak.lock();
@@ -296,7 +297,7 @@ void LevelsController::commitLevels(std::function<void()> done) {
     return end(error.message());
   }
   const QFuture<ImportedImage> future =
-      runOnPool(*QThreadPool::globalInstance(), [job, deep] { return committedAsset(job, deep); });
+      runOnPool(filterWorkPool(), [job, deep] { return committedAsset(job, deep); });
   whenFinished(this, future, [this, edit, end](const QFuture<ImportedImage>& rendered) {
     EditorSession& s = session_;
     ImportedImage asset;

@@ -204,7 +204,7 @@ QFuture<void> LayerCommandsController::bakeAndRemoveLayers(const QList<QUuid>& d
     finished->finish();
   });
   // The bake reads only the snapshot, whose images are immutable and shared.
-  QThreadPool::globalInstance()->start([promise, dependantIDs, snapshot = std::move(snapshot)] {
+  dependantBakePool().start([promise, dependantIDs, snapshot = std::move(snapshot)] {
     try {
       BakedImages baked;
       for (const QUuid& id : dependantIDs)

@@ -13,6 +13,7 @@
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
 #include "session/selection/SelectionOptions.h"
+#include "session/selection/SelectionWorkPool.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -75,7 +76,7 @@ void ColorRangeController::beginColorRange() {
   // nothing changes the document before the edit opens.
   busy_.setProjectBusy(true);
   const QFuture<QImage> future =
-      runOnPool(*QThreadPool::globalInstance(),
+      runOnPool(selectionWorkPool(),
                 [document = document, display = display ? display() : CompositeDisplay{}] {
                   return flattened(document, display);
                 });
@@ -135,7 +136,7 @@ void ColorRangeController::updateColorRangePreview() {
     return;
   }
   const QFuture<ColorRangeResult> future =
-      runOnPool(*QThreadPool::globalInstance(),
+      runOnPool(selectionWorkPool(),
                 [image = edit->image(), include = edit->include(), exclude = edit->exclude(),
                  fuzziness = roundedLevel(edit->fuzziness()), invert = edit->invert()] {
                   return workOutColorRange(image, include, exclude, fuzziness, invert);

@@ -21,6 +21,7 @@
 #include "session/paint/PaintController.h"
 #include "session/paint/PixelCommitController.h"
 #include "session/selection/SelectionEditController.h"
+#include "session/selection/SelectionWorkPool.h"
 #include "session/tools/TextDraftController.h"
 #include "session/transform/TransformController.h"
 #include "session/view/ViewportController.h"
@@ -194,7 +195,7 @@ void PixelInvertController::invert() {
   }
 
   const QFuture<ImportedImage> future =
-      runOnPool(*QThreadPool::globalInstance(), [request] { return invertedAsset(request); });
+      runOnPool(selectionWorkPool(), [request] { return invertedAsset(request); });
   whenFinished(this, future,
                [this, finish, captured, capturedMask, index, isMask,
                 layerID](const QFuture<ImportedImage>& done) {

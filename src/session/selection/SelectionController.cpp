@@ -13,6 +13,7 @@
 #include "session/core/SessionCore.h"
 #include "session/history/OpenEdits.h"
 #include "session/selection/SelectionEditController.h"
+#include "session/selection/SelectionWorkPool.h"
 #include "session/tools/ToolSettingsController.h"
 
 #include <QPainterPathStroker>
@@ -415,8 +416,8 @@ void SelectionController::loadOutline(const QImage& image, bool mask, const QTra
   // worker while the project shows busy, and every way out clears it.
   busy_.setProjectBusy(true);
   const ThresholdSide side = mask ? ThresholdSide::darkGrey : ThresholdSide::opaqueAlpha;
-  const QFuture<LoadedOutline> traced = runOnPool(
-      *QThreadPool::globalInstance(), [image, side] { return traceLoadedOutline(image, side); });
+  const QFuture<LoadedOutline> traced =
+      runOnPool(selectionWorkPool(), [image, side] { return traceLoadedOutline(image, side); });
   whenFinished(this, traced, [this, placement, mode, undoName](const QFuture<LoadedOutline>& done) {
     busy_.setProjectBusy(false);
     busy_.resumeProjectWaitersIfNotBusy();

@@ -14,6 +14,7 @@
 #include "session/layers/LayerChoice.h"
 #include "session/selection/SelectionController.h"
 #include "session/selection/SelectionEditController.h"
+#include "session/selection/SelectionWorkPool.h"
 #include "session/tools/ToolSettingsController.h"
 #include "vision/ObjectSelection.h"
 #include "vision/SubjectDetector.h"
@@ -176,7 +177,7 @@ void SmartSelectionController::runOffMainThread(std::function<Outcome()> find, S
   const QUuid documentID = core_.document()->id;
   busy_.setProjectBusy(true);
   const QFuture<Outcome> future =
-      runOnPool(*QThreadPool::globalInstance(), [find = std::move(find)] { return find(); });
+      runOnPool(selectionWorkPool(), [find = std::move(find)] { return find(); });
   whenFinished(this, future, [this, documentID, mode, undoName](const QFuture<Outcome>& done) {
     busy_.setProjectBusy(false);
     Outcome outcome;

@@ -7,6 +7,7 @@
 #include "platform/Localization.h"
 #include "platform/PoolFuture.h"
 #include "platform/UserError.h"
+#include "platform/WorkerPools.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
 #include "session/history/DocumentHistory.h"
@@ -26,12 +27,8 @@ namespace velmora {
 
 /// The crop's worker: one at a time, like the other canvas resizes.
 static QThreadPool& cropPool() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(1);
-    return made;
-  }();
-  return *pool;
+  static QThreadPool& pool = makeWorkerPool(QStringLiteral("velmora.crop"), 1);
+  return pool;
 }
 
 CropController::CropController(EditorSession& session) : QObject(&session), session_(session) {

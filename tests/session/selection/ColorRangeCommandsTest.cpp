@@ -1,6 +1,7 @@
 // Select ▸ Color Range through the session: opening, picking, the live selection, which
 // results land, and how OK, Cancel and undo end it.
 #include "model/selection/DocumentSelection.h"
+#include "platform/WorkerPools.h"
 #include "session/LayerSessionFixture.h"
 #include "session/core/BusyStateController.h"
 #include "session/selection/ColorRangeController.h"
@@ -12,8 +13,6 @@
 #include "support/SelectionPaths.h"
 
 #include <gtest/gtest.h>
-
-#include <QThreadPool>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -58,7 +57,7 @@ struct RangeSession : LayerSession {
   }
   /// Runs until every requested preview has been worked out and handled.
   void settle() {
-    QThreadPool::globalInstance()->waitForDone();
+    drainWorkerPools();
     for (int i = 0; i < 4; ++i)
       QCoreApplication::processEvents();
   }
@@ -216,7 +215,7 @@ TEST(ColorRangeCommandsTest, OpeningIsRefusedWhereAnEditMayNotBegin) {
   EXPECT_FALSE(s.session.colorRangeSelection().canBeginColorRange());
   s.session.colorRangeSelection().beginColorRange();
   s.session.busyState().setProjectBusy(false);
-  QThreadPool::globalInstance()->waitForDone();
+  drainWorkerPools();
   QCoreApplication::processEvents();
   EXPECT_FALSE(s.session.selectionEdits().colorRange());
 

@@ -1,6 +1,7 @@
 // Wand clicks through the session: the step they make, what they sample, and what
 // a click meeting a running wand, a replaced document or a closed tab leaves behind.
 #include "model/selection/DocumentSelection.h"
+#include "platform/WorkerPools.h"
 #include "session/LayerSessionFixture.h"
 #include "session/core/BusyStateController.h"
 #include "session/layers/LayerSelectionController.h"
@@ -171,7 +172,7 @@ TEST(MagicWandCommandsTest, AReplacedDocumentOrAClosedTabGetsNothing) {
   session->layerSelection().setActiveLayerID(idOf("A"));
   session->smartSelection().magicWand({1, 1}, SelectionMode::replace);
   session.reset();
-  QThreadPool::globalInstance()->waitForDone();
+  drainWorkerPools();
   QCoreApplication::processEvents();
 }
 

@@ -1,6 +1,7 @@
 // Select Subject and the wand's object mode through the session: the step they
 // make, what they sample, and what they do when nothing stands out.
 #include "model/selection/DocumentSelection.h"
+#include "platform/WorkerPools.h"
 #include "session/LayerSessionFixture.h"
 #include "session/core/BusyStateController.h"
 #include "session/layers/LayerSelectionController.h"
@@ -128,7 +129,7 @@ TEST(SubjectSelectionCommandsTest, SelectSubjectIsRefusedWithoutADocumentOrWhile
   EXPECT_FALSE(s.session.smartSelection().canSelectSubject());
   s.session.smartSelection().selectSubject(SelectionMode::replace);
   s.session.busyState().setProjectBusy(false);
-  QThreadPool::globalInstance()->waitForDone();
+  drainWorkerPools();
   QCoreApplication::processEvents();
   EXPECT_FALSE(s.session.document()->selection);
   EXPECT_EQ(s.undoNames(), "");

@@ -3,6 +3,7 @@
 #include "ui/panels/cameraraw/CameraRawControls.h"
 
 #include "canvas/CanvasView.h"
+#include "platform/WorkerPools.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -307,7 +307,7 @@ TEST_F(CameraRawControlsTest, TemperatureAndTintSwitchToCustomAndALateAutoEstima
   panel->row("temperature")->slider().onChange(30);
   EXPECT_EQ(w.raw().whiteBalance, CameraRawWhiteBalance::custom);
   EXPECT_EQ(mode.currentText(), "Custom");
-  QThreadPool::globalInstance()->waitForDone();
+  drainWorkerPools();
   w.settle();
   EXPECT_EQ(w.raw().temperature, 30);
 
@@ -315,7 +315,7 @@ TEST_F(CameraRawControlsTest, TemperatureAndTintSwitchToCustomAndALateAutoEstima
   emit mode.activated(1);
   QTest::mouseDClick(&panel->row("tint")->label(), Qt::LeftButton);
   EXPECT_EQ(w.raw().whiteBalance, CameraRawWhiteBalance::custom);
-  QThreadPool::globalInstance()->waitForDone();
+  drainWorkerPools();
   w.settle();
 
   // The eyedropper: armed shows the hint, each press redraws the canvas pointer.

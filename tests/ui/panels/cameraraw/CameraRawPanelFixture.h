@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canvas/CanvasView.h"
+#include "platform/WorkerPools.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ struct RawPanelWindow : EditorWindowFixture {
       return job.image;
     };
   }
-  ~RawPanelWindow() { QThreadPool::globalInstance()->waitForDone(); }
+  ~RawPanelWindow() { drainWorkerPools(); }
   FilterEdit* edit() const { return session().adjustmentEdits().filterEdit().get(); }
   const CameraRawSettings& raw() const { return edit()->settings.cameraRaw; }
   /// Opens the filter from its menu item and answers its panel.

@@ -14,6 +14,7 @@
 #include "session/selection/SelectionController.h"
 #include "support/EditorWindowFixture.h"
 #include "support/EventLoopWait.h"
+#include "support/OneThreadGlobalPool.h"
 #include "ui/chrome/SegmentedPicker.h"
 #include "ui/panels/filter/CurvesControls.h"
 #include "ui/panels/filter/FilterBottomBar.h"
@@ -43,6 +44,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -390,6 +392,55 @@ TEST_F(FilterSheetTest, WhileApplyingTheBarsButtonsShowTheirWholeTitles) {
   ASSERT_TRUE(waitUntil([&] { return !w.edit(); }));
 }
 
+// Return in a number field applies what it holds and the bar says so, as
+// OK does: the value's preview and the apply run on the filters' pool, so
+// the dialog paints "Applying…" while they run, even with the single global
+// thread of a one-CPU process, which Qt's raster engine splits its fills over.
+TEST_F(FilterSheetTest, ReturnInANumberFieldAppliesAndShowsItIsApplying) {
+  const OneThreadGlobalPool oneCPU;
+  FilterWindow w;
+  FilterSheet* sheet = w.open(FilterKind::rgbSplit);
+  ASSERT_TRUE(sheet);
+  FilterSliderRow& row = *sheet->rows().at(0);
+  const QString typed = QLocale().toString(row.spec().lower + 3, 'f', row.spec().decimals);
+  w.holdCommits = true;
+  w.commitStarted = true;
+  // Lets the held renders go if the paint below never returns.
+  QSemaphore painted;
+  std::atomic<bool> forced{false};
+  std::thread watchdog([&] {
+    if (!painted.tryAcquire(1, 30000)) {
+      forced = true;
+      w.holdCommits = false;
+      w.released.release(8);
+    }
+  });
+
+  row.field().setFocus();
+  row.field().selectAll();
+  QTest::keyClicks(&row.field(), typed);
+  QTest::keyClick(&row.field(), Qt::Key_Return);
+  ASSERT_TRUE(w.edit() && w.edit()->committing) << "Return applies";
+  EXPECT_EQ(row.spec().field(w.edit()->settings), QLocale().toDouble(typed));
+  FilterBottomBar& bar = sheet->bottomBar();
+  auto* spinner = bar.findChild<QWidget*>(QStringLiteral("filterSpinner"));
+  ASSERT_TRUE(spinner);
+  const QImage shown = sheet->window()->grab().toImage();
+  const QImage window = paintSplitOverTheGlobalPool();
+  painted.release();
+  watchdog.join();
+  EXPECT_FALSE(forced) << "the dialog waited for the apply to paint";
+  EXPECT_FALSE(shown.isNull() || window.isNull());
+  EXPECT_EQ(bar.statusText(), "Applying…");
+  EXPECT_TRUE(spinner->isVisible());
+  EXPECT_EQ(spinner->toolTip(), "Applying…");
+
+  w.holdCommits = false;
+  w.released.release(2);
+  ASSERT_TRUE(waitUntil([&] { return !w.edit(); }));
+  EXPECT_EQ(w.undoNames(), "RGB Split");
+}
+
 // While RGB Split's preview is being made the bar shows it is working
 // beside "Split to Layers": the status text gives way, never a button; the
 // spinner alone then says it, the text as its tool tip.
@@ -429,8 +480,11 @@ TEST_F(FilterSheetTest, WhileThePreviewIsWorkingTheBarsButtonsShowTheirWholeTitl
 // Remove Background's preview takes a while from the moment its dialog
 // opens: the dialog's bar shows it is working and OK waits, and the sign
 // goes when the preview is made, when it fails and when the dialog is
-// cancelled meanwhile.
+// cancelled meanwhile. The preview runs on the filters' own pool: the
+// dialog paints while it runs, even with the single global thread of a
+// one-CPU process, which Qt's raster engine splits its fills over.
 TEST_F(FilterSheetTest, RemoveBackgroundShowsItIsWorkingUntilItsPreviewEnds) {
+  const OneThreadGlobalPool oneCPU;
   enum class End { made, failed, cancelled };
   const struct {
     const char* name;
@@ -443,7 +497,8 @@ TEST_F(FilterSheetTest, RemoveBackgroundShowsItIsWorkingUntilItsPreviewEnds) {
     FilterWindow w;
     const bool fails = c.end == End::failed;
     w.session().filters().renderer = [&gate, fails](const FilterJob& job) {
-      gate.acquire();
+      // Bounded, so that a paint waiting for this thread fails the test.
+      EXPECT_TRUE(gate.tryAcquire(1, 30000)) << "the dialog waited for the preview";
       if (fails)
         throw UserError(QStringLiteral("No subject was found"));
       return job.image;

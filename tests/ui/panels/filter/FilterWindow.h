@@ -3,6 +3,7 @@
 #pragma once
 
 #include "canvas/CanvasView.h"
+#include "platform/WorkerPools.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
 #include "session/adjustments/FilterEdit.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ struct FilterWindow : EditorWindowFixture {
   ~FilterWindow() {
     holdCommits = false;
     released.release(8);
-    QThreadPool::globalInstance()->waitForDone();
+    drainWorkerPools();
   }
   bool committing() const {
     // Read from the worker: only a flag set before the job started.
