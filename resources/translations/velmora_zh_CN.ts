@@ -324,6 +324,10 @@
       <translation>一个项目最多容纳 10,000 个图层（包括文件夹）。</translation>
     </message>
     <message>
+      <source>A project keeps a layer’s name in at most 16,384 bytes of text, and this name would need more.</source>
+      <translation>项目最多用 16,384 字节的文本保存一个图层的名称，而这个名称需要更多空间。</translation>
+    </message>
+    <message>
       <source>A project keeps its layers’ settings (names, text, curves, effects) in at most 4 MiB, and these layers would need more.</source>
       <translation>项目最多用 4 MiB 保存其图层的设置（名称、文本、曲线、效果），而这些图层需要更多空间。</translation>
     </message>
@@ -5516,6 +5520,10 @@
       <translation>无法读取图像。它可能已损坏或不可用。</translation>
     </message>
     <message>
+      <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
+      <translation>该图层没有可供蒙版覆盖的像素，因此未导入蒙版。</translation>
+    </message>
+    <message>
       <source>The layer lay more than 1,000,000 pixels from the canvas and was moved to that distance.</source>
       <translation>该图层距画布超过 1,000,000 像素，已移到这一距离处。</translation>
     </message>
@@ -5524,12 +5532,20 @@
       <translation>图层蒙版无法转换为 8 位灰度，已跳过。</translation>
     </message>
     <message>
+      <source>The layer mask is too large for the memory left for this document, so it was left out.</source>
+      <translation>图层蒙版超出此文档剩余的内存，因此未导入。</translation>
+    </message>
+    <message>
       <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
       <translation>图层蒙版已关闭。按住 Shift 点按其缩览图将其打开，然后再绘画。</translation>
     </message>
     <message>
       <source>The layer’s name was cut to its first 255 characters.</source>
       <translation>图层名称已截短为前 255 个字符。</translation>
+    </message>
+    <message>
+      <source>The layer’s pixels are in channels this document’s color mode doesn’t read, so they were left out.</source>
+      <translation>该图层的像素位于此文档的颜色模式不读取的通道中，因此未导入。</translation>
     </message>
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
@@ -5624,22 +5640,6 @@
       <translation>矢量形状超出此文档剩余的内存，因此未导入。</translation>
     </message>
     <message>
-      <source>The layer mask is too large for the memory left for this document, so it was left out.</source>
-      <translation>图层蒙版超出此文档剩余的内存，因此未导入。</translation>
-    </message>
-    <message>
-      <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
-      <translation>该图层没有可供蒙版覆盖的像素，因此未导入蒙版。</translation>
-    </message>
-    <message>
-      <source>The layer’s pixels are in channels this document’s color mode doesn’t read, so they were left out.</source>
-      <translation>该图层的像素位于此文档的颜色模式不读取的通道中，因此未导入。</translation>
-    </message>
-    <message>
-      <source>This layer is beyond what a project can hold and was not imported.</source>
-      <translation>此图层超出项目容量，没有导入。</translation>
-    </message>
-    <message>
       <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
       <translation>矢量形状超出此文档剩余的内存，因此图层保留其自身像素。</translation>
     </message>
@@ -5718,6 +5718,10 @@
     <message>
       <source>This is not a valid Velmora project, or its metadata is damaged.</source>
       <translation>这不是有效的 Velmora 项目，或其元数据已损坏。</translation>
+    </message>
+    <message>
+      <source>This layer is beyond what a project can hold and was not imported.</source>
+      <translation>此图层超出项目容量，没有导入。</translation>
     </message>
     <message>
       <source>This layer supplies a live mask</source>

@@ -324,6 +324,10 @@
       <translation>一個專案最多容納 10,000 個圖層（包括資料夾）。</translation>
     </message>
     <message>
+      <source>A project keeps a layer’s name in at most 16,384 bytes of text, and this name would need more.</source>
+      <translation>專案最多用 16,384 位元組的文字儲存一個圖層的名稱，而這個名稱需要更多空間。</translation>
+    </message>
+    <message>
       <source>A project keeps its layers’ settings (names, text, curves, effects) in at most 4 MiB, and these layers would need more.</source>
       <translation>專案最多用 4 MiB 儲存其圖層的設定（名稱、文字、曲線、效果），而這些圖層需要更多空間。</translation>
     </message>
@@ -5516,6 +5520,10 @@
       <translation>無法讀取影像。它可能已損壞或不可用。</translation>
     </message>
     <message>
+      <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
+      <translation>該圖層沒有可供遮色片覆蓋的像素，因此未匯入遮色片。</translation>
+    </message>
+    <message>
       <source>The layer lay more than 1,000,000 pixels from the canvas and was moved to that distance.</source>
       <translation>該圖層距畫布超過 1,000,000 像素，已移到這一距離處。</translation>
     </message>
@@ -5524,12 +5532,20 @@
       <translation>圖層遮色片無法轉換為 8 位元灰階，已略過。</translation>
     </message>
     <message>
+      <source>The layer mask is too large for the memory left for this document, so it was left out.</source>
+      <translation>圖層遮色片超出此文件剩餘的記憶體，因此未匯入。</translation>
+    </message>
+    <message>
       <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
       <translation>圖層遮色片已關閉。按住 Shift 點按其縮圖將其開啟，然後再繪畫。</translation>
     </message>
     <message>
       <source>The layer’s name was cut to its first 255 characters.</source>
       <translation>圖層名稱已截短為前 255 個字元。</translation>
+    </message>
+    <message>
+      <source>The layer’s pixels are in channels this document’s color mode doesn’t read, so they were left out.</source>
+      <translation>該圖層的像素位於此文件的色彩模式不讀取的色版中，因此未匯入。</translation>
     </message>
     <message>
       <source>The new language is used from the next launch. Open projects are saved or closed as on Quit.</source>
@@ -5624,22 +5640,6 @@
       <translation>向量形狀超出此文件剩餘的記憶體，因此未匯入。</translation>
     </message>
     <message>
-      <source>The layer mask is too large for the memory left for this document, so it was left out.</source>
-      <translation>圖層遮色片超出此文件剩餘的記憶體，因此未匯入。</translation>
-    </message>
-    <message>
-      <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
-      <translation>該圖層沒有可供遮色片覆蓋的像素，因此未匯入遮色片。</translation>
-    </message>
-    <message>
-      <source>The layer’s pixels are in channels this document’s color mode doesn’t read, so they were left out.</source>
-      <translation>該圖層的像素位於此文件的色彩模式不讀取的色版中，因此未匯入。</translation>
-    </message>
-    <message>
-      <source>This layer is beyond what a project can hold and was not imported.</source>
-      <translation>此圖層超出專案容量，沒有匯入。</translation>
-    </message>
-    <message>
       <source>The vector shape is too large for the memory left for this document, so the layer keeps its own pixels.</source>
       <translation>向量形狀超出此文件剩餘的記憶體，因此圖層保留其自身像素。</translation>
     </message>
@@ -5718,6 +5718,10 @@
     <message>
       <source>This is not a valid Velmora project, or its metadata is damaged.</source>
       <translation>這不是有效的 Velmora 專案，或其元資料已損壞。</translation>
+    </message>
+    <message>
+      <source>This layer is beyond what a project can hold and was not imported.</source>
+      <translation>此圖層超出專案容量，沒有匯入。</translation>
     </message>
     <message>
       <source>This layer supplies a live mask</source>
