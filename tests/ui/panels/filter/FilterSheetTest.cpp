@@ -16,6 +16,7 @@
 #include "support/EventLoopWait.h"
 #include "support/OneThreadGlobalPool.h"
 #include "ui/chrome/SegmentedPicker.h"
+#include "ui/floating/FloatingPanelController.h"
 #include "ui/panels/filter/CurvesControls.h"
 #include "ui/panels/filter/FilterBottomBar.h"
 #include "ui/panels/filter/FilterColorWell.h"
@@ -539,6 +540,9 @@ TEST_F(FilterSheetTest, RemoveBackgroundShowsItIsWorkingUntilItsPreviewEnds) {
 }
 
 TEST_F(FilterSheetTest, OKStaysUnderThePointerWhenTheDitherStyleChangesTheRows) {
+  // The panel opens beside the canvas with room above it, not where an
+  // earlier dialog left it: at the screen's top it can only grow downwards.
+  FloatingPanelController::rememberedPanelPositions().clear();
   FilterWindow w;
   FilterSheet* sheet = w.open(FilterKind::dither);
   ASSERT_TRUE(sheet);
