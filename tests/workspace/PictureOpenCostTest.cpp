@@ -89,10 +89,9 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
   QTemporaryDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.bytes.isEmpty()) {
-      ADD_FAILURE() << "no corpus at " << corpusDir().toStdString();
+    // The HEIF row rewrites a real file of the shared corpus.
+    if (c.bytes.isEmpty())
       continue;
-    }
     EXPECT_LT(c.bytes.size(), 9000) << "a small file";
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     QFile file(path);
@@ -100,11 +99,7 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
     file.write(c.bytes);
     file.close();
 
-    QElapsedTimer t;
-    t.start();
     const Opened opened = openAsFileOpenDoes(path);
-    std::printf("ROW %s %lld MB %lld ms\n", c.name, (long long)(opened.peakGrowth >> 20),
-                (long long)t.elapsed());
     EXPECT_EQ(opened.size, c.size);
     if (c.size)
       EXPECT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
@@ -116,6 +111,8 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
         bitmapBytes(c.size.value_or(QSize())) * 3 / 2 + (std::int64_t(16) << 20);
     EXPECT_LT(opened.peakGrowth, allowed) << "peak growth " << (opened.peakGrowth >> 20) << " MB";
   }
+  if (heif.isEmpty())
+    GTEST_SKIP() << "no corpus at " << corpusDir().toStdString() << ": the HEIF row did not run";
 }
 
 TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
@@ -153,11 +150,7 @@ TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
-    QElapsedTimer t;
-    t.start();
     const Opened opened = openAsFileOpenDoes(c.path);
-    std::printf("VALID %s %lld MB %lld ms\n", qPrintable(c.path),
-                (long long)(opened.peakGrowth >> 20), (long long)t.elapsed());
     EXPECT_EQ(opened.size, c.size);
     EXPECT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
   }
