@@ -6,13 +6,21 @@
 #include "kernels/rows/RawRows.h"
 #include "kernels/rows/RowBands.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace velmora {
 
@@ -825,6 +833,23 @@ void givePlaneBack(std::vector<float>& plane) noexcept {
   plane = {};
 }
 
+/// Maps the whole pages of the `bytes` bytes at `memory` for writing, in one
+/// call, without changing what they hold: a fresh page faulted in by its
+/// first write costs more than clearing it, and far more one by one than
+/// many in a call. A system without the call leaves them to be faulted in as
+/// they are first written.
+void mapPages(void* memory, std::size_t bytes) noexcept {
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0)
+    return;
+  const auto page = std::uintptr_t(pageSize);
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t from = (start + page - 1) / page * page;
+  const std::uintptr_t to = (start + bytes) / page * page;
+  if (from < to)
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 bool sameSegment(const BrushSegment& a, const BrushSegment& b) {
   return std::memcmp(&a, &b, sizeof(BrushSegment)) == 0;
 }
@@ -844,10 +869,18 @@ BrushCoverage::Tile BrushCoverage::makeTile(int width, int height, bool wantsCap
     Tile tile;
     tile.width = width;
     tile.height = height;
+    // Each plane's pages are mapped before it is cleared (see mapPages).
+    tile.permanent.reserve(pixels);
+    mapPages(tile.permanent.data(), pixels * sizeof(float));
     tile.permanent.assign(pixels, 0.0f);
+    tile.preview.reserve(pixels);
+    mapPages(tile.preview.data(), pixels);
     tile.preview.resize(pixels);
-    if (wantsCap)
+    if (wantsCap) {
+      tile.cap.reserve(pixels);
+      mapPages(tile.cap.data(), pixels * sizeof(float));
       tile.cap.assign(pixels, 0.0f);
+    }
     return tile;
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();
