@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -257,6 +259,42 @@ TEST(BrushCoverageTest, SoftDensityStopsAtTwenty) {
   const auto centre = std::size_t(8 * 16 + 8);
   EXPECT_NEAR(tile.permanent[centre], std::min(5 * std::log(1000.0), 20.0), 1e-4);
   EXPECT_EQ(tile.permanent[centre], 20.0f);
+}
+
+// A soft pixel dense enough to show full coverage whatever is laid over it
+// is written without its exponential: every density from 5 to 20 (a sample
+// of the floats, in rising order, so that runs of them fill whole blocks)
+// shows and keeps what it does where each block also holds a pale pixel and
+// the exponential is worked out for all of it.
+TEST(BrushCoverageTest, AFullPreviewShowsWhatItsExponentialGives) {
+  Brush brush;
+  brush.hardness = 0;
+  brush.canvasWidth = 5000;
+  brush.canvasHeight = 100;
+  Tile dense = BrushCoverage::makeTile(4096, 48, false);
+  Tile mixed = BrushCoverage::makeTile(4096, 48, false);
+  const auto lowest = std::bit_cast<std::uint32_t>(5.0f);
+  const auto highest = std::bit_cast<std::uint32_t>(20.0f);
+  const std::size_t pixels = dense.permanent.size();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const float value = std::bit_cast<float>(
+        std::uint32_t(lowest + (std::uint64_t(highest - lowest) * i) / (pixels - 1)));
+    dense.permanent[i] = value;
+    mixed.permanent[i] = i % 16 == 0 ? 0.0f : value;
+  }
+  ASSERT_EQ(dense.permanent.back(), 20.0f);
+  const auto shownDense = update(dense, 0, 0, {}, {}, brush);
+  const auto shownMixed = update(mixed, 0, 0, {}, {}, brush);
+  std::size_t full = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    if (i % 16 == 0)
+      continue;
+    ASSERT_EQ(shownDense[i], shownMixed[i]) << "density " << dense.permanent[i];
+    ASSERT_EQ(dense.permanent[i], mixed.permanent[i]);
+    full += shownDense[i] == 255 ? 1 : 0;
+  }
+  EXPECT_LT(full, pixels * 15 / 16) << "paler densities are in the sample too";
+  EXPECT_GT(full, pixels / 2);
 }
 
 // The tail shows in the preview but never reaches the permanent paint; with

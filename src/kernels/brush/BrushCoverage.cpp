@@ -6,13 +6,21 @@
 #include "kernels/rows/RawRows.h"
 #include "kernels/rows/RowBands.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace velmora {
 
@@ -302,8 +310,8 @@ inline float strengthAt(float wx, float wy, const Segment& g) {
 /// along the part of the segment within reach, by the 8-point Gauss–Legendre
 /// rule, per spacing) and, when `Capped`, raises the cap to its strength.
 template <bool Cored, bool Varying, bool Capped>
-VELMORA_KERNEL_ROW void softSegmentRow(float* __restrict density, float* __restrict cap,
-                                       const Span& span) {
+VELMORA_WIDE_KERNEL_ROW void softSegmentRow(float* __restrict density, float* __restrict cap,
+                                            const Span& span) {
   const Row row = span.row;
   const Segment g = span.segment;
   const float hardness = span.tip.hardness;
@@ -405,13 +413,32 @@ inline int level(float v) {
   return roundHalfAway(std::min(std::max(v, 0.0f), 255.0f));
 }
 
+/// The density from which an uncapped soft pixel shows full coverage,
+/// whatever is laid over it: 255 × (1 − e^(−d)) rounds to 255 for every float
+/// d from 6.5 to 20 (the smallest is 254.62; e^(−6.234) is where the rounding
+/// turns). The tail only adds density, so a pixel whose permanent paint has
+/// reached it shows 255 with any tail.
+constexpr float fullPreviewDensity = 6.5f;
+
+/// Pixels a row's saturated stretches are found in: the blocks where every
+/// pixel has reached a density skip the work that cannot change them.
+constexpr int saturationBlock = 16;
+
+/// Whether every one of the `count` densities has reached `density`.
+inline bool allReached(const float* values, int count, float density) {
+  int below = 0;
+  for (int k = 0; k < count; ++k)
+    below += values[k] < density ? 1 : 0;
+  return below == 0;
+}
+
 /// Soft tips: caps the permanent density at 20 and writes the preview
 /// 255 × strength × (1 − e^(−density)) of the permanent paint and the tail.
 template <bool Capped>
-VELMORA_KERNEL_ROW void finishSoftRow(float* __restrict permanent, const float* __restrict tail,
-                                      const float* __restrict cap, const float* __restrict tailCap,
-                                      std::uint8_t* __restrict preview, const Row& rowRef, int x0,
-                                      int count) {
+VELMORA_WIDE_KERNEL_ROW void
+finishSoftRow(float* __restrict permanent, const float* __restrict tail,
+              const float* __restrict cap, const float* __restrict tailCap,
+              std::uint8_t* __restrict preview, const Row& rowRef, int x0, int count) {
   const Row row = rowRef;
   for (int k = 0; k < count; ++k) {
     const bool on = onCanvas(row, documentX(row, x0 + k), documentY(row, x0 + k));
@@ -423,6 +450,49 @@ VELMORA_KERNEL_ROW void finishSoftRow(float* __restrict permanent, const float* 
     const float shown =
         255.0f * strength * (1.0f - expOfNegative(std::clamp(value + tail[k], 0.0f, 20.0f)));
     preview[k] = std::uint8_t(level(shown) & -int(on)); // 0 off the canvas
+  }
+}
+
+/// Soft tips without a cap, over pixels whose permanent density has reached
+/// `fullPreviewDensity`: what `finishSoftRow<false>` writes there, without
+/// the exponential.
+VELMORA_WIDE_KERNEL_ROW void finishFullSoftRow(float* __restrict permanent,
+                                               std::uint8_t* __restrict preview, const Row& rowRef,
+                                               int x0, int count) {
+  const Row row = rowRef;
+  for (int k = 0; k < count; ++k) {
+    const bool on = onCanvas(row, documentX(row, x0 + k), documentY(row, x0 + k));
+    const float value = permanent[k];
+    permanent[k] = on ? std::min(value, 20.0f) : value;
+    preview[k] = std::uint8_t(255 & -int(on));
+  }
+}
+
+/// Soft tips without a cap: `finishSoftRow<false>` over [x0, x0 + count),
+/// the blocks whose permanent paint shows full coverage whatever the tail
+/// adds written without the exponential.
+void finishUncappedSoftRow(float* permanent, const float* tail, std::uint8_t* preview,
+                           const Row& row, int x0, int count) {
+  int k = 0;
+  while (k < count) {
+    const int runStart = k;
+    bool full = false;
+    // The blocks of one kind that follow, as one run.
+    while (k < count) {
+      const int n = std::min(saturationBlock, count - k);
+      const bool blockFull = allReached(permanent + k, n, fullPreviewDensity);
+      if (k == runStart)
+        full = blockFull;
+      else if (blockFull != full)
+        break;
+      k += n;
+    }
+    const int n = k - runStart;
+    if (full)
+      finishFullSoftRow(permanent + runStart, preview + runStart, row, x0 + runStart, n);
+    else
+      finishSoftRow<false>(permanent + runStart, tail + runStart, nullptr, nullptr,
+                           preview + runStart, row, x0 + runStart, n);
   }
 }
 
@@ -473,18 +543,28 @@ void softSegment(float* density, float* cap, const Span& span, bool capped) {
     softSegmentOf<false, false>(density, cap, span);
 }
 
-/// Calls `work(runFrom, runTo)` on each run of the pixels [from, to) whose
-/// density is below 20; `permanent` is the density of pixel `first`.
+/// Calls `work(runFrom, runTo)` on runs of the pixels [from, to) that hold
+/// every pixel whose density is below 20; `permanent` is the density of pixel
+/// `first`. Only blocks of `saturationBlock` pixels all at 20 or more are left
+/// out: paint laid on a pixel at 20 or more changes nothing, since the
+/// preview and the permanent paint hold it at 20.
 template <typename Work>
 void forRunsBelowTwenty(const float* permanent, int first, int from, int to, Work work) {
   int x = from;
   while (x < to) {
-    while (x < to && !(permanent[x - first] < 20.0f))
-      ++x;
     const int runFrom = x;
-    while (x < to && permanent[x - first] < 20.0f)
-      ++x;
-    if (runFrom < x)
+    bool full = false;
+    // The blocks of one kind that follow, as one run.
+    while (x < to) {
+      const int n = std::min(saturationBlock, to - x);
+      const bool blockFull = allReached(permanent + (x - first), n, 20.0f);
+      if (x == runFrom)
+        full = blockFull;
+      else if (blockFull != full)
+        break;
+      x += n;
+    }
+    if (!full)
       work(runFrom, x);
   }
 }
@@ -625,8 +705,7 @@ void coverageRow(const BrushCoverage::Job& job, const Row& row, const Call& call
       finishSoftRow<true>(permanent + offset, tail + offset, cap + offset, tailCap + offset,
                           preview, row, from, to - from);
     else
-      finishSoftRow<false>(permanent + offset, tail + offset, nullptr, nullptr, preview, row, from,
-                           to - from);
+      finishUncappedSoftRow(permanent + offset, tail + offset, preview, row, from, to - from);
   }
   if (changedFirst < changedEnd)
     std::copy_n(tile.preview.data() + rowStart + std::size_t(changedFirst),
@@ -754,6 +833,23 @@ void givePlaneBack(std::vector<float>& plane) noexcept {
   plane = {};
 }
 
+/// Maps the whole pages of the `bytes` bytes at `memory` for writing, in one
+/// call, without changing what they hold: a fresh page faulted in by its
+/// first write costs more than clearing it, and far more one by one than
+/// many in a call. A system without the call leaves them to be faulted in as
+/// they are first written.
+void mapPages(void* memory, std::size_t bytes) noexcept {
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0)
+    return;
+  const auto page = std::uintptr_t(pageSize);
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t from = (start + page - 1) / page * page;
+  const std::uintptr_t to = (start + bytes) / page * page;
+  if (from < to)
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 bool sameSegment(const BrushSegment& a, const BrushSegment& b) {
   return std::memcmp(&a, &b, sizeof(BrushSegment)) == 0;
 }
@@ -773,10 +869,18 @@ BrushCoverage::Tile BrushCoverage::makeTile(int width, int height, bool wantsCap
     Tile tile;
     tile.width = width;
     tile.height = height;
+    // Each plane's pages are mapped before it is cleared (see mapPages).
+    tile.permanent.reserve(pixels);
+    mapPages(tile.permanent.data(), pixels * sizeof(float));
     tile.permanent.assign(pixels, 0.0f);
+    tile.preview.reserve(pixels);
+    mapPages(tile.preview.data(), pixels);
     tile.preview.resize(pixels);
-    if (wantsCap)
+    if (wantsCap) {
+      tile.cap.reserve(pixels);
+      mapPages(tile.cap.data(), pixels * sizeof(float));
       tile.cap.assign(pixels, 0.0f);
+    }
     return tile;
   } catch (const std::bad_alloc&) {
     throw KernelError::outOfMemory();
