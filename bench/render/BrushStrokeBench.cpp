@@ -111,7 +111,8 @@ void paintStroke(benchmark::State& state, bool usesGPU) {
   double peakPerTile = 0;
   double planesPerTile = 0;
   for (auto _ : state) {
-    auto stroke = std::make_unique<BrushStroke>(layer, false, settings, usesGPU, false,
+    // As the brush tool makes it (a pixel stroke; a mask stroke would span the canvas).
+    auto stroke = std::make_unique<BrushStroke>(layer, false, settings, usesGPU, true,
                                                 double(layerWidth), double(layerHeight));
     const std::vector<QPointF> points = serpentine(stroke->depositionSpacing());
     resetPeakMemory();

@@ -8,9 +8,9 @@
 #include "model/project/ProjectCapacity.h"
 #include "session/core/EditorSession.h"
 #include "session/history/DocumentHistory.h"
-#include "session/layers/LayerCommandsController.h"
 #include "session/layers/LayerSelectionController.h"
 #include "session/paint/PaintController.h"
+#include "session/selection/ClipboardController.h"
 #include "support/CopyBaseline.h"
 #include "support/OneLayerSession.h"
 
@@ -70,7 +70,9 @@ void duplicateAll(benchmark::State& state, bool heavy) {
     session.history().reset();
     session.layerSelection().selectLayers(QSet<QUuid>(ids.cbegin(), ids.cend()), ids.last());
     state.ResumeTiming();
-    accepted = session.layerCommands().pasteLayers(ids, QStringLiteral("Duplicate Layer"));
+    // Layer ▸ Duplicate Layer (Ctrl+J), as the menu runs it.
+    session.clipboard().duplicateOrLayerViaCopy();
+    accepted = session.document()->layers.size() > document.layers.size();
   }
   state.counters["accepted"] = accepted ? 1 : 0;
   if (const std::optional<QString>& message = session.paint().brushError())
