@@ -4,7 +4,7 @@
 // made, the blank layers' only once they are made and measured. The yardstick is a plain copy of a
 // 3,600-layer list, each layer copied as a value, measured in the same run.
 #include "model/document/CanvasDocument.h"
-#include "model/layers/LayerStackEdits.h"
+#include "model/layers/ImageLayer.h"
 #include "model/project/ProjectCapacity.h"
 #include "session/core/EditorSession.h"
 #include "session/history/DocumentHistory.h"
