@@ -170,8 +170,16 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QByt
   temporary.flush();
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
+  process.setStandardInputFile(QProcess::nullDevice());
   process.start(path, arguments + QStringList{temporary.fileName()});
-  process.waitForFinished(60000);
+  // A tool that never ends is a failed check, not a hung suite; one that ends
+  // in its own time is judged on what it said, however slow the machine.
+  if (!process.waitForFinished(300000)) {
+    process.kill();
+    process.waitForFinished();
+    run.output = QStringLiteral("%1 did not finish: %2").arg(program, process.errorString());
+    return run;
+  }
   run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   run.output = QString::fromLocal8Bit(process.readAll());
   return run;

@@ -63,16 +63,39 @@ TEST(EXREncoderTest, EightBitPicturesAreWidened) {
   EXPECT_EQ(exr->pixels[4 + 3], 0.0f);
 }
 
-TEST(EXREncoderTest, ExrinfoReadsTheFile) {
+// exrheader exits with 0 for a file it reads and 1 otherwise (exrinfo's status
+// is undefined on Debian 12 for a file it reads well), and prints the header:
+// the test reads both.
+TEST(EXREncoderTest, ExrheaderReadsTheHeaderWritten) {
   const QByteArray file =
       EXREncoder::encode(halfFloatImage(64, 48,
                                         [](int x, int y) {
                                           return PixelF{x / 16.0f, y / 48.0f, 0.5f, 1.0f};
                                         }),
                          72);
-  const ToolRun run = runTool("exrinfo", {"-v"}, file, "exr");
+  const ToolRun run = runTool("exrheader", {}, file, "exr");
   if (!run.found)
-    GTEST_SKIP() << "exrinfo is not installed";
-  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-  EXPECT_TRUE(run.output.contains("zip")) << run.output.toStdString();
+    GTEST_SKIP() << "exrheader is not installed";
+  const std::string output = run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << output;
+  EXPECT_TRUE(run.output.contains("compression (type compression): zip")) << output;
+  EXPECT_TRUE(run.output.contains("dataWindow (type box2i): (0 0) - (63 47)")) << output;
+  for (const char* channel : {"A", "B", "G", "R"})
+    EXPECT_TRUE(run.output.contains(
+        QStringLiteral("    %1, 16-bit floating-point, sampling 1 1").arg(QLatin1String(channel))))
+        << channel << "\n"
+        << output;
+}
+
+TEST(EXREncoderTest, ExrheaderRefusesWhatIsNoEXR) {
+  QByteArray file = EXREncoder::encode(halfFloatImage(4, 4,
+                                                      [](int, int) {
+                                                        return PixelF{0.5f, 0.5f, 0.5f, 1.0f};
+                                                      }),
+                                       72);
+  file[0] = 'x'; // the magic number
+  const ToolRun run = runTool("exrheader", {}, file, "exr");
+  if (!run.found)
+    GTEST_SKIP() << "exrheader is not installed";
+  EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
 }

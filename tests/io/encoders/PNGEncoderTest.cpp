@@ -192,7 +192,9 @@ TEST(PNGEncoderTest, PngcheckAcceptsTheFiles) {
     const ToolRun run = runTool("pngcheck", {}, PNGEncoder::encode(image, 300, bands(5)), "png");
     if (!run.found)
       GTEST_SKIP() << "pngcheck is not installed";
+    // pngcheck exits with 0 for a sound file, 2 for an error, and says "OK:".
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.startsWith("OK:")) << run.output.toStdString();
   }
 }
 
