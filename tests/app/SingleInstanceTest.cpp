@@ -34,7 +34,7 @@ TEST(SingleInstanceTest, ASecondInstanceHandsItsFilesToTheFirst) {
                              QUrl::fromLocalFile(QString::fromUtf8("/pictures/ü.jpg"))};
   SingleInstance second(name);
   ASSERT_TRUE(second.handOff(files));
-  ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
   EXPECT_EQ(received, files);
 }
 
@@ -48,7 +48,7 @@ TEST(SingleInstanceTest, ALaunchWithoutFilesIsHandedOverToo) {
     ++deliveries;
   });
   ASSERT_TRUE(SingleInstance(name).handOff({}));
-  EXPECT_TRUE(waitUntil([&] { return deliveries == 1; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return deliveries == 1; }));
 }
 
 TEST(SingleInstanceTest, WithoutARunningInstanceNothingIsHandedOff) {
@@ -68,11 +68,11 @@ TEST(SingleInstanceTest, IgnoresMessagesThatAreNotAListOfFiles) {
   for (const QByteArray& message : messages) {
     QLocalSocket socket;
     socket.connectToServer(name);
-    ASSERT_TRUE(socket.waitForConnected(2000));
+    ASSERT_TRUE(socket.waitForConnected(-1));
     socket.write(message);
-    socket.waitForBytesWritten(2000);
+    socket.waitForBytesWritten(-1);
     socket.disconnectFromServer();
-    waitUntil([] { return false; }, 100);
+    runEventsFor(100);
   }
   EXPECT_EQ(deliveries, 0);
 }
@@ -93,9 +93,9 @@ TEST(SingleInstanceTest, ASecondLaunchOfTheProgramHandsItsFileToTheFirst) {
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   second.setProcessEnvironment(environment);
   second.start(QStringLiteral(VELMORA_EXECUTABLE), {corpusFile("jpeg/testorig.jpg")});
-  ASSERT_TRUE(second.waitForStarted(10000));
+  ASSERT_TRUE(second.waitForStarted(-1));
   // The first instance must keep answering while the second one waits.
-  ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
 

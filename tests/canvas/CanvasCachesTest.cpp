@@ -155,7 +155,7 @@ CanvasDocument adjustedDocument() {
 
 /// Runs the event loop for `milliseconds`.
 void pause(int milliseconds) {
-  waitUntil([] { return false; }, milliseconds);
+  runEventsFor(milliseconds);
 }
 
 CanvasCaches cachesOf(AdjustmentCache& cache, const CanvasDocument& document,
@@ -431,7 +431,7 @@ TEST(CanvasCachesTest, AnExactRenderReplacesTheLiveOneOnceThePictureSettles) {
   f.request();
   EXPECT_TRUE(f.exact.current().isEmpty()) << "nothing before the settle delay";
   EXPECT_EQ(f.shown().pixel(3, 3), qRgba(200, 100, 0, 255)) << "the live preview";
-  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }));
   EXPECT_EQ(f.shown().pixel(3, 3), qRgba(55, 155, 255, 255)) << "the exact render";
   // An unchanged picture is not rendered again.
   f.request();
@@ -441,7 +441,7 @@ TEST(CanvasCachesTest, AnExactRenderReplacesTheLiveOneOnceThePictureSettles) {
   f.document.layers.edit(0).opacity = 0.5;
   f.request();
   EXPECT_TRUE(f.exact.current().isEmpty());
-  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 2; }));
   EXPECT_EQ(f.exact.current().size(), 1);
 }
 
@@ -450,7 +450,7 @@ TEST(CanvasCachesTest, TwoChangesWithinTheSettleDelayRenderOnceForTheSecond) {
   f.request();
   f.document.layers.edit(1).adjustment->blurRadius = 4;
   f.request();
-  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }));
   pause(ExactAdjustments::settleDelay * 2);
   EXPECT_EQ(f.exact.startedCount(), 1);
   EXPECT_EQ(f.exact.current().size(), 1);
@@ -468,11 +468,11 @@ TEST(CanvasCachesTest, AnExactRenderOfAPictureChangedMeanwhileIsDropped) {
     return kind == AdjustmentKind::lensEffects ? slowInvert : nullptr;
   });
   f.request();
-  ASSERT_TRUE(waitUntil([&] { return f.exact.startedCount() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return f.exact.startedCount() == 1; }));
   f.document.layers.edit(0).asset = filledAsset(8, 6, qRgba(0, 0, 0, 255));
   f.request();
   slowRenders.open();
-  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }));
   EXPECT_EQ(f.exact.startedCount(), 2);
   EXPECT_EQ(f.shown().pixel(3, 3), qRgba(255, 255, 255, 255)) << "the second picture, inverted";
 }
@@ -734,7 +734,7 @@ TEST(CanvasCachesTest, ALayerThatCanNoLongerHaveAnExactRenderLosesTheOneShown) {
     ExactFixture f;
     f.exact.setSettleDelayForTesting(0);
     f.request();
-    ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }));
     ASSERT_EQ(f.exact.current().size(), 1);
     c.apply(f.document);
     f.request();
@@ -758,7 +758,7 @@ TEST(CanvasCachesTest, OneExactRenderRunsForAKeyAndANewerKeyWaitsForIt) {
     ~Reopen() { slowRenders.open(); }
   } reopen;
   f.request();
-  ASSERT_TRUE(waitUntil([&] { return started == 1; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return started == 1; }));
   // Pans and hovers while it runs ask for the same key again and again.
   for (int step = 0; step < 20; ++step) {
     f.request();
@@ -774,7 +774,7 @@ TEST(CanvasCachesTest, OneExactRenderRunsForAKeyAndANewerKeyWaitsForIt) {
   QCoreApplication::processEvents();
   EXPECT_EQ(f.exact.startedCount(), 1);
   slowRenders.open();
-  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(started, 2) << "the first key, then the newest";
   EXPECT_EQ(f.shown().pixel(3, 3), qRgba(255, 255, 255, 255)) << "the newest picture, inverted";
@@ -798,7 +798,7 @@ TEST(CanvasCachesTest, ExactRendersFlattenWhatTheCanvasShows) {
     f.document.layers.prepend(filledLayer("under", qRgba(60, 200, 30, 255), 0, 0, 8, 6));
     f.exact.request(f.document, CompositeSignature::of(f.document, 1, c.display, nullptr),
                     c.display);
-    ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return f.exact.keptCount() == 1; }));
     CanvasDocument beneath = f.document;
     beneath.layers.removeLast();
     QImage expected(8, 6, QImage::Format_RGBA8888_Premultiplied);

@@ -87,11 +87,11 @@ struct ShownCanvas {
   explicit ShownCanvas(EditorSession& session, QSize size = {600, 400}) : view(session) {
     view.resize(size);
     view.show();
-    waitUntil([&] { return session.viewport().viewport().viewSize == QSizeF(size); }, 5000);
+    waitUntil([&] { return session.viewport().viewport().viewSize == QSizeF(size); });
   }
   /// Waits until the composite of the document is shown.
   bool waitForPicture() {
-    return waitUntil([&] { return view.isPictureReady(); }, 20000);
+    return waitUntil([&] { return view.isPictureReady(); });
   }
   /// The frame drawn once the composite is ready, as ARGB32.
   QImage frame() {

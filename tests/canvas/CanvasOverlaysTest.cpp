@@ -177,7 +177,7 @@ TEST(CanvasOverlaysTest, MarchingAntsRunAroundTheSelection) {
   EXPECT_EQ(frame.pixel(origin + QPoint(150, 10)), qRgb(255, 0, 0));
 
   // Each step moves the dashes along the outline.
-  ASSERT_TRUE(waitUntil([&] { return shown.view.transformOverlay().antsPhase() != phase; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return shown.view.transformOverlay().antsPhase() != phase; }));
   const QString moved =
       topEdge(shown.view.grab().toImage().convertToFormat(QImage::Format_ARGB32), origin);
   EXPECT_FALSE(moved.contains('.'));

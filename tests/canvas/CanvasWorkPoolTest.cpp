@@ -72,7 +72,7 @@ TEST(CanvasWorkPoolTest, APaintReturnsWhileTheCanvasJobsRun) {
   changed.layers.edit(0).asset = pixels.layer("A", QRect(0, 0, 300, 400), green).asset;
   changed.layers.append(pixels.layer("B", QRect(100, 50, 300, 300), blue));
   session.setDocument(changed);
-  ASSERT_TRUE(waitUntil([&] { return pixels.making.load() > 0; }, 10000) || forced);
+  ASSERT_TRUE(waitUntil([&] { return pixels.making.load() > 0; }) || forced);
 
   // The previous picture is painted meanwhile, and any paint of the window.
   const QImage frame = shown.view.grab().toImage();

@@ -413,11 +413,9 @@ TEST(TransformOverlayTest, AnAntsStepRepaintsOnlyTheirBounds) {
   PaintSpy overlay(shown.view.transformOverlay());
   PaintSpy canvas(shown.view);
   const double phase = shown.view.transformOverlay().antsPhase();
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return shown.view.transformOverlay().antsPhase() != phase && !overlay.painted.isEmpty();
-      },
-      3000));
+  ASSERT_TRUE(waitUntil([&] {
+    return shown.view.transformOverlay().antsPhase() != phase && !overlay.painted.isEmpty();
+  }));
   const QRect bounds = shown.view.transformOverlay().antsRect();
   EXPECT_LT(bounds.width() * bounds.height(), 60 * 40 * 1.5);
   for (const QRect& rect : overlay.painted)
@@ -473,7 +471,7 @@ TEST(TransformOverlayTest, ComplexSelectionsHaveAntsAlongASimplifiedOutline) {
   const double device = 0.3 * shown.view.devicePixelRatioF() / 2;
   EXPECT_FALSE(overlay.antsPath(complex));
   EXPECT_EQ(overlay.antsPendingStep(), TransformOverlay::antsOutlineScale(device));
-  ASSERT_TRUE(waitUntil([&] { return overlay.antsLevelScale().has_value(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return overlay.antsLevelScale().has_value(); }));
   const std::optional<QPainterPath> outline = overlay.antsPath(complex);
   ASSERT_TRUE(outline);
   EXPECT_LT(outline->elementCount(), complex.elementCount());
@@ -586,12 +584,10 @@ TEST(TransformOverlayTest, AnOutlineThatCannotBeMadeIsNotTracedAgainForItsSelect
   session.viewport().setZoom(0.1);
   // The view's own repaints may have traced it already: wait until a trace
   // was started and has ended.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        overlay.antsPath(beside);
-        return overlay.antsTraceCount() > 0 && !overlay.antsPendingStep();
-      },
-      20000));
+  ASSERT_TRUE(waitUntil([&] {
+    overlay.antsPath(beside);
+    return overlay.antsTraceCount() > 0 && !overlay.antsPendingStep();
+  }));
   const int traces = overlay.antsTraceCount();
   EXPECT_GE(traces, 1);
   for (int repaint = 0; repaint < 5; ++repaint) {

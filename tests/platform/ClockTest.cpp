@@ -1,7 +1,7 @@
 #include "platform/Clock.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -40,11 +40,7 @@ TEST(ClockTest, SystemClockRunsFromTheEventLoop) {
   const auto cancelled = clock.schedule(start, [&] { cancelledRan = true; });
   clock.cancel(cancelled);
   EXPECT_FALSE(ran); // never from inside schedule
-  QElapsedTimer guard;
-  guard.start();
-  while (!ran && guard.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  EXPECT_TRUE(ran);
+  EXPECT_TRUE(waitUntil([&] { return ran; }));
   EXPECT_FALSE(cancelledRan);
   EXPECT_GE(clock.now(), start);
 }

@@ -22,7 +22,7 @@ void writeWatchedFile(const QString& path, const QByteArray& bytes) {
 
 /// Runs the event loop for `milliseconds`.
 void spin(int milliseconds) {
-  waitUntil([] { return false; }, milliseconds);
+  runEventsFor(milliseconds);
 }
 
 /// A package with a manifest and one image, watched.
@@ -63,7 +63,7 @@ TEST(ProjectWatcherTest, ABurstOfEventsGivesOneCallback) {
     writeWatchedFile(w.path("manifest.json"), QByteArray::number(i));
     spin(50);
   }
-  EXPECT_TRUE(waitUntil([&] { return w.changes > 0; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return w.changes > 0; }));
   spin(600);
   EXPECT_EQ(w.changes, 1);
 }
@@ -71,19 +71,18 @@ TEST(ProjectWatcherTest, ABurstOfEventsGivesOneCallback) {
 TEST(ProjectWatcherTest, AnImageRewrittenInPlaceIsNoticed) {
   WatchedPackage w;
   writeWatchedFile(w.path("images/a.png"), "abcd");
-  EXPECT_TRUE(waitUntil([&] { return w.changes == 1; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return w.changes == 1; }));
 }
 
 TEST(ProjectWatcherTest, AReplacedPackageIsFollowed) {
   WatchedPackage w;
   QDir(w.package).removeRecursively();
   w.makePackage();
-  EXPECT_TRUE(
-      waitUntil([&] { return w.changes >= 1 && w.watcher->liveMainPathCount() == 3; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return w.changes >= 1 && w.watcher->liveMainPathCount() == 3; }));
   spin(500);
   const int before = w.changes;
   writeWatchedFile(w.path("manifest.json"), "{\"changed\":true}");
-  EXPECT_TRUE(waitUntil([&] { return w.changes > before; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return w.changes > before; }));
 }
 
 TEST(ProjectWatcherTest, NoCallbackAfterDestruction) {

@@ -6,10 +6,10 @@
 #include "session/core/EditorSession.h"
 #include "session/gif/GIFTimelineController.h"
 #include "session/layers/LayerSelectionController.h"
+#include "support/EventLoopWait.h"
 #include "support/GIFTestFile.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFuture>
 
 #include <gtest/gtest.h>
@@ -21,11 +21,7 @@ namespace velmora::testing {
 
 /// Runs the event loop until `future` has finished.
 template <typename T> void waitFor(const QFuture<T>& future) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!future.isFinished() && timer.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_TRUE(future.isFinished());
+  waitUntil([&] { return future.isFinished(); });
 }
 
 /// A decoded GIF of `count` frames of w × h; frame i is filled with palette

@@ -71,8 +71,7 @@ struct EditorWindowFixture {
     QApplication::setActiveWindow(&window);
     session().setDocument(document);
     session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); });
     session().viewport().setZoom(1);
   }
   EditorSession& session() const { return workspace.selectedTab().session(); }

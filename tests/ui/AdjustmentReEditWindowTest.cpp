@@ -52,14 +52,12 @@ struct AdjustmentWindow : EditorWindowFixture {
   /// The visible floating panel named `name`, once it is up.
   QWidget* panel(const char* name) const {
     QWidget* found = nullptr;
-    waitUntil(
-        [&] {
-          for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->objectName() == QLatin1String(name) && top->isVisible())
-              found = top;
-          return found != nullptr;
-        },
-        20000);
+    waitUntil([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String(name) && top->isVisible())
+          found = top;
+      return found != nullptr;
+    });
     if (found)
       QApplication::setActiveWindow(found);
     return found;
@@ -125,7 +123,7 @@ TEST_F(AdjustmentReEditWindowTest, ANewLayerFromTheMenuOrTheFooterOpensItsSettin
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(w.edits().adjustmentEditingID());
     EXPECT_FALSE(w.edits().filterEdit());
-    EXPECT_TRUE(waitUntil([&] { return !w.panelShown("filterPanel"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !w.panelShown("filterPanel"); }));
     EXPECT_EQ(w.undoNames(), std::string("New ") + c.title + " Adjustment")
         << "the layer stays; cancelling its settings leaves no step";
     EXPECT_TRUE(w.session().canBeginEdit());
@@ -189,7 +187,7 @@ TEST_F(AdjustmentReEditWindowTest, EveryWayOutOfAReopenedAdjustmentAnswersIt) {
       EXPECT_EQ(now, before);
       EXPECT_TRUE(session.history().past().empty());
     }
-    EXPECT_TRUE(waitUntil([&] { return !w.panelShown("filterPanel"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !w.panelShown("filterPanel"); }));
   }
 }
 

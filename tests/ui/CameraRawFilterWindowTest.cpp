@@ -85,7 +85,7 @@ TEST_F(CameraRawFilterWindowTest, TheMenuOpensTheFilterAndTheCanvasFeedsItsTools
   EXPECT_EQ(w.undoNames(), "Camera Raw Filter");
   EXPECT_EQ(w.action("Filter/Last Filter").text(), "Last Filter: Camera Raw Filter");
   // The panel leaves the screen with the edit.
-  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }));
 }
 
 TEST_F(CameraRawFilterWindowTest, ThePanelDocksBesideTheCanvasWhichGivesItRoom) {
@@ -96,8 +96,8 @@ TEST_F(CameraRawFilterWindowTest, ThePanelDocksBesideTheCanvasWhichGivesItRoom) 
   const int before = w.canvas().width();
   const QRect layersBefore = w.content().layersPanel().geometry();
   w.open();
-  ASSERT_TRUE(waitUntil([&] { return w.panelShown(); }, 5000));
-  ASSERT_TRUE(waitUntil([&] { return w.canvas().width() < before; }, 5000))
+  ASSERT_TRUE(waitUntil([&] { return w.panelShown(); }));
+  ASSERT_TRUE(waitUntil([&] { return w.canvas().width() < before; }))
       << "the canvas keeps its width under the panel";
   // Nothing of the window's contents lies under the panel.
   QWidget* panel = nullptr;
@@ -114,12 +114,12 @@ TEST_F(CameraRawFilterWindowTest, ThePanelDocksBesideTheCanvasWhichGivesItRoom) 
   auto* tabs = w.window.findChild<QWidget*>(QStringLiteral("projectTabs"));
   auto* fit = w.window.findChild<QWidget*>(QStringLiteral("fitCanvas"));
   ASSERT_TRUE(tabs && fit);
-  EXPECT_TRUE(waitUntil([&] { return tabs->isVisible() && fit->isVisible(); }, 5000))
+  EXPECT_TRUE(waitUntil([&] { return tabs->isVisible() && fit->isVisible(); }))
       << "not hidden behind the toolbar's overflow button";
 
   w.key(Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !w.edit() && !w.panelShown(); }, 5000));
-  EXPECT_TRUE(waitUntil([&] { return w.canvas().width() == before; }, 5000))
+  ASSERT_TRUE(waitUntil([&] { return !w.edit() && !w.panelShown(); }));
+  EXPECT_TRUE(waitUntil([&] { return w.canvas().width() == before; }))
       << "the room goes back to the canvas";
 }
 

@@ -98,8 +98,7 @@ struct KeysWindow {
                        pixelLayer("B", std::nullopt, 300, 200, 400, 300)};
     session().setDocument(document);
     session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); });
     session().viewport().setZoom(1);
   }
   EditorSession& session() const { return workspace.selectedTab().session(); }
@@ -195,11 +194,9 @@ TEST_F(CanvasKeysTest, EscapeReturnAndTheLettersActByTheStateTheyFind) {
        false},
       {"keypad Enter applies a pending gradient", placeGradient, Qt::Key_Enter, Qt::KeypadModifier,
        [](KeysWindow& w) {
-         return waitUntil(
-             [&] {
-               return !w.session().gradient().gradientEdit() && keysUndoNames(w) == "Gradient";
-             },
-             10000);
+         return waitUntil([&] {
+           return !w.session().gradient().gradientEdit() && keysUndoNames(w) == "Gradient";
+         });
        },
        false},
       {"Escape with the crop tool clears the crop rectangle",

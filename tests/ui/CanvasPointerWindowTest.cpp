@@ -70,19 +70,17 @@ struct PointerWindow : EditorWindowFixture {
     ASSERT_EQ(session().toolSettings().tool(), tool);
   }
   bool idle() const {
-    return waitUntil([&] { return !session().busyState().isProjectBusy(); }, 20000);
+    return waitUntil([&] { return !session().busyState().isProjectBusy(); });
   }
   /// The visible floating panel named `name`, once it is up.
   QWidget* shownPanel(const char* name) const {
     QWidget* found = nullptr;
-    waitUntil(
-        [&] {
-          for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->objectName() == QLatin1String(name) && top->isVisible())
-              found = top;
-          return found != nullptr;
-        },
-        20000);
+    waitUntil([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String(name) && top->isVisible())
+          found = top;
+      return found != nullptr;
+    });
     return found;
   }
   /// The left button held down and moved to document point `d` with `modifiers`.
@@ -120,7 +118,7 @@ TEST_F(CanvasPointerWindowTest, AClickInsideTheSelectionSelectsAnewOrDeselects) 
     ASSERT_EQ(w.selectionBox(), QRectF(0, 0, 400, 300));
     QTest::mouseClick(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({100, 150}));
     ASSERT_TRUE(w.idle());
-    ASSERT_TRUE(waitUntil([&] { return w.undoNames() == c.undoNames; }, 20000)) << w.undoNames();
+    ASSERT_TRUE(waitUntil([&] { return w.undoNames() == c.undoNames; })) << w.undoNames();
     EXPECT_EQ(w.selectionBox(), c.selected);
   }
 
@@ -257,12 +255,10 @@ TEST_F(CanvasPointerWindowTest, AnArmedLevelsEyedropperTakesTheHandsPress) {
   PointerWindow w(whiteLayerDocument(400, 300));
   w.use(NavigationTool::hand);
   w.key(Qt::Key_L, Qt::ControlModifier);
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const std::shared_ptr<LevelsEdit>& edit = w.session().adjustmentEdits().levels();
-        return edit && edit->histogramReady;
-      },
-      20000));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::shared_ptr<LevelsEdit>& edit = w.session().adjustmentEdits().levels();
+    return edit && edit->histogramReady;
+  }));
   w.session().levelsAdjustment().setSampleMode(LevelsSample::black);
   w.canvas().refreshFromSession();
   EXPECT_TRUE(w.canvas().isSampling());
@@ -507,7 +503,7 @@ TEST_F(CanvasPointerWindowTest, ASampleForAnOpenPanelGivesThePanelTheKeyboard) {
     w.canvas().setFocus();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w.window; }));
     QTest::mouseClick(&w.canvas(), Qt::LeftButton, {}, w.viewPoint({100, 100}));
-    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == panel; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == panel; }));
   }
 }
 

@@ -44,7 +44,7 @@ bool pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 void showActive(QWidget& window) {
   window.show();
   QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
 }
 
 void focus(QWidget& field) {

@@ -44,10 +44,9 @@ struct GuideWindow : EditorWindowFixture {
   GuideWindow() : EditorWindowFixture(whiteLayerDocument(400, 300)) {
     session().toolSettings().setSnapEnabled(false);
     session().viewport().setShowsRulers(true);
-    waitUntil([&] { return ruler(CanvasGuide::Axis::horizontal).isVisible(); }, 5000);
+    waitUntil([&] { return ruler(CanvasGuide::Axis::horizontal).isVisible(); });
     // The rulers took room from the canvas: the view follows its size.
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); });
   }
   CanvasRulerView& ruler(CanvasGuide::Axis axis) const {
     CanvasArea& area = content().canvasArea();

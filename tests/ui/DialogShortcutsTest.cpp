@@ -57,7 +57,7 @@ struct SharedOverrides {
 void showDialogActive(QWidget& window) {
   window.show();
   QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
 }
 
 void deleteClosedDialogs() {

@@ -58,7 +58,7 @@ protected:
     auto* sheet = window->findChild<Sheet*>();
     if (sheet) {
       QApplication::setActiveWindow(sheet);
-      waitUntil([&] { return sheet->isActiveWindow(); }, 2000);
+      waitUntil([&] { return sheet->isActiveWindow(); });
     }
     return sheet;
   }

@@ -181,7 +181,7 @@ TEST_F(EditorWindowTest, RemovingTheShownTabShowsTheNextOne) {
   EXPECT_EQ(window.tabStrip().buttons().size(), 1);
   EXPECT_EQ(&window.workspaceView().contentView().session(), &workspace.tab(first)->session());
   // The removed tab's editor goes on a later turn, its session with it.
-  waitUntil([] { return false; }, 50);
+  runEventsFor(50);
   window.workspaceView().contentView().canvasArea().canvas().grab();
 }
 
@@ -204,7 +204,7 @@ TEST_F(EditorWindowTest, ClosingTheOnlyTabLeavesAFreshUntitledOne) {
   QToolButton& close = window.tabStrip().buttons().front()->closeButton();
   ASSERT_TRUE(close.isVisible());
   QTest::mouseClick(&close, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return workspace.selectedID() != closed; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return workspace.selectedID() != closed; }));
   EXPECT_EQ(workspace.tabs().size(), 1u);
   EXPECT_EQ(tabTitles(window.tabStrip()), QStringList({"Untitled"}));
   EXPECT_FALSE(workspace.selectedTab().session().document());

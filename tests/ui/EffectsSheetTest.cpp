@@ -71,13 +71,11 @@ struct EffectsWindow {
   void doubleClickEffectRow(int index) {
     NativeLayerListCoordinator& rows = list().coordinator();
     // The panel lists the layer's effect rows once it has caught up.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          const int at = rows.rowOf(idOf("A"));
-          return rows.isValidRow(at) && rows.cell(at).effectRows.size() > index &&
-                 list().visualRect(rows.index(at)).height() > 0;
-        },
-        5000));
+    ASSERT_TRUE(waitUntil([&] {
+      const int at = rows.rowOf(idOf("A"));
+      return rows.isValidRow(at) && rows.cell(at).effectRows.size() > index &&
+             list().visualRect(rows.index(at)).height() > 0;
+    }));
     const int row = rows.rowOf(idOf("A"));
     const LayerCellLayout layout(rows.cell(row), QRectF(list().visualRect(rows.index(row))));
     QTest::mouseDClick(list().viewport(), Qt::LeftButton, {},
@@ -86,19 +84,17 @@ struct EffectsWindow {
   /// The dialog on screen, once shown.
   EffectsSheet* sheet() const {
     EffectsSheet* found = nullptr;
-    waitUntil(
-        [&] {
-          found = window.findChild<EffectsSheet*>();
-          return found && found->isVisible();
-        },
-        5000);
+    waitUntil([&] {
+      found = window.findChild<EffectsSheet*>();
+      return found && found->isVisible();
+    });
     return found;
   }
   /// Makes the dialog's panel the active window, as a click on it would.
   void activatePanel() const {
     QWidget* panel = sheet()->window();
     QApplication::setActiveWindow(panel);
-    waitUntil([&] { return QApplication::activeWindow() == panel; }, 5000);
+    waitUntil([&] { return QApplication::activeWindow() == panel; });
   }
   /// Types `text` over the field named `name` and leaves it with Tab.
   void type(const char* name, const char* text) const {
@@ -106,7 +102,7 @@ struct EffectsWindow {
     ASSERT_TRUE(field);
     activatePanel();
     field->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
     field->selectAll();
     QTest::keyClicks(field, QString::fromLatin1(text));
     QTest::keyClick(field, Qt::Key_Tab);
@@ -117,7 +113,7 @@ struct EffectsWindow {
     ASSERT_TRUE(field);
     activatePanel();
     field->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
     QTest::keyClick(field, key, modifiers);
   }
   template <typename T> T* part(const char* name) const {

@@ -101,7 +101,7 @@ TEST_F(FilterMenuWindowTest, AnOpenFilterPreviewsShowsItsPanelBlocksUndoAndItsCl
   panel->close();
   EXPECT_FALSE(w.edits().filterEdit());
   EXPECT_EQ(w.undoNames(), "");
-  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }));
 
   w.open("Filter/Gaussian Blur…");
   w.workspace.confirmCloseAll({});
@@ -114,7 +114,7 @@ TEST_F(FilterMenuWindowTest, ReturnOnTheCanvasAppliesTheFilterAndEscapeCancelsIt
   w.key(Qt::Key_Escape);
   EXPECT_FALSE(w.edits().filterEdit());
   EXPECT_EQ(w.undoNames(), "");
-  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }));
 
   FilterSettings settings;
   settings.sharpenAmount = 250;
@@ -123,7 +123,7 @@ TEST_F(FilterMenuWindowTest, ReturnOnTheCanvasAppliesTheFilterAndEscapeCancelsIt
   w.key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return !w.edits().filterEdit(); }));
   EXPECT_EQ(w.undoNames(), "Sharpen");
-  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return !w.panelShown(); }));
 }
 
 TEST_F(FilterMenuWindowTest, DitherScanlinesAndVolumetricLightPreviewAndApplyAsOneStep) {

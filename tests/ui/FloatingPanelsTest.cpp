@@ -163,19 +163,17 @@ TEST(FloatingPanelControllerTest, ADockedPanelCoversTheHostsRightEdgeAndFollowsI
       << "nothing of a docked panel is remembered";
 
   host.window.setGeometry(QRect(60, 40, 720, 520));
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return host.window.height() == 520 &&
-               panel->frameGeometry().height() == host.window.frameGeometry().height();
-      },
-      2000));
+  ASSERT_TRUE(waitUntil([&] {
+    return host.window.height() == 520 &&
+           panel->frameGeometry().height() == host.window.frameGeometry().height();
+  }));
   EXPECT_EQ(panel->frameGeometry().right(), host.window.frameGeometry().right());
   EXPECT_EQ(panel->frameGeometry().height(), host.window.frameGeometry().height());
 
   filter.present(fixedContent(200, 100), "Gaussian Blur", FloatingPanelPlacement::automatic);
   EXPECT_EQ(panel->size(), QSize(200, 100)) << "free-floating again at its fitting size";
   host.window.setGeometry(QRect(10, 10, 600, 400));
-  waitUntil([] { return false; }, 50);
+  runEventsFor(50);
   EXPECT_EQ(panel->size(), QSize(200, 100)) << "no longer following the host";
 }
 

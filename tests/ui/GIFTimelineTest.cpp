@@ -105,17 +105,15 @@ struct TimelineWindow {
     settleLoads();
   }
   void settleLoads() {
-    waitUntil([&] { return !session().busyState().isLoadingGIFFrame(); }, 10000);
+    waitUntil([&] { return !session().busyState().isLoadingGIFFrame(); });
   }
   /// Advances the clock by `step` and lets the frame it shows load.
   void advance(std::chrono::nanoseconds step) {
     clock.advance(step);
-    waitUntil(
-        [&] {
-          return !session().busyState().isLoadingGIFFrame() &&
-                 (clock.pendingCount() > 0 || !timelines().isPlaybackRunning());
-        },
-        10000);
+    waitUntil([&] {
+      return !session().busyState().isLoadingGIFFrame() &&
+             (clock.pendingCount() > 0 || !timelines().isPlaybackRunning());
+    });
   }
 
   ManualClock clock;
@@ -252,7 +250,7 @@ TEST_F(GIFTimelineWindowTest, AfterABrushStrokeTheLayerAndFrameControlsWakeAtOnc
   ContentView& content = w.window.workspaceView().contentView();
   CanvasView& canvas = content.canvasArea().canvas();
   ASSERT_TRUE(waitUntil(
-      [&] { return w.session().viewport().viewport().viewSize == QSizeF(canvas.size()); }, 5000));
+      [&] { return w.session().viewport().viewport().viewSize == QSizeF(canvas.size()); }));
   w.session().viewport().setZoom(8);
   w.settleLoads();
   QTest::mouseClick(content.toolRail().shownStack().button(NavigationTool::brush), Qt::LeftButton);

@@ -85,11 +85,11 @@ TEST_F(GradientToolTest, ADragPlacesAGradientThatApplyCommits) {
   EXPECT_FALSE(w.bar().applyButton().isHidden());
   EXPECT_FALSE(w.bar().cancelButton().isHidden());
   // The raster is drawn on a later turn, before the canvas shows it.
-  ASSERT_TRUE(waitUntil([&] { return edit->filled == edit->fill; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return edit->filled == edit->fill; }));
   EXPECT_EQ(w.steps(), 0);
 
   QTest::mouseClick(&w.bar().applyButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return w.steps() == 1 && !w.gradient().gradientEdit(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return w.steps() == 1 && !w.gradient().gradientEdit(); }));
   EXPECT_EQ(w.session().history().past().last().name, QString("Gradient"));
   EXPECT_FALSE(w.session().busyState().isProjectBusy());
   EXPECT_LT(qRed(w.pixels().pixel(40, 150)), 5);
@@ -129,7 +129,7 @@ TEST_F(GradientToolTest, HandlesKeysAndCancelEndTheGradient) {
   w.drag({50, 50}, {150, 50});
   w.canvas().setFocus();
   QTest::keyClick(&w.canvas(), Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return w.steps() == 1; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return w.steps() == 1; }));
   EXPECT_FALSE(w.gradient().gradientEdit());
 }
 

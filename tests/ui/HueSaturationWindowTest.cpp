@@ -64,12 +64,10 @@ struct HueWindow : EditorWindowFixture {
   HueSaturationSheet* open() {
     key(Qt::Key_U, Qt::ControlModifier);
     HueSaturationSheet* found = nullptr;
-    waitUntil(
-        [&] {
-          found = window.findChild<HueSaturationSheet*>();
-          return found && found->isVisible() && edit();
-        },
-        20000);
+    waitUntil([&] {
+      found = window.findChild<HueSaturationSheet*>();
+      return found && found->isVisible() && edit();
+    });
     EXPECT_TRUE(found && edit());
     return found;
   }
@@ -251,12 +249,10 @@ TEST_F(HueSaturationWindowTest, EveryWayOutOfTheDialogAnswersIt) {
     }));
     EXPECT_FALSE(session.toolSettings().hueTargeting());
     EXPECT_EQ(session.history().past().size(), c.applies ? 1u : 0u);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-          const HueSaturationSheet* shown = w.window.findChild<HueSaturationSheet*>();
-          return !shown || !shown->isVisible();
-        },
-        5000));
+    EXPECT_TRUE(waitUntil([&] {
+      const HueSaturationSheet* shown = w.window.findChild<HueSaturationSheet*>();
+      return !shown || !shown->isVisible();
+    }));
   }
 }
 
@@ -299,12 +295,10 @@ TEST_F(HueSaturationWindowTest, CanvasSamplingAndTargetedDrags) {
   w.settle();
   ASSERT_TRUE(w.edit()->preparedPreview) << "the preview follows";
   // The canvas shows it in place of the layer: red turned 20 degrees towards magenta.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const QColor shown = w.canvas().grab().toImage().pixelColor(w.viewPoint({50, 50}));
-        return shown.blue() > 40 && shown.red() > 200;
-      },
-      5000));
+  ASSERT_TRUE(waitUntil([&] {
+    const QColor shown = w.canvas().grab().toImage().pixelColor(w.viewPoint({50, 50}));
+    return shown.blue() > 40 && shown.red() > 200;
+  }));
   QTest::mouseClick(&sheet->okButton(), Qt::LeftButton);
   EXPECT_TRUE(w.closed());
   EXPECT_FALSE(w.session().toolSettings().hueTargeting()) << "the canvas tools end with the edit";

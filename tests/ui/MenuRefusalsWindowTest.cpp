@@ -130,7 +130,7 @@ TEST_F(MenuRefusalsWindowTest, AMaskTooDetailedToOutlineSaysWhyNothingWasSelecte
   QAction& load = w.action("Select/Mask's Black Areas");
   ASSERT_TRUE(load.isEnabled());
   load.trigger();
-  ASSERT_TRUE(waitUntil([&] { return w.session().paint().brushError().has_value(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return w.session().paint().brushError().has_value(); }));
   EXPECT_EQ(*w.session().paint().brushError(),
             "That outline has too many edges to become a selection.");
   EXPECT_FALSE(w.session().document()->selection);

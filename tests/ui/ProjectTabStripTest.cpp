@@ -404,8 +404,7 @@ TEST(ProjectTabStripTest, ADragOverTheProgramShowsTheNewTabSlotUntilItEnds) {
   QApplication::sendEvent(&f.strip, &drop);
   EXPECT_TRUE(drop.isAccepted());
   EXPECT_FALSE(slot.isTargeted());
-  ASSERT_TRUE(waitUntil([&] { return f.workspace.tabs().size() == 3; }, 2000))
-      << "copied into a new tab";
+  ASSERT_TRUE(waitUntil([&] { return f.workspace.tabs().size() == 3; })) << "copied into a new tab";
   f.strip.pollDrag();
   EXPECT_FALSE(f.strip.isDragging()) << "the slot goes once the drag has ended";
   EXPECT_FALSE(slot.isVisible());

@@ -273,7 +273,7 @@ TEST(RawDevelopSheetTest, ThePreviewFollowsTheLastChoiceAndAStalePassNeverReplac
   previews.answer(2, 300);
   ASSERT_TRUE(waitUntil([&] { return sheet->preview().width() == 300; }));
   previews.answer(1, 200);
-  waitUntil([] { return false; }, 50);
+  runEventsFor(50);
   EXPECT_EQ(sheet->preview().width(), 300);
   EXPECT_FALSE(sheet->isWorking());
   EXPECT_EQ(previews.requests.size(), 3u);

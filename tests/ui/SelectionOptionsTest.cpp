@@ -76,14 +76,12 @@ struct OptionsWindow {
   EditorSession& session() const { return workspace.selectedTab().session(); }
   LassoControls* bar() const {
     LassoControls* found = nullptr;
-    waitUntil(
-        [&] {
-          for (LassoControls* row : window.findChildren<LassoControls*>())
-            if (row->isVisible())
-              found = row;
-          return found != nullptr;
-        },
-        5000);
+    waitUntil([&] {
+      for (LassoControls* row : window.findChildren<LassoControls*>())
+        if (row->isVisible())
+          found = row;
+      return found != nullptr;
+    });
     return found;
   }
   template <typename T> T* child(const char* name) const {
@@ -112,14 +110,12 @@ struct OptionsWindow {
   }
   SelectionAmountSheet* sheet() const {
     SelectionAmountSheet* found = nullptr;
-    waitUntil(
-        [&] {
-          for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* made = top->findChild<SelectionAmountSheet*>(); made && made->isVisible())
-              found = made;
-          return found != nullptr;
-        },
-        5000);
+    waitUntil([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* made = top->findChild<SelectionAmountSheet*>(); made && made->isVisible())
+          found = made;
+      return found != nullptr;
+    });
     // The panel comes up as the active window, as it does on screen.
     if (found)
       QApplication::setActiveWindow(found->window());
@@ -273,7 +269,7 @@ TEST_F(SelectionOptionsTest, TheAmountDialogAppliesOnOKAndForgetsOnCancel) {
   SelectionAmountSheet* sheet = w.sheet();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->field().text(), "2");
-  EXPECT_TRUE(waitUntil([&] { return sheet->field().hasFocus(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return sheet->field().hasFocus(); }));
   sheet->field().setText("251");
   EXPECT_FALSE(sheet->okButton().isEnabled());
   EXPECT_TRUE(sheet->hint().isVisibleTo(sheet));

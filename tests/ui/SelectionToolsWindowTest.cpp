@@ -166,14 +166,14 @@ TEST_F(SelectionToolsWindowTest, DeleteKeepsTheLayerWhileSomethingIsSelected) {
   w.drag({50, 40}, {150, 120});
   // The selected pixels' turn: they are cleared and the layer stays.
   w.key(Qt::Key_Delete);
-  ASSERT_TRUE(waitUntil([&] { return w.session().history().past().size() == 2; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return w.session().history().past().size() == 2; }));
   EXPECT_EQ(w.session().document()->layers.size(), 1);
   const QImage cleared = w.session().document()->layers[0].asset->image.image();
   EXPECT_EQ(cleared.pixelColor(100, 80).alpha(), 0);
   EXPECT_EQ(cleared.pixelColor(10, 10).alpha(), 255);
   w.key(Qt::Key_D, Qt::ControlModifier);
   w.key(Qt::Key_Delete);
-  ASSERT_TRUE(waitUntil([&] { return w.session().document()->layers.isEmpty(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return w.session().document()->layers.isEmpty(); }));
   EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Clear, Deselect, Delete Layer");
 }
 
@@ -187,7 +187,7 @@ TEST_F(SelectionToolsWindowTest, ClipboardKeysActOnPixelsOrOnTheTextBeingEdited)
   w.key(Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(w.session().document()->layers.size(), 2);
   w.key(Qt::Key_Backspace, Qt::AltModifier);
-  ASSERT_TRUE(waitUntil([&] { return !w.session().busyState().isProjectBusy(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return !w.session().busyState().isProjectBusy(); }));
   EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Paste, Fill") << "the pasted layer, whole";
   w.key(Qt::Key_J, Qt::ControlModifier);
   EXPECT_EQ(w.undoNames(), "Rectangular Marquee, Paste, Fill, Duplicate Layer");
@@ -199,7 +199,7 @@ TEST_F(SelectionToolsWindowTest, ClipboardKeysActOnPixelsOrOnTheTextBeingEdited)
       field = each;
   ASSERT_TRUE(field) << "the layers panel's search field";
   field->setFocus();
-  ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
   const auto typed = [&] {
     field->setText(QStringLiteral("two words"));
     field->end(false);
@@ -230,13 +230,13 @@ TEST_F(SelectionToolsWindowTest, ImageInvertAndTheLayersPixelsFromTheMenus) {
   w.drag({0, 0}, {200, 300});
   EXPECT_EQ(w.action("Image/Invert").text(), "Invert");
   w.key(Qt::Key_I, Qt::ControlModifier);
-  ASSERT_TRUE(waitUntil([&] { return w.undoNames() == "Rectangular Marquee, Invert"; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return w.undoNames() == "Rectangular Marquee, Invert"; }));
   const QImage pixels = w.session().document()->layers[0].asset->image.image();
   EXPECT_EQ(pixels.pixelColor(10, 10), QColor(0x7f, 0x7f, 0x7f));
   EXPECT_EQ(pixels.pixelColor(300, 10), QColor(0x80, 0x80, 0x80));
 
   w.action("Select/Layer's Pixels").trigger();
-  ASSERT_TRUE(waitUntil([&] { return w.selectionBox() == QRectF(0, 0, 400, 300); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return w.selectionBox() == QRectF(0, 0, 400, 300); }));
   EXPECT_EQ(w.session().history().undoName(), "Load Layer Selection");
   EXPECT_FALSE(w.action("Select/Mask's Black Areas").isEnabled());
 }
@@ -251,7 +251,7 @@ TEST_F(SelectionToolsWindowTest, CtrlDragsAndArrowsMoveTheSelectedPixels) {
                                                  y - int(layer.transform.origin.y()));
   };
   const auto settle = [&](size_t steps) {
-    return waitUntil([&] { return w.session().history().past().size() == steps; }, 20000);
+    return waitUntil([&] { return w.session().history().past().size() == steps; });
   };
   // Escape while dragging puts the pixels back and records nothing.
   QTest::mousePress(&w.canvas(), Qt::LeftButton, Qt::ControlModifier, w.viewPoint({100, 80}));

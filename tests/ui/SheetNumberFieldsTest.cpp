@@ -69,7 +69,7 @@ void pressIn(QWidget& field, int key, Qt::KeyboardModifiers modifiers = Qt::NoMo
 void showSheetActive(QWidget& sheet) {
   sheet.show();
   QApplication::setActiveWindow(&sheet);
-  ASSERT_TRUE(waitUntil([&] { return sheet.isActiveWindow(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return sheet.isActiveWindow(); }));
 }
 
 } // namespace

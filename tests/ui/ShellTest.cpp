@@ -324,8 +324,8 @@ TEST(RelauncherTest, TheScriptWaitsForTheProcessToEndAndPassesTheArgumentsUntouc
   QTest::qWait(200);
   EXPECT_FALSE(QFile::exists(marker)); // the old process still runs
   waiting.closeWriteChannel();
-  ASSERT_TRUE(waiting.waitForFinished(5000));
-  ASSERT_TRUE(script.waitForFinished(5000));
+  ASSERT_TRUE(waiting.waitForFinished(-1));
+  ASSERT_TRUE(script.waitForFinished(-1));
   EXPECT_TRUE(QFile::exists(marker));
   EXPECT_FALSE(QFile::exists(files.dir.filePath(QStringLiteral("nope"))));
 }

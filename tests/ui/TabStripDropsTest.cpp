@@ -102,7 +102,7 @@ TEST(TabStripDropsTest, ALayerRowDroppedOnAnotherTabIsCopiedThere) {
 
   ASSERT_TRUE(dropOn(strip, {tabRect(0).center(), tabRect(1).center()}, *row))
       << "passing over its own tab on the way";
-  ASSERT_TRUE(waitUntil([&] { return target.document()->layers.size() == 2; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return target.document()->layers.size() == 2; }));
   EXPECT_EQ(namesOf(target.document()->layers), "T A");
   EXPECT_EQ(workspace.selectedTab().id(), workspace.tabs()[1]->id());
 }
@@ -129,7 +129,7 @@ TEST(TabStripDropsTest, ALayerRowDroppedOnACanvasLandsAtTheDropPoint) {
   ASSERT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(at), Qt::CopyAction, row.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&area, &drop);
-  ASSERT_TRUE(waitUntil([&] { return target.document()->layers.size() == 2; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return target.document()->layers.size() == 2; }));
   const LayerTransform& placed = target.document()->layers.last().transform;
   EXPECT_EQ(placed.center(), *expected);
 }

@@ -83,8 +83,7 @@ struct RailWindow {
     window.show();
     session().setDocument(twoLayers());
     session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); });
     session().viewport().setZoom(1);
   }
   EditorSession& session() const { return workspace.selectedTab().session(); }
@@ -447,7 +446,7 @@ TEST_F(ToolRailTest, ToolKeysWorkAfterARailClickAndWithNothingFocused) {
   for (const int height : {1300, 420}) {
     SCOPED_TRACE(height);
     w.window.resize(w.window.width(), height);
-    waitUntil([&] { return w.rail().height() <= height; }, 2000);
+    waitUntil([&] { return w.rail().height() <= height; });
     w.canvas().setFocus();
     w.click(NavigationTool::hand);
     ASSERT_EQ(w.tool(), NavigationTool::hand);
@@ -688,7 +687,7 @@ TEST_F(ToolRailTest, AMarqueeDragScrollsAtTheEdgeOnlyWhileItLasts) {
   ASSERT_TRUE(w.pointer().autoscrolls());
   const QSizeF before = w.viewport().pan;
   QSignalSpy ticks(w.pointer().autoscrollTimer(), &QTimer::timeout);
-  ASSERT_TRUE(ticks.wait(5000));
+  ASSERT_TRUE(waitUntil([&] { return !ticks.isEmpty(); }));
   // 10 points into the 12-point band: 0.4 × 10 + 2 points a tick, to the right.
   EXPECT_NEAR(w.viewport().pan.width() - before.width(), 6 * ticks.size(), 1e-9);
   EXPECT_EQ(w.viewport().pan.height(), before.height());

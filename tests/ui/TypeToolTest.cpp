@@ -63,8 +63,7 @@ struct TypeWindow {
     document.layers = {pixelLayer("A", std::nullopt, 0, 0, 800, 600)};
     session().setDocument(document);
     session().layerSelection().selectLayers({idOf("A")}, idOf("A"));
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); });
     session().viewport().setZoom(1);
     LayerTextStyle defaults;
     defaults.fontName = QStringLiteral("DejaVuSans");
@@ -95,8 +94,8 @@ struct TypeWindow {
   /// the keyboard.
   void clickAt(QPointF document) const {
     QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, viewPoint(document));
-    ASSERT_TRUE(waitUntil(
-        [&] { return QApplication::focusWidget() == canvas().inlineTextEditor(); }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return QApplication::focusWidget() == canvas().inlineTextEditor(); }));
   }
   std::size_t steps() const { return session().history().past().size(); }
 
@@ -373,8 +372,8 @@ TEST(TypeToolTest, TheTypeBarGivesTheKeyboardBackToTheText) {
     const double red = w.session().toolSettings().brushSettings().red;
     c.use(w);
     EXPECT_FALSE(w.bar().fontPicker().panel());
-    ASSERT_TRUE(waitUntil(
-        [&] { return QApplication::focusWidget() == w.canvas().inlineTextEditor(); }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return QApplication::focusWidget() == w.canvas().inlineTextEditor(); }));
     QTest::keyClicks(QApplication::focusWidget(), "xzb");
     ASSERT_TRUE(w.texts().textDraft());
     EXPECT_EQ(w.typed(), "Abxzb");
@@ -473,7 +472,7 @@ TEST(TypeToolTest, FillRecolorsLiveTextAndKeepsItEditable) {
   ASSERT_TRUE(w.session().document()->selection);
   w.window.menus().refresh();
   QTest::keyClick(&w.canvas(), Qt::Key_Backspace, Qt::AltModifier);
-  ASSERT_TRUE(waitUntil([&] { return w.session().history().undoName() == "Fill"; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return w.session().history().undoName() == "Fill"; }));
   EXPECT_FALSE(editableText(*w.session().documentLayer(id)));
 }
 
@@ -490,7 +489,7 @@ TEST(TypeToolTest, DoubleClickingATextRowsThumbnailOpensTheEditor) {
   LayersPanel& panel = w.content().layersPanel();
   LayerTableView& list = panel.list();
   // The panel shows the new row once it has caught up with the document.
-  ASSERT_TRUE(waitUntil([&] { return panel.coordinator().rowOf(id) >= 0; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return panel.coordinator().rowOf(id) >= 0; }));
   const int row = panel.coordinator().rowOf(id);
   const LayerCellLayout layout(panel.coordinator().cell(row),
                                QRectF(list.visualRect(panel.coordinator().index(row))));
@@ -502,8 +501,8 @@ TEST(TypeToolTest, DoubleClickingATextRowsThumbnailOpensTheEditor) {
   EXPECT_EQ(w.texts().textDraft()->layerID, id);
   EXPECT_EQ(w.session().toolSettings().tool(), NavigationTool::type);
   EXPECT_FALSE(w.session().layerSelection().renamingLayerID());
-  ASSERT_TRUE(waitUntil(
-      [&] { return QApplication::focusWidget() == w.canvas().inlineTextEditor(); }, 5000));
+  ASSERT_TRUE(
+      waitUntil([&] { return QApplication::focusWidget() == w.canvas().inlineTextEditor(); }));
   QTest::keyClicks(&w.editor(), "s");
   EXPECT_EQ(w.typed().size(), 4) << "typing goes into the opened text";
   EXPECT_TRUE(w.typed().contains(QStringLiteral("Row")));
@@ -569,8 +568,8 @@ TEST(TypeToolTest, TheDraftOfATextWithADropShadowShowsAsTheCommittedLayerWill) {
   const auto clickAt = [&](QPointF at) {
     const QPoint point = w.session().viewport().viewport().viewPoint(at, 4000, 900).toPoint();
     QTest::mouseClick(&w.canvas(), Qt::LeftButton, Qt::NoModifier, point);
-    ASSERT_TRUE(waitUntil(
-        [&] { return QApplication::focusWidget() == w.canvas().inlineTextEditor(); }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return QApplication::focusWidget() == w.canvas().inlineTextEditor(); }));
   };
   clickAt({200, 300});
   QTest::keyClicks(&w.editor(), "velmora types text on the canvas");
@@ -588,7 +587,7 @@ TEST(TypeToolTest, TheDraftOfATextWithADropShadowShowsAsTheCommittedLayerWill) {
   ASSERT_GT(layer.asset->image.width(), 1536) << "the preview is reduced";
 
   const auto picture = [&] {
-    EXPECT_TRUE(waitUntil([&] { return w.canvas().isPictureReady(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return w.canvas().isPictureReady(); }));
     QImage shown(w.canvas().size(), QImage::Format_ARGB32_Premultiplied);
     shown.fill(Qt::black);
     // The document alone: the editor's box and caret are drawn by its children.
@@ -616,12 +615,10 @@ TEST(TypeToolTest, TheDraftOfATextWithADropShadowShowsAsTheCommittedLayerWill) {
   ASSERT_EQ(editableText(w.session().document()->layers.back())->style.content, content);
   // The committed layer is drawn from its own preview once that is rendered.
   EffectsPreviewCache& previews = w.session().effects().effectsPreviews();
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const std::optional<EffectsPreviewCache::Result> result = previews.cachedResult(textID);
-        return result && !result->placement && w.canvas().isPictureReady();
-      },
-      20000));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::optional<EffectsPreviewCache::Result> result = previews.cachedResult(textID);
+    return result && !result->placement && w.canvas().isPictureReady();
+  }));
   const QImage committed = picture();
 
   // Both are drawn from previews of the same pixels at the same scale; only

@@ -73,12 +73,10 @@ struct RangeWindow : EditorWindowFixture {
   ColorRangeSheet* openColorRange() {
     action("Select/Color Range…").trigger();
     ColorRangeSheet* found = nullptr;
-    waitUntil(
-        [&] {
-          found = window.findChild<ColorRangeSheet*>();
-          return found && found->isVisible() && session().selectionEdits().colorRange();
-        },
-        20000);
+    waitUntil([&] {
+      found = window.findChild<ColorRangeSheet*>();
+      return found && found->isVisible() && session().selectionEdits().colorRange();
+    });
     return found;
   }
   bool sheetShown() const {
@@ -136,7 +134,7 @@ TEST_F(WandAndColorRangeWindowTest, TheColorRangePanelPicksLiveAndOKKeepsIt) {
   EXPECT_EQ(w.undoNames(), "") << "the live selection records nothing";
   w.key(Qt::Key_Return);
   EXPECT_FALSE(w.session().selectionEdits().colorRange());
-  EXPECT_TRUE(waitUntil([&] { return !w.sheetShown(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return !w.sheetShown(); }));
   EXPECT_EQ(w.selectionBox(), QRectF(0, 0, 400, 300));
   EXPECT_EQ(w.undoNames(), "Color Range");
   w.key(Qt::Key_Z, Qt::ControlModifier);
@@ -209,6 +207,6 @@ TEST_F(WandAndColorRangeWindowTest, EveryWayOutOfTheDialogAnswersIt) {
     EXPECT_FALSE(session.selectionEdits().colorRange());
     EXPECT_EQ(session.document()->selection, w.before) << "the live selection is not kept";
     EXPECT_TRUE(session.history().past().empty());
-    EXPECT_TRUE(waitUntil([&] { return !w.sheetShown(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !w.sheetShown(); }));
   }
 }

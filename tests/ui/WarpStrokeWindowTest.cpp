@@ -86,8 +86,7 @@ struct WarpWindow {
     document.layers = {layer};
     session().setDocument(document);
     session().layerSelection().selectLayers({layerID}, layerID);
-    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); },
-              5000);
+    waitUntil([&] { return session().viewport().viewport().viewSize == QSizeF(canvas().size()); });
     session().viewport().setZoom(1);
   }
   EditorSession& session() const { return workspace.selectedTab().session(); }
@@ -97,17 +96,15 @@ struct WarpWindow {
   /// The button titled `title` of the option bar's blur mode row, once shown.
   QToolButton* modeButton(const char* title) const {
     QToolButton* found = nullptr;
-    waitUntil(
-        [&] {
-          const auto* row = window.findChild<QWidget*>(QStringLiteral("blurMode"));
-          if (!row || !row->isVisible())
-            return false;
-          for (QToolButton* button : row->findChildren<QToolButton*>())
-            if (button->text() == QLatin1String(title))
-              found = button;
-          return found != nullptr;
-        },
-        5000);
+    waitUntil([&] {
+      const auto* row = window.findChild<QWidget*>(QStringLiteral("blurMode"));
+      if (!row || !row->isVisible())
+        return false;
+      for (QToolButton* button : row->findChildren<QToolButton*>())
+        if (button->text() == QLatin1String(title))
+          found = button;
+      return found != nullptr;
+    });
     return found;
   }
   /// The view point over document point `d`.

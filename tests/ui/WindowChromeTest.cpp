@@ -130,7 +130,7 @@ TEST_F(WindowChromeTest, NewCanvasOpensAFreshTabWhenTheSelectedOneHasADocument) 
   window.show();
   workspace.selectedTab().session().setDocument(chromeDocumentOf(40, 30));
   window.toolbar().newCanvasButton().click();
-  ASSERT_TRUE(waitUntil([&] { return workspace.tabs().size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return workspace.tabs().size() == 2; }));
   EXPECT_FALSE(workspace.selectedTab().session().document());
 }
 

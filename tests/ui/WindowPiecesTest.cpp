@@ -61,7 +61,7 @@ TEST(CanvasAreaTest, RulersShowWithADocumentOutsideCanvasOnlyMode) {
   EXPECT_TRUE(rulersShown());
   // The rulers hug the canvas: the horizontal one along its top, the
   // vertical one along its left, each as long as the canvas.
-  waitUntil([&] { return area.canvas().x() > 0; }, 2000);
+  waitUntil([&] { return area.canvas().x() > 0; });
   EXPECT_EQ(area.horizontalRuler().geometry(),
             QRect(area.canvas().x(), 0, area.canvas().width(), CanvasRulerView::thickness));
   EXPECT_EQ(area.verticalRuler().geometry(),

@@ -21,8 +21,6 @@ using Choice = ProjectPrompts::SaveChoice;
 
 namespace {
 
-constexpr int reactionMilliseconds = 5000;
-
 /// A controller alone with "A.tess" (layer "A") and two small pictures in a
 /// private folder.
 struct DropFixture : LoneController {
@@ -45,7 +43,7 @@ struct DropFixture : LoneController {
   void drop(const QList<QUrl>& files, std::optional<QPointF> point = std::nullopt) {
     bool handled = false;
     controller.receive(files, point, [&] { handled = true; });
-    ASSERT_TRUE(waitUntil([&] { return handled; }, reactionMilliseconds));
+    ASSERT_TRUE(waitUntil([&] { return handled; }));
   }
 
   QStringList layerNames() const {
@@ -127,7 +125,7 @@ TEST(DroppedFilesTest, ALaterDropWaitsForTheEarlierOne) {
   f.controller.receive({f.blue}, std::nullopt, [&] { handled.append("blue"); });
   EXPECT_TRUE(f.controller.isProcessingIncoming());
   EXPECT_EQ(f.controller.incomingCount(), 1) << "the second drop is queued behind the first";
-  ASSERT_TRUE(waitUntil([&] { return handled.size() == 2; }, reactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return handled.size() == 2; }));
   EXPECT_EQ(handled, QStringList({"red", "blue"}));
   EXPECT_EQ(f.layerNames().size(), 3);
   EXPECT_FALSE(f.controller.isProcessingIncoming());
@@ -147,14 +145,14 @@ TEST(DroppedFilesTest, ADropOnAWorkspaceTabGoesIntoThatTab) {
   workspace.setPrompts(&f.prompts);
   std::optional<bool> opened;
   workspace.openProject(f.packageA.toLocalFile(), [&](bool result) { opened = result; });
-  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }, reactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   ProjectTab& tabA = *workspace.tabs().front();
   workspace.openTab(false);
   ASSERT_NE(workspace.selectedID(), tabA.id());
 
   bool handled = false;
   tabA.controller().receive({f.red}, QPointF(3, 3), [&] { handled = true; });
-  ASSERT_TRUE(waitUntil([&] { return handled; }, reactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return handled; }));
   ASSERT_EQ(tabA.session().document()->layers.size(), 2);
   EXPECT_EQ(workspace.selectedID(), tabA.id());
   EXPECT_FALSE(workspace.isManaging());

@@ -27,11 +27,9 @@ namespace {
 
 /// Long enough for the watcher's 0.3 s delivery and a digest.
 constexpr int settleMilliseconds = 500;
-/// The longest any awaited reaction may take.
-constexpr int changeReactionMilliseconds = 5000;
 
 void spin(int milliseconds) {
-  waitUntil([] { return false; }, milliseconds);
+  runEventsFor(milliseconds);
 }
 
 /// The one file in the "images" folder of `package`.
@@ -64,14 +62,12 @@ struct WatchedController : LoneController {
 
   WatchedController() {
     ProjectStore::write(smallProject("A"), packageA);
-    EXPECT_TRUE(runToEnd([&](auto done) { controller.openProject(packageA, done); },
-                         changeReactionMilliseconds));
+    EXPECT_TRUE(runToEnd([&](auto done) { controller.openProject(packageA, done); }));
   }
 
   const ExternalChangeState& state() const { return controller.externalChanges(); }
   bool save() {
-    return runToEnd([&](auto done) { controller.saveFromMenu(false, done); },
-                    changeReactionMilliseconds);
+    return runToEnd([&](auto done) { controller.saveFromMenu(false, done); });
   }
   QRgb firstPixel() const {
     return session->document()->layers[0].asset->image.image().pixel(0, 0);
@@ -134,13 +130,10 @@ TEST(ExternalChangeTest, AnOutsideRewriteIsReloadedWhenNothingIsUnsaved) {
     c.change(w);
     EXPECT_EQ(bytesOf(w.packageA + "/manifest.json") == manifestBefore, c.pixelsChange)
         << "only the picture changes in place";
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          return w.session->history().past().isEmpty() &&
-                 firstLayerName(*w.session) == c.layerAfter && !w.isBusy();
-        },
-        changeReactionMilliseconds))
-        << "reloaded, its history started afresh";
+    ASSERT_TRUE(waitUntil([&] {
+      return w.session->history().past().isEmpty() && firstLayerName(*w.session) == c.layerAfter &&
+             !w.isBusy();
+    })) << "reloaded, its history started afresh";
     EXPECT_EQ(w.firstPixel() != pixelBefore, c.pixelsChange);
     EXPECT_FALSE(w.session->history().hasUnsavedChanges());
     EXPECT_TRUE(w.prompts.asked.isEmpty()) << "a document without unsaved changes is not asked";
@@ -157,7 +150,7 @@ TEST(ExternalChangeTest, OurOwnSaveIsNotReported) {
     std::optional<bool> saved;
     w.controller.saveFromMenu(false, [&](bool result) { saved = result; });
     EXPECT_TRUE(w.state().saving) << "checks leave the package alone while we write it";
-    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, changeReactionMilliseconds));
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
     ASSERT_TRUE(*saved);
     EXPECT_FALSE(w.state().saving);
     EXPECT_EQ(*w.state().knownDigest, ProjectDigest::compute(w.packageA));
@@ -169,8 +162,7 @@ TEST(ExternalChangeTest, OurOwnSaveIsNotReported) {
 
   // The watch is still live after our writes.
   w.rewriteOutside("Outside");
-  EXPECT_TRUE(waitUntil([&] { return firstLayerName(*w.session) == "Outside"; },
-                        changeReactionMilliseconds));
+  EXPECT_TRUE(waitUntil([&] { return firstLayerName(*w.session) == "Outside"; }));
 }
 
 TEST(ExternalChangeTest, UnsavedChangesAskAndTheAnswerDecides) {
@@ -189,9 +181,8 @@ TEST(ExternalChangeTest, UnsavedChangesAskAndTheAnswerDecides) {
     renameFirstLayer(*w.session, "Mine");
     w.prompts.revertAnswers.push_back(c.revert);
     w.rewriteOutside("Outside");
-    ASSERT_TRUE(waitUntil([&] { return !w.prompts.asked.isEmpty() && !w.state().checking; },
-                          changeReactionMilliseconds));
-    ASSERT_TRUE(waitUntil([&] { return !w.isBusy(); }, changeReactionMilliseconds));
+    ASSERT_TRUE(waitUntil([&] { return !w.prompts.asked.isEmpty() && !w.state().checking; }));
+    ASSERT_TRUE(waitUntil([&] { return !w.isBusy(); }));
     EXPECT_EQ(w.prompts.asked, QStringList({"“A.tess” was changed on disk."}));
     EXPECT_EQ(firstLayerName(*w.session), c.layerAfter);
     EXPECT_EQ(w.session->history().hasUnsavedChanges(), !c.revert);
@@ -210,7 +201,7 @@ TEST(ExternalChangeTest, UnsavedChangesAskAndTheAnswerDecides) {
     EXPECT_EQ(w.prompts.asked.size(), 1);
     // …a later change is.
     w.rewriteOutside("Later");
-    EXPECT_TRUE(waitUntil([&] { return w.prompts.asked.size() == 2; }, changeReactionMilliseconds));
+    EXPECT_TRUE(waitUntil([&] { return w.prompts.asked.size() == 2; }));
   }
 }
 
@@ -218,15 +209,15 @@ TEST(ExternalChangeTest, ABusySessionIsCheckedAgainWithAGrowingDelay) {
   WatchedController w;
   ASSERT_TRUE(w.controller.beginBusyOperation());
   w.rewriteOutside("Outside");
-  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.isActive(); }, changeReactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.isActive(); }));
   EXPECT_EQ(w.state().recheck.interval(), 250);
   EXPECT_TRUE(w.state().pending);
   EXPECT_FALSE(w.state().checking);
-  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.interval() == 500; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.interval() == 500; }));
   EXPECT_EQ(firstLayerName(*w.session), "A") << "nothing is reloaded while busy";
 
   w.controller.endBusyOperation();
-  ASSERT_TRUE(waitUntil([&] { return firstLayerName(*w.session) == "Outside"; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return firstLayerName(*w.session) == "Outside"; }));
   EXPECT_EQ(w.state().recheckAttempt, 0) << "a reload starts the delays afresh";
   EXPECT_TRUE(w.prompts.asked.isEmpty());
 }
@@ -259,7 +250,7 @@ TEST(ExternalChangeTest, ChangesThatLeadToNothing) {
     EXPECT_EQ(w.session->projectURL(), QUrl::fromLocalFile(w.packageA));
     // A check the change started may still be reading on a busy machine: it
     // must end without a prompt or a recheck.
-    EXPECT_TRUE(waitUntil([&] { return !w.state().checking; }, changeReactionMilliseconds));
+    EXPECT_TRUE(waitUntil([&] { return !w.state().checking; }));
     EXPECT_FALSE(w.state().recheck.isActive());
     EXPECT_TRUE(w.prompts.asked.isEmpty());
   }
@@ -269,7 +260,7 @@ TEST(ExternalChangeTest, ClosingTheProjectStopsTheWatch) {
   WatchedController w;
   ASSERT_TRUE(w.controller.beginBusyOperation());
   w.rewriteOutside("Outside");
-  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.isActive(); }, changeReactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return w.state().recheck.isActive(); }));
   w.controller.endBusyOperation();
   w.controller.stopWatchingProject();
   EXPECT_FALSE(w.state().recheck.isActive()) << "the scheduled recheck is cancelled";
@@ -280,7 +271,7 @@ TEST(ExternalChangeTest, ClosingTheProjectStopsTheWatch) {
   WatchedController closed;
   std::optional<bool> answer;
   closed.controller.closeProject({}, [&](bool result) { answer = result; });
-  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, changeReactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_TRUE(*answer);
   EXPECT_FALSE(closed.state().watcher);
   EXPECT_FALSE(closed.state().knownDigest);
@@ -297,7 +288,7 @@ TEST(ExternalChangeTest, AnUnselectedTabAsksOnceItIsSelected) {
   for (const QString& path : {packageA, dir.filePath("B.tess")}) {
     std::optional<bool> opened;
     workspace.openProject(path, [&](bool result) { opened = result; });
-    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }, changeReactionMilliseconds));
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   }
   ProjectTab& tabA = *workspace.tabs().front();
   ASSERT_EQ(tabA.title(), "A");
@@ -306,14 +297,12 @@ TEST(ExternalChangeTest, AnUnselectedTabAsksOnceItIsSelected) {
 
   ProjectStore::write(smallProject("Outside"), packageA);
   const ExternalChangeState& state = tabA.controller().externalChanges();
-  ASSERT_TRUE(
-      waitUntil([&] { return state.pending && !state.checking; }, changeReactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return state.pending && !state.checking; }));
   spin(100);
   EXPECT_TRUE(prompts.asked.isEmpty()) << "nothing is asked on a tab that is not shown";
 
   prompts.revertAnswers.push_back(true);
   workspace.selectTab(tabA.id());
-  ASSERT_TRUE(waitUntil([&] { return firstLayerName(tabA.session()) == "Outside"; },
-                        changeReactionMilliseconds));
+  ASSERT_TRUE(waitUntil([&] { return firstLayerName(tabA.session()) == "Outside"; }));
   EXPECT_EQ(prompts.asked, QStringList({"“A.tess” was changed on disk."}));
 }

@@ -43,7 +43,7 @@ Opened openAsFileOpenDoes(const QString& path) {
   const PeakHeapGrowth growth;
   bool done = false;
   workspace.open({QUrl::fromLocalFile(path)}, std::nullopt, std::nullopt, [&] { done = true; });
-  EXPECT_TRUE(waitUntil([&] { return done; }, 60000));
+  EXPECT_TRUE(waitUntil([&] { return done; }));
   Opened opened;
   opened.peakGrowth = growth.bytes();
   const EditorSession& session = workspace.selectedTab().session();

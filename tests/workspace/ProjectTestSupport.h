@@ -181,12 +181,12 @@ struct LoneController {
   bool isBusy() const { return session->busyState().isProjectBusy(); }
 };
 
-/// Runs `command`, handing it a done callback, until that is called (for at
-/// most `milliseconds`) and gives its answer; false when none came.
-template <typename Command> bool runToEnd(Command command, int milliseconds = 20000) {
+/// Runs `command`, handing it a done callback, until that is called, and
+/// gives its answer.
+template <typename Command> bool runToEnd(Command command) {
   std::optional<bool> answer;
   command([&answer](bool result) { answer = result; });
-  EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }, milliseconds));
+  EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
   return answer.value_or(false);
 }
 

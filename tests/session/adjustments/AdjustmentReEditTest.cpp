@@ -11,9 +11,9 @@
 #include "session/view/ViewportController.h"
 
 #include "session/LayerSessionFixture.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -45,11 +45,8 @@ AdjustmentEditController& edits(LayerSession& s) {
 
 /// Runs the event loop until the request of `s` has opened or was put down.
 void waitForAnswer(LayerSession& s) {
-  QElapsedTimer timer;
-  timer.start();
   const AdjustmentEditController& a = s.session.adjustmentEdits();
-  while (a.adjustmentEditingID() && !a.adjustmentOriginal() && timer.elapsed() < 20'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  waitUntil([&] { return !a.adjustmentEditingID() || a.adjustmentOriginal(); });
 }
 
 /// Requests the re-edit of `name` and waits for it to open.

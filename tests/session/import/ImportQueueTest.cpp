@@ -11,13 +11,13 @@
 
 #include "session/SignalCounter.h"
 #include "support/EXRTestFile.h"
+#include "support/EventLoopWait.h"
 #include "support/GIFTestFile.h"
 #include "support/LayerFixtures.h"
 #include "support/PDFTestFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -67,14 +67,6 @@ struct ImportSession {
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(image.save(&buffer, "PNG"));
     return write(name, bytes);
-  }
-
-  /// Runs the event loop until `done` holds (at most 60 s).
-  template <typename Done> void waitUntil(Done done) {
-    QDeadlineTimer deadline(60000);
-    while (!done() && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(done());
   }
 
   void importAndWait(const QList<QUrl>& urls, std::optional<QPointF> point = std::nullopt) {
@@ -244,7 +236,7 @@ TEST(ImportQueueTest, TwoCallsAreImportedInOneDrainAndReportedTogether) {
   std::vector<int> finished;
   s.imports.importImages({bad1, first}, std::nullopt, [&] { finished.push_back(1); });
   s.imports.importImages({second, bad2}, QPointF(0, 0), [&] { finished.push_back(2); });
-  s.waitUntil([&] { return finished.size() == 2; });
+  waitUntil([&] { return finished.size() == 2; });
 
   EXPECT_EQ(finished, (std::vector<int>{1, 2}));
   EXPECT_EQ(importing.count(), 2) << "true once, false once";
@@ -412,7 +404,7 @@ TEST(ImportQueueTest, ASessionClosedWhileItsFileIsReadIsLeftAlone) {
     ImportSession s;
     const QUrl pdf = s.write("wide.pdf", velmora::testing::makePDF({{72, 72}, {7201, 10}}));
     s.imports.importImages({pdf, s.png("next.png", 2, 2)}, std::nullopt, [&] { finished = true; });
-    s.waitUntil([&] { return s.imports.pendingImports().isEmpty(); });
+    waitUntil([&] { return s.imports.pendingImports().isEmpty(); });
     EXPECT_TRUE(s.imports.isImporting());
   }
   // The file is read now; its result, meant for the closed session, is dropped.
@@ -562,7 +554,7 @@ TEST(DropImportTest, PictureDataIsImportedFromAPrivateCopyRemovedAfterwards) {
        {std::nullopt, {{"public.plain-text", "just words", ""}}},
        {QUrl::fromLocalFile(onDisk.toLocalFile()), {}}},
       std::nullopt, [&] { done = true; });
-  s.waitUntil([&] { return done; });
+  waitUntil([&] { return done; });
   qputenv("TMPDIR", previousTemp);
 
   EXPECT_EQ(s.layerNames(), (QStringList{"red", "disk"}));

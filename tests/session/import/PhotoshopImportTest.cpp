@@ -15,12 +15,12 @@
 #include "session/import/ImportController.h"
 #include "session/import/ProjectSnapshotController.h"
 #include "session/layers/LayerSelectionController.h"
+#include "support/EventLoopWait.h"
 #include "support/LayerFixtures.h"
 #include "support/PSDHeavyFiles.h"
 #include "support/PSDTestFile.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -58,13 +58,6 @@ LayerList manyLayers(int count) {
   for (int i = 0; i < count; ++i)
     layers.append(makeBlankLayer(QStringLiteral("Old %1").arg(i), 4, 4));
   return layers;
-}
-
-template <typename Done> void waitUntil(Done done) {
-  QDeadlineTimer deadline(60000);
-  while (!done() && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  ASSERT_TRUE(done());
 }
 
 /// A PSD of 40 × 30 with two opaque layers; the second has the blend key `key`.

@@ -13,7 +13,6 @@
 #include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -33,14 +32,6 @@ struct RawSession {
     const QString path = dir.filePath(name);
     EXPECT_TRUE(dng.write(path));
     return QUrl::fromLocalFile(path);
-  }
-
-  /// Runs the event loop until `done` holds (at most 20 s).
-  template <typename Done> void waitUntil(Done done) {
-    QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(done());
   }
 
   QUrl png(const QString& name) {
@@ -160,7 +151,7 @@ TEST(RawDevelopHandshakeTest, ClosingTheDialogEmptiesTheQueueCache) {
   ASSERT_FALSE(queue.preview(url.toLocalFile(), RawDevelopSettings::fallback()).result().isNull());
   ASSERT_EQ(queue.cachedFile().result(), url.toLocalFile());
   s.imports.closeRawDevelopSheet();
-  s.waitUntil([&] { return !queue.cachedFile().result().has_value(); });
+  waitUntil([&] { return !queue.cachedFile().result().has_value(); });
 }
 
 TEST(RawImportRouteTest, ConfirmedDevelopPlacesADeepLayerAndClosesTheDialog) {
@@ -169,7 +160,7 @@ TEST(RawImportRouteTest, ConfirmedDevelopPlacesADeepLayerAndClosesTheDialog) {
   auto outcome = s.importRaw(url);
   ASSERT_TRUE(s.imports.showsRawDevelop());
   s.imports.completeRawDevelop(s.imports.rawDevelop()->settings, true);
-  s.waitUntil([&] { return outcome->finished; });
+  waitUntil([&] { return outcome->finished; });
 
   EXPECT_FALSE(outcome->failure);
   ASSERT_EQ(outcome->placed.size(), 1u);
@@ -214,7 +205,7 @@ TEST(RawImportRouteTest, RefusedFilesNeverShowTheDialog) {
     SCOPED_TRACE(c.name);
     auto outcome = s.importRaw(c.url, c.budget);
     EXPECT_FALSE(s.imports.showsRawDevelop());
-    s.waitUntil([&] { return outcome->finished; });
+    waitUntil([&] { return outcome->finished; });
     EXPECT_EQ(outcome->failure, c.file + ": " + c.expected.message());
     EXPECT_TRUE(outcome->placed.empty());
   }
@@ -224,7 +215,7 @@ TEST(RawImportRouteTest, CancelSkipsSilentlyAndAFailedDevelopIsReported) {
   RawSession s;
   auto cancelled = s.importRaw(s.write("cancelled.dng"));
   s.imports.completeRawDevelop(std::nullopt, false);
-  s.waitUntil([&] { return cancelled->finished; });
+  waitUntil([&] { return cancelled->finished; });
   EXPECT_FALSE(cancelled->failure);
   EXPECT_TRUE(cancelled->placed.empty());
 
@@ -236,7 +227,7 @@ TEST(RawImportRouteTest, CancelSkipsSilentlyAndAFailedDevelopIsReported) {
   auto failed = s.importRaw(cut);
   ASSERT_TRUE(s.imports.showsRawDevelop());
   s.imports.completeRawDevelop(s.imports.rawDevelop()->settings, true);
-  s.waitUntil([&] { return failed->finished; });
+  waitUntil([&] { return failed->finished; });
   EXPECT_EQ(failed->failure, "cut.dng: " + ImageImportError::unreadable().message());
   EXPECT_TRUE(failed->placed.empty());
   EXPECT_FALSE(s.imports.showsRawDevelop());
@@ -249,10 +240,10 @@ TEST(RawImportRouteTest, CancelSkipsSilentlyAndAFailedDevelopIsReported) {
 TEST(RawImportRequestTest, CancelSkipsTheFileAndTheRequestGoesOn) {
   RawSession s;
   auto done = s.startImport({s.write("skipped.dng"), s.png("after.png")});
-  s.waitUntil([&] { return s.imports.showsRawDevelop(); });
+  waitUntil([&] { return s.imports.showsRawDevelop(); });
   EXPECT_FALSE(s.session.isIdle()) << "the import waits for the answer";
   s.imports.completeRawDevelop(std::nullopt, false);
-  s.waitUntil([&] { return *done && s.session.isIdle(); });
+  waitUntil([&] { return *done && s.session.isIdle(); });
   EXPECT_EQ(s.layerNames(), QStringList({"after"}));
   EXPECT_FALSE(s.imports.importError()) << "a cancel is no failure";
 }
@@ -268,10 +259,10 @@ TEST(RawImportRequestTest, ImportPlacesTheDevelopedLayerAsOneUndoStep) {
     s.imports.newCanvas(64, 64, true, Qt::white, 72);
     const int steps = int(s.session.history().past().size());
     auto done = s.startImport({s.write("IMG_0002.dng")});
-    s.waitUntil([&] { return s.imports.showsRawDevelop(); });
+    waitUntil([&] { return s.imports.showsRawDevelop(); });
     s.imports.completeRawDevelop(s.imports.rawDevelop()->settings, c.opensCameraRaw);
     EXPECT_TRUE(s.imports.rawImporting());
-    s.waitUntil([&] { return *done && s.session.isIdle(); });
+    waitUntil([&] { return *done && s.session.isIdle(); });
     EXPECT_FALSE(s.imports.showsRawDevelop());
     EXPECT_EQ(s.layerNames(), QStringList({"Background", "IMG_0002"}));
     EXPECT_EQ(int(s.session.history().past().size()), steps + 1);
@@ -298,7 +289,7 @@ TEST(RawImportRequestTest, EndingImportsAnswersTheQuestionAndDropsTheRest) {
   s.imports.newCanvas(20, 20, true, std::nullopt, 72);
   auto first = s.startImport({s.png("before.png"), s.write("asked.dng"), s.png("never.png")});
   auto queued = s.startImport({s.png("queued.png")});
-  s.waitUntil([&] { return s.imports.showsRawDevelop(); });
+  waitUntil([&] { return s.imports.showsRawDevelop(); });
   SignalCounter closes(&s.imports, &ImportController::showsRawDevelopChanged);
 
   s.imports.endImports();
@@ -306,25 +297,25 @@ TEST(RawImportRequestTest, EndingImportsAnswersTheQuestionAndDropsTheRest) {
   EXPECT_FALSE(s.imports.showsRawDevelop());
   EXPECT_EQ(closes.count(), 1);
   EXPECT_TRUE(s.imports.pendingImports().isEmpty());
-  s.waitUntil([&] { return *first && *queued && s.session.isIdle(); });
+  waitUntil([&] { return *first && *queued && s.session.isIdle(); });
   EXPECT_EQ(s.layerNames(), QStringList({"Layer 1", "before"}));
   EXPECT_FALSE(s.imports.importError());
   // Undo and further imports work again.
   EXPECT_TRUE(s.session.undoRedo().canUndo());
   auto again = s.startImport({s.png("again.png")});
-  s.waitUntil([&] { return *again; });
+  waitUntil([&] { return *again; });
   EXPECT_EQ(s.layerNames(), QStringList({"Layer 1", "before", "again"}));
 }
 
 TEST(RawImportRequestTest, EndingImportsLetsADevelopUnderWayFinish) {
   RawSession s;
   auto done = s.startImport({s.write("developing.dng"), s.png("never.png")});
-  s.waitUntil([&] { return s.imports.showsRawDevelop(); });
+  waitUntil([&] { return s.imports.showsRawDevelop(); });
   s.imports.completeRawDevelop(s.imports.rawDevelop()->settings, false);
   EXPECT_FALSE(s.imports.waitsForAnswer()) << "the dialog only shows the develop";
   s.imports.endImports();
   EXPECT_TRUE(s.imports.rawImporting());
-  s.waitUntil([&] { return *done && s.session.isIdle(); });
+  waitUntil([&] { return *done && s.session.isIdle(); });
   EXPECT_EQ(s.layerNames(), QStringList({"developing"}));
   EXPECT_FALSE(s.imports.showsRawDevelop());
 }
@@ -332,10 +323,10 @@ TEST(RawImportRequestTest, EndingImportsLetsADevelopUnderWayFinish) {
 TEST(RawImportRequestTest, ASessionGoneWhileItAsksLeavesNothingBehind) {
   auto s = std::make_unique<RawSession>();
   auto done = s->startImport({s->write("orphan.dng")});
-  s->waitUntil([&] { return s->imports.showsRawDevelop(); });
+  waitUntil([&] { return s->imports.showsRawDevelop(); });
   s.reset();
   // Nothing may run on the session after it went.
-  waitUntil([] { return false; }, 50);
+  runEventsFor(50);
   EXPECT_FALSE(*done);
 }
 
@@ -401,7 +392,7 @@ TEST(PSDConversionHandshakeTest, ARefusedPhotoshopFileClosesTheSheetAndFails) {
     f.write(QByteArray("8BPS\x00\x01", 6) + QByteArray(64, '\0'));
   }
   auto done = s.startImport({QUrl::fromLocalFile(path)});
-  s.waitUntil([&] { return *done; });
+  waitUntil([&] { return *done; });
   EXPECT_FALSE(s.imports.showsConversionSheet());
   EXPECT_FALSE(s.imports.waitsForAnswer());
   ASSERT_TRUE(s.imports.importError());

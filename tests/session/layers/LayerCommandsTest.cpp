@@ -16,9 +16,9 @@
 #include "session/transform/TransformController.h"
 
 #include "session/PixelFixtures.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 #include <string>
@@ -50,11 +50,7 @@ LayerCommandsController& commands(LayerSession& s) {
 
 /// Runs the event loop until the session is no longer busy.
 void waitUntilIdle(EditorSession& session) {
-  QElapsedTimer timer;
-  timer.start();
-  while (session.busyState().isProjectBusy() && timer.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_FALSE(session.busyState().isProjectBusy());
+  waitUntil([&] { return !session.busyState().isProjectBusy(); });
 }
 
 /// The alpha of row `y` of an 8-bit or 16-bit image, in 8 bits.

@@ -95,7 +95,7 @@ TEST(CameraRawSliderTest, ATrackClickReportsOnceAndGlidesUntouchedByUpdates) {
   EXPECT_TRUE(s.slider.isTrackingValue());
   s.slider.setValue(-70);
   EXPECT_NE(s.slider.value(), -70) << "an update does not move a gliding knob";
-  ASSERT_TRUE(waitUntil([&] { return !s.slider.isTrackingValue(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return !s.slider.isTrackingValue(); }));
   EXPECT_EQ(s.slider.value(), -70) << "the last update shows once it rests";
   s.slider.setValue(10);
   EXPECT_EQ(s.slider.value(), 10);

@@ -992,9 +992,9 @@ TEST_F(FilterSectionsTest, ATallSectionScrollsAndKeepsTheBottomBarOnTheScreen) {
   ASSERT_TRUE(scroll);
   const QRect screen = sheet->window()->screen()->availableGeometry();
   const QPushButton& ok = sheet->bottomBar().okButton();
-  EXPECT_TRUE(waitUntil(
-      [&] { return ok.mapToGlobal(QPoint(0, ok.height())).y() <= screen.bottom() + 1; }, 2000))
-      << "OK runs below the screen";
+  EXPECT_TRUE(waitUntil([&] {
+    return ok.mapToGlobal(QPoint(0, ok.height())).y() <= screen.bottom() + 1;
+  })) << "OK runs below the screen";
   EXPECT_LT(scroll->height(), sheet->section().sizeHint().height()) << "the section scrolls";
   // Nothing sits under the scroll bar: each light's remove button is whole in the view.
   for (QToolButton* remove :
@@ -1026,7 +1026,7 @@ TEST_F(FilterSectionsTest, RimLightsAreAddedAndRemovedKeepingTheirOwnValues) {
   const int oneLight = sheet->window()->height();
   QTest::mouseClick(add(), Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_TRUE(waitUntil([&] { return sheet->window()->height() > oneLight + 100; }, 2000))
+  EXPECT_TRUE(waitUntil([&] { return sheet->window()->height() > oneLight + 100; }))
       << "the panel grows for the new block";
   EXPECT_EQ(lightTitles(*sheet), (QStringList{"Light 1", "Light 2"}));
   ASSERT_EQ(w.settings().rimLight.lights.size(), 2);

@@ -563,7 +563,7 @@ TEST_F(FilterSheetTest, OKStaysUnderThePointerWhenTheDitherStyleChangesTheRows) 
     QTest::keyClick(style, key);
     w.settle();
     // The refit runs on a later turn of the event loop.
-    waitUntil([&] { return panel->size() == panel->layout()->sizeHint(); }, 2000);
+    waitUntil([&] { return panel->size() == panel->layout()->sizeHint(); });
     QApplication::processEvents();
     heights.insert(panel->height());
     EXPECT_EQ(ok.mapToGlobal(ok.rect().center()), before);
