@@ -367,7 +367,7 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   // Something else at the name while the project's copy waits beside it is
   // not opened: the user learns where the copy is.
   const std::optional<PackageWriter::KeptCopy> keptAtName =
-      PackageWriter::keptAtChosenName(location, options.faults);
+      PackageWriter::keptAtChosenName(location, options.faults, FileError::Case::read);
   if (keptAtName && !keptAtName->standing.isEmpty())
     throw PackageFileError::asideKept(location.chosenPath, keptAtName->aside, keptAtName->standing);
   PackageDirectory package(location, folder.get());
