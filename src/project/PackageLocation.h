@@ -72,16 +72,17 @@ struct PackageLocation {
   /// set already. The folder folds ASCII letters when an entry (the
   /// package's lock file when there is one, else the first entry with an
   /// ASCII letter) is found again under its name with the case of its ASCII
-  /// letters swapped, as the same item by what the folder answers for it
-  /// (not by its inode number), and the listing does not hold both
-  /// spellings. Names are read by code point, so letters beyond the Basic
-  /// Multilingual Plane are letters too. It folds all letters when, moreover, the
-  /// name has letters beyond ASCII and the lock file or the package (or,
-  /// when neither has them, a file of this program's naming with a few of
-  /// them that it makes and removes), looked up with the case of those
-  /// swapped, is found again too, or when that file cannot be made or the
-  /// folder cannot answer, so that a name differing only in their case is
-  /// never taken for free.
+  /// letters swapped, as the same item by what the folder answers for it:
+  /// the same inode, or, where a volume numbers each spelling apart, the
+  /// same kind, size, mode, link count and times while the listing holds
+  /// one of the two spellings only. Names are read by code point, so
+  /// letters beyond the Basic Multilingual Plane are letters too. It folds
+  /// all letters when, moreover, the name has letters beyond ASCII and the
+  /// lock file or the package (or, when neither has them, a file of this
+  /// program's naming with a few of them that it makes and removes), looked
+  /// up with the case of those swapped, is found again too, or when that
+  /// file cannot be made or the folder cannot answer, so that a name
+  /// differing only in their case is never taken for free.
   void learnFolding(int folder);
 
   /// Whether `a` and `b` name one entry of the real folder: equal, or equal
