@@ -767,6 +767,8 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   const PackageLocation::Target seen = location.targetIn(parent.get(), faults_);
   refuseWhileKept(seen);
   location.checkSaveTarget(seen);
+  // Every spelling of the name takes one lock file, so it is taken before
+  // the folder is known to fold case.
   const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait, chosen,
                          FileError::Case::write, faults_);
   location.learnFolding(parent.get());

@@ -343,6 +343,8 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   if (options.foldNames)
     location.folding = PackageLocation::Folding::all;
   const PackageFolder folder(location);
+  // One lock file for every spelling of the name: taken before the folder
+  // is known to fold case.
   std::optional<PackageLock> lock;
   lock.emplace(folder.get(), location.key, PackageLock::Mode::shared, options.lockWait,
                location.chosenPath, FileError::Case::read, options.faults);
