@@ -5480,6 +5480,10 @@
       <translation>文件 </translation>
     </message>
     <message>
+      <source>The file “%1” couldn’t be opened because %2. A save of it was interrupted, and the project as it was before that save is kept beside it as “%3”.</source>
+      <translation>无法打开文件“%1”，因为%2。之前对它的一次保存被中断，保存前的项目以“%3”保留在旁边。</translation>
+    </message>
+    <message>
       <source>The file “%1” couldn’t be opened because it is now %2. A save of it was interrupted, and the project as it was before that save is kept beside it as “%3”. Move away what now stands at “%1” to get it back.</source>
       <translation>无法打开文件“%1”，因为它现在是%2。之前对它的一次保存被中断，保存前的项目以“%3”保留在旁边。移走现在位于“%1”的内容即可找回它。</translation>
     </message>

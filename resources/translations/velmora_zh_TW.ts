@@ -5480,6 +5480,10 @@
       <translation>檔案 </translation>
     </message>
     <message>
+      <source>The file “%1” couldn’t be opened because %2. A save of it was interrupted, and the project as it was before that save is kept beside it as “%3”.</source>
+      <translation>無法開啟檔案「%1」，因為%2。之前對它的一次儲存被中斷，儲存前的專案以「%3」保留在旁邊。</translation>
+    </message>
+    <message>
       <source>The file “%1” couldn’t be opened because it is now %2. A save of it was interrupted, and the project as it was before that save is kept beside it as “%3”. Move away what now stands at “%1” to get it back.</source>
       <translation>無法開啟檔案「%1」，因為它現在是%2。之前對它的一次儲存被中斷，儲存前的專案以「%3」保留在旁邊。移走現在位於「%1」的內容即可找回它。</translation>
     </message>

@@ -62,6 +62,15 @@ PackageFileError PackageFileError::asideKept(const QString& packagePath, const Q
           .arg(QFileInfo(packagePath).fileName(), standing, aside));
 }
 
+PackageFileError PackageFileError::asideUnchecked(const QString& packagePath, const QString& aside,
+                                                  int errorNumber) {
+  return PackageFileError(
+      Case::read, packagePath, errorNumber,
+      localized("The file “%1” couldn’t be opened because %2. A save of it was interrupted, and "
+                "the project as it was before that save is kept beside it as “%3”.")
+          .arg(QFileInfo(packagePath).fileName(), reasonFor(Case::read, errorNumber), aside));
+}
+
 PackageFileError PackageFileError::notAPackage(const QString& packagePath) {
   return PackageFileError(
       Case::read, packagePath, ENOENT,

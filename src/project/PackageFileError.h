@@ -32,6 +32,11 @@ public:
   /// before an interrupted save waits beside it as `aside`.
   static PackageFileError asideKept(const QString& packagePath, const QString& aside,
                                     const QString& standing);
+  /// A package opened whose name cannot be looked at (for `errorNumber`)
+  /// while the project as it was before an interrupted save waits beside
+  /// it as `aside`.
+  static PackageFileError asideUnchecked(const QString& packagePath, const QString& aside,
+                                         int errorNumber);
 
 private:
   PackageFileError(Case c, const QString& packagePath, int errorNumber, QString message);

@@ -149,25 +149,33 @@ PackageLocation PackageLocation::resolve(const QString& chosenPath, FileError::C
   return location;
 }
 
-/// Whether `c` is a letter outside ASCII that has another case.
-static bool isCasedBeyondAscii(QChar c) {
-  return c.unicode() > 0x7f && c.isLetter() && c.toUpper() != c.toLower();
+/// Whether `c` is a letter outside ASCII that has another case. Letters
+/// beyond the Basic Multilingual Plane (Deseret, Osage, Adlam, …) count as
+/// any other: names are looked at by code point.
+static bool isCasedBeyondAscii(char32_t c) {
+  return c > 0x7f && QChar::isLetter(c) && QChar::toUpper(c) != QChar::toLower(c);
+}
+
+static bool isAsciiLetter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
 /// `name` with the case of its ASCII letters swapped (`beyondAscii` false)
 /// or of its other letters (true); empty when it has none of those.
 static QString withCaseSwapped(const QString& name, bool beyondAscii) {
-  QString swapped = name;
-  for (QChar& c : swapped) {
-    const bool ascii = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    if (beyondAscii ? isCasedBeyondAscii(c) : ascii)
-      c = c.isUpper() ? c.toLower() : c.toUpper();
+  QList<uint> points = name.toUcs4();
+  for (uint& point : points) {
+    const char32_t c = point;
+    if (beyondAscii ? isCasedBeyondAscii(c) : isAsciiLetter(c))
+      point = QChar::isUpper(c) ? QChar::toLower(c) : QChar::toUpper(c);
   }
+  const QString swapped =
+      QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
   return swapped == name ? QString() : swapped;
 }
 
 /// The names in the folder open as `folder`, without "." and "..".
-static QStringList entriesOfFolder(int folder) {
+QStringList PackageLocation::listEntries(int folder) {
   QStringList names;
   const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -193,13 +201,14 @@ enum class Answer { separate, oneEntry, unknown };
 /// answers for the other spelling, never by inode numbers alone: FUSE views
 /// of FAT and exFAT give each spelling a number of its own. The other
 /// spelling is one entry with `name` when it is found as the same kind of
-/// item with the same size, mode and times, unless the listing holds it as
-/// an entry of its own beside `name` that no other name shares (two files of
-/// a folder that compares names exactly). A lookup that fails for another
-/// reason than the name's absence (a spelling too long, say) answers
-/// nothing.
+/// item with the same size, mode, link count and times, unless the listing
+/// holds it as an entry of its own beside `name` (two files, or two empty
+/// folders, of a folder that compares names exactly), whatever their link
+/// count. A lookup that fails for another reason than the name's absence
+/// (a spelling too long, say) answers nothing.
 static Answer foldsCaseOf(int folder, const QString& name, bool beyondAscii,
-                          const PackageLocation::LookUp& lookUp) {
+                          const PackageLocation& location) {
+  const PackageLocation::LookUp& lookUp = location.lookUp;
   const QString swapped = withCaseSwapped(name, beyondAscii);
   if (swapped.isEmpty())
     return Answer::separate;
@@ -220,9 +229,7 @@ static Answer foldsCaseOf(int folder, const QString& name, bool beyondAscii,
       spelled.st_nlink != other.st_nlink || !sameTime(spelled.st_mtim, other.st_mtim) ||
       !sameTime(spelled.st_ctim, other.st_ctim))
     return Answer::separate;
-  if (spelled.st_nlink > 1)
-    return Answer::oneEntry;
-  const QStringList entries = entriesOfFolder(folder);
+  const QStringList entries = location.list(folder);
   return entries.contains(name) && entries.contains(swapped) ? Answer::separate : Answer::oneEntry;
 }
 
@@ -249,11 +256,11 @@ void PackageLocation::learnFolding(int folder) {
   const QString lock = PackageSiblingName::lockName(key);
   bool folds = false;
   if (exists(folder, lock)) {
-    folds = foldsCaseOf(folder, lock, false, lookUp) == Answer::oneEntry;
+    folds = foldsCaseOf(folder, lock, false, *this) == Answer::oneEntry;
   } else {
-    for (const QString& entry : entriesOfFolder(folder)) {
+    for (const QString& entry : list(folder)) {
       if (!withCaseSwapped(entry, false).isEmpty()) {
-        folds = foldsCaseOf(folder, entry, false, lookUp) == Answer::oneEntry;
+        folds = foldsCaseOf(folder, entry, false, *this) == Answer::oneEntry;
         break;
       }
     }
@@ -268,7 +275,7 @@ void PackageLocation::learnFolding(int folder) {
     return;
   for (const QString& probe : {lock, name}) {
     if (!withCaseSwapped(probe, true).isEmpty() && exists(folder, probe)) {
-      if (foldsCaseOf(folder, probe, true, lookUp) != Answer::separate)
+      if (foldsCaseOf(folder, probe, true, *this) != Answer::separate)
         folding = Folding::all;
       return;
     }
@@ -278,13 +285,16 @@ void PackageLocation::learnFolding(int folder) {
   // removed. A probe that cannot be made answers nothing: the other letters
   // are then taken to fold, so a name differing in their case is asked
   // about rather than written beside the package.
-  QString letters;
-  for (QChar c : name) {
+  QList<uint> letters;
+  for (const uint c : name.toUcs4()) {
     if (isCasedBeyondAscii(c) && !letters.contains(c) && letters.size() < probeLetters)
       letters.append(c);
   }
   const QString probe =
-      PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, letters).text();
+      PackageSiblingName::fresh(
+          PackageSiblingName::Kind::temporary,
+          QString::fromUcs4(reinterpret_cast<const char32_t*>(letters.constData()), letters.size()))
+          .text();
   const QByteArray encodedProbe = QFile::encodeName(probe);
   const int made =
       ::openat(folder, encodedProbe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -293,7 +303,7 @@ void PackageLocation::learnFolding(int folder) {
     return;
   }
   ::close(made);
-  if (foldsCaseOf(folder, probe, true, lookUp) != Answer::separate)
+  if (foldsCaseOf(folder, probe, true, *this) != Answer::separate)
     folding = Folding::all;
   ::unlinkat(folder, encodedProbe.constData(), 0);
 }
@@ -326,15 +336,15 @@ QString PackageLocation::entryIn(int folder) const {
   if (folding == Folding::none || !isPlainName(name) ||
       ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
     return name;
-  for (const QString& entry : entriesOfFolder(folder)) {
+  for (const QString& entry : list(folder)) {
     if (sameName(entry, name))
       return entry;
   }
   return name;
 }
 
-PackageLocation::Target PackageLocation::targetIn(int folder,
-                                                  const PackageFaultHook& faults) const {
+PackageLocation::Target PackageLocation::targetIn(int folder, const PackageFaultHook& faults,
+                                                  FileError::Case errorCase) const {
   if (!isPlainName(name))
     return Target::folder;
   const QByteArray encoded = QFile::encodeName(name);
@@ -342,7 +352,7 @@ PackageLocation::Target PackageLocation::targetIn(int folder,
   if (::fstatat(folder, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT)
       return Target::nothing;
-    throw PackageFileError(FileError::Case::write, chosenPath, errno);
+    throw PackageFileError(errorCase, chosenPath, errno);
   }
   if (!S_ISDIR(status.st_mode))
     return Target::file;
@@ -352,12 +362,12 @@ PackageLocation::Target PackageLocation::targetIn(int folder,
   if (fd < 0 && errno == ENOENT)
     return Target::nothing;
   if (fd < 0)
-    throw PackageFileError(FileError::Case::write, chosenPath, errno);
+    throw PackageFileError(errorCase, chosenPath, errno);
   FileDescriptor package(fd);
   int error = 0;
   const int holds = holdsManifest(fd, error, faults);
   if (holds < 0)
-    throw PackageFileError(FileError::Case::write, chosenPath, error);
+    throw PackageFileError(errorCase, chosenPath, error);
   // No manifest because the folder itself has gone (deleted, or moved off
   // the name) since it was opened: say so, not that it is no project.
   if (holds == 0 && error == ENOENT) {
@@ -366,7 +376,8 @@ PackageLocation::Target PackageLocation::targetIn(int folder,
     if (::fstat(fd, &opened) != 0 || opened.st_nlink == 0 ||
         ::fstatat(folder, encoded.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
-      throw PackageFileError::vanished(chosenPath);
+      throw errorCase == FileError::Case::write ? PackageFileError::vanished(chosenPath)
+                                                : PackageFileError(errorCase, chosenPath, ENOENT);
   }
   return holds == 2 ? Target::oversized : holds ? Target::package : Target::folder;
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -56,6 +57,12 @@ struct PackageLocation {
   using LookUp = std::function<int(int folder, const QByteArray& name, struct stat& status)>;
   LookUp lookUp = lookUpEntry;
   static int lookUpEntry(int folder, const QByteArray& name, struct stat& status);
+  /// How the folder open as `folder` is listed (without "." and ".."), by
+  /// `learnFolding` and `entryIn`. Tests list one spelling of a name they
+  /// hard-linked under two, as a folding volume lists its one entry.
+  using List = std::function<QStringList(int folder)>;
+  List list = listEntries;
+  static QStringList listEntries(int folder);
 
   /// Throws PackageFileError of `errorCase` about `chosenPath` when the
   /// folder does not exist or links loop (more than 40 at the end).
@@ -65,14 +72,17 @@ struct PackageLocation {
   /// set already. The folder folds ASCII letters when an entry (the
   /// package's lock file when there is one, else the first entry with an
   /// ASCII letter) is found again under its name with the case of its ASCII
-  /// letters swapped, as the same item by what the folder answers for it
-  /// (not by its inode number). It folds all letters when, moreover, the
-  /// name has letters beyond ASCII and the lock file or the package (or,
-  /// when neither has them, a file of this program's naming with a few of
-  /// them that it makes and removes), looked up with the case of those
-  /// swapped, is found again too, or when that file cannot be made or the
-  /// folder cannot answer, so that a name differing only in their case is
-  /// never taken for free.
+  /// letters swapped, as the same item by what the folder answers for it:
+  /// the same inode, or, where a volume numbers each spelling apart, the
+  /// same kind, size, mode, link count and times while the listing holds
+  /// one of the two spellings only. Names are read by code point, so
+  /// letters beyond the Basic Multilingual Plane are letters too. It folds
+  /// all letters when, moreover, the name has letters beyond ASCII and the
+  /// lock file or the package (or, when neither has them, a file of this
+  /// program's naming with a few of them that it makes and removes), looked
+  /// up with the case of those swapped, is found again too, or when that
+  /// file cannot be made or the folder cannot answer, so that a name
+  /// differing only in their case is never taken for free.
   void learnFolding(int folder);
 
   /// Whether `a` and `b` name one entry of the real folder: equal, or equal
@@ -94,13 +104,14 @@ struct PackageLocation {
 
   /// What stands under `name` in `folder`, the real folder opened. A folder
   /// is a package when it holds a regular "manifest.json" of at most 4 MiB
-  /// whose header names this program's format. Throws PackageFileError
-  /// (write, about `chosenPath`) when that cannot be found out, for instance
-  /// for want of permission or of free descriptors, and
-  /// PackageFileError::vanished when the folder was moved or deleted while
-  /// its manifest was looked for; `faults` may inject one at
+  /// whose header names this program's format. Throws PackageFileError (of
+  /// `errorCase`, about `chosenPath`) when that cannot be found out, for
+  /// instance for want of permission or of free descriptors, and, for a
+  /// save, PackageFileError::vanished when the folder was moved or deleted
+  /// while its manifest was looked for; `faults` may inject one at
   /// PackageWriteStep::openManifest.
-  Target targetIn(int folder, const PackageFaultHook& faults = {}) const;
+  Target targetIn(int folder, const PackageFaultHook& faults = {},
+                  FileError::Case errorCase = FileError::Case::write) const;
 
   /// Throws PackageTargetError unless a save may write there: a package, or
   /// nothing at a name that is not a link.

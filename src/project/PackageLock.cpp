@@ -59,15 +59,16 @@ bool holdsMarker(int fd) {
   return n == ssize_t(markerLength) && std::equal(bytes, bytes + markerLength, PackageLock::marker);
 }
 
-/// Opens the lock file of the package keyed `key` in `folder` for reading
-/// and writing, making it when it is missing. A new lock file is written
+/// Opens the lock file `lockName` in `folder` for reading and writing,
+/// making it when it is missing. A new lock file is written
 /// under a temporary name of the package (PackageSiblingName) and linked to
 /// its own name only once it holds the marker, so a process killed while it
 /// makes one never leaves a file that looks like the user's; where the file
 /// system has no hard links it is made in place. -1 with errno set on
 /// failure.
-int openOrMake(int folder, const QString& key) {
-  const QByteArray name = QFile::encodeName(PackageSiblingName::lockName(key));
+int openOrMake(int folder, const QString& lockName) {
+  const QByteArray name = QFile::encodeName(lockName);
+  const QString key = *PackageSiblingName::lockKey(lockName);
   const auto writeMarker = [](int fd) {
     ssize_t n;
     do {
@@ -164,7 +165,7 @@ bool PackageLock::acquire(std::chrono::milliseconds wait, bool& othersOnlyRead,
   };
   for (;;) {
     const int injected = injectedFault(faults, PackageWriteStep::lockFile);
-    int fd = injected ? -1 : openOrMake(folder_, *PackageSiblingName::lockKey(name_));
+    int fd = injected ? -1 : openOrMake(folder_, name_);
     if (injected)
       errno = injected;
     if (fd < 0 && isCannotMake(errno)) {

@@ -13,7 +13,10 @@
 namespace velmora {
 
 /// An flock on the package's lock file (PackageSiblingName::lockName) in the
-/// package's folder: a save holds it exclusively from its first look at the
+/// package's folder, one file for every spelling of its name, so that it is
+/// taken before the folder is known to fold case and every process spells
+/// it alike (names that differ only in case share it even where the folder
+/// keeps them apart): a save holds it exclusively from its first look at the
 /// package to the removal of the old tree, a read holds it shared, so two
 /// processes never interleave a save and a read never meets a half-swapped
 /// tree. The file is made on demand, holding `marker`, and removed by the

@@ -15,6 +15,8 @@ static constexpr int randomLength = 8;
 static constexpr qsizetype nameLimit = 255;
 /// ".velmora-save." + a pid of up to 10 digits + "." + the random part + ".".
 static constexpr qsizetype longestPrefix = 14 + 10 + 1 + randomLength + 1;
+/// ".velmora-lock.".
+static constexpr qsizetype lockPrefixLength = 14;
 
 static QString prefixOf(PackageSiblingName::Kind kind) {
   switch (kind) {
@@ -122,7 +124,17 @@ QString PackageSiblingName::keyPart(const QString& key, int parts) {
 }
 
 QString PackageSiblingName::lockPart(const QString& key) {
-  return keyPart(key, 1);
+  if (key.startsWith(u'~'))
+    return keyPart(key, 1);
+  // Every spelling of a name shares one lock file, spelled the same by every
+  // process whatever the folder folds: a volume that gives each spelling a
+  // node of its own locks nodes, not entries. A name that folds too long for
+  // the lock file's name is named by the digest of its folded form, as a
+  // long name's lock file is.
+  const QString folded = key.toCaseFolded();
+  if (QFile::encodeName(folded).size() + lockPrefixLength <= nameLimit)
+    return folded;
+  return u'~' + digestOf(folded);
 }
 
 QString PackageSiblingName::lockName(const QString& key) {

@@ -15,9 +15,12 @@ namespace velmora {
 ///                                          tree being removed
 ///     .velmora-old.<pid>.<random>.<key>    the previous package, moved aside
 ///                                          while the new one takes its name
-///     .velmora-name.<pid>.<random>.<key>   the name a package moved aside
-///                                          had, when `key` cannot hold it
-///     .velmora-lock.<key>                  the package's advisory lock file
+///     .velmora-name.<pid>.<random>.<key>   the record of a package moved
+///                                          aside: when it was moved, and
+///                                          the name it had when `key`
+///                                          cannot hold it
+///     .velmora-lock.<lock part>            the package's advisory lock
+///                                          file (`lockPart`)
 ///
 /// `pid` is the saving process, `random` eight letters or digits (of a
 /// moved-aside package: the stamp of the package that took its place, see
@@ -26,8 +29,9 @@ namespace velmora {
 /// SHA-256 digests in hex of the name: case-folded (all of it), with its
 /// ASCII letters folded (the first 16 digits) and as spelled (the first 16),
 /// joined by ".". A folder that folds case compares such keys by the part
-/// that folds as it does, and every spelling of a long name shares the lock
-/// file named by the first part. Only entries that parse back are ever
+/// that folds as it does. Every spelling of a name shares one lock file,
+/// named by the case-folded name (a long name's: by the first part of its
+/// key), whatever the folder folds. Only entries that parse back are ever
 /// removed by a save.
 struct PackageSiblingName {
   enum class Kind { temporary, aside, spelling };
@@ -46,8 +50,10 @@ struct PackageSiblingName {
   static QString keyFor(const QString& packageName);
   /// The name of the lock file of the package keyed `key`.
   static QString lockName(const QString& key);
-  /// The part of `key` its lock file is named by: the key itself, or of a
-  /// long name's key the digest of the case-folded name.
+  /// The part of `key` its lock file is named by, the same for every
+  /// spelling of the name: the case-folded key, or the digest of the
+  /// case-folded name for a long name's key (or a name whose folded form is
+  /// too long for the lock file's name).
   static QString lockPart(const QString& key);
   /// Of a long name's key, the parts that name one package on a folder
   /// that folds no case (3), ASCII letters (2) or all letters (1); `key`

@@ -157,46 +157,82 @@ bool isOwnOrEnded(pid_t pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-/// The longest name a spelling record may hold, in bytes.
-constexpr qsizetype spellingByteLimit = 4096;
+/// The longest record of a moved-aside package, in bytes: its order and a
+/// name.
+constexpr qsizetype recordByteLimit = 4096 + 21;
 
-/// The name the moved-aside package `sibling` had, as its spelling record
-/// (PackageSiblingName::Kind::spelling) keeps it; none when there is no
-/// record, or it holds no name whose key is the package's.
-std::optional<QString> recordedSpelling(int dir, const PackageSiblingName& sibling) {
+/// What the record of a moved-aside package (PackageSiblingName::Kind::
+/// spelling) keeps: "<order>/<name>", the order in which it was moved aside
+/// among the package's waiting copies (above that of every copy waiting
+/// then) and, when its key cannot hold it, the name it had. A copy that
+/// waited alone and has a name that fits its key has no record; a record of
+/// an earlier version holds the name only.
+struct AsideRecord {
+  /// None when the record holds no name whose key is the package's.
+  std::optional<QString> name;
+  /// 0 when unknown.
+  quint64 order = 0;
+};
+
+AsideRecord recordOf(int dir, const PackageSiblingName& sibling) {
   PackageSiblingName record = sibling;
   record.kind = PackageSiblingName::Kind::spelling;
   FileDescriptor file(::openat(dir, encoded(record.text()).constData(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat status {};
   if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size <= 0 || status.st_size > spellingByteLimit)
-    return std::nullopt;
+      status.st_size <= 0 || status.st_size > recordByteLimit)
+    return {};
   QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
   const ssize_t n = ::pread(file.get(), bytes.data(), std::size_t(bytes.size()), 0);
   if (n != ssize_t(bytes.size()))
-    return std::nullopt;
+    return {};
+  AsideRecord found;
+  // No name holds a slash: a record with one starts with its order.
+  if (const qsizetype slash = bytes.indexOf('/'); slash >= 0) {
+    bool isNumber = false;
+    const quint64 order = bytes.left(slash).toULongLong(&isNumber);
+    if (isNumber)
+      found.order = order;
+    bytes = bytes.mid(slash + 1);
+  }
   const QString name = QFile::decodeName(bytes);
-  if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
-      name == QLatin1String("..") || PackageSiblingName::keyFor(name) != sibling.key)
-    return std::nullopt;
-  return name;
+  if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+      name != QLatin1String("..") && PackageSiblingName::keyFor(name) == sibling.key)
+    found.name = name;
+  return found;
 }
 
-/// Records `name` as the name of the package about to move aside as
-/// `aside`, when its key cannot hold it. A record that cannot be written
-/// only costs the package its spelling when it is put back.
-void recordSpelling(int dir, const PackageSiblingName& aside, const QString& name) {
-  if (!aside.key.startsWith(QLatin1Char('~')))
-    return;
+/// Records the package about to move aside as `aside`: `order` (0 when no
+/// other copy waits), and `name` when its key cannot hold it; nothing when
+/// there is neither to keep. 0, or the errno of the failure.
+int recordAside(int dir, const PackageSiblingName& aside, const QString& name, quint64 order) {
+  if (order == 0 && !aside.key.startsWith(QLatin1Char('~')))
+    return 0;
   PackageSiblingName record = aside;
   record.kind = PackageSiblingName::Kind::spelling;
-  const QByteArray bytes = encoded(name);
-  FileDescriptor file(::openat(dir, encoded(record.text()).constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.get() >= 0 &&
-      ::write(file.get(), bytes.constData(), std::size_t(bytes.size())) != ssize_t(bytes.size()))
-    ::unlinkat(dir, encoded(record.text()).constData(), 0);
+  QByteArray bytes = QByteArray::number(order) + '/';
+  if (aside.key.startsWith(QLatin1Char('~')))
+    bytes += encoded(name);
+  const QByteArray recordName = encoded(record.text());
+  FileDescriptor file(::openat(dir, recordName.constData(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.get() < 0)
+    return errno;
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::write(file.get(), bytes.constData() + done, std::size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::unlinkat(dir, recordName.constData(), 0);
+      return error;
+    }
+    done += n;
+  }
+  return 0;
 }
 
 /// The digest (ProjectDigest) of the package `name` in the folder at
@@ -233,32 +269,46 @@ bool isPreviousVersion(const PackageSiblingName& aside, const std::optional<QByt
   return replaced && aside.random == PackageSiblingName::stampOf(*replaced);
 }
 
-/// The moved-aside packages of `location` in `dir`, newest first. Where the
-/// folder folds names, those of a name that differs only in case are the
-/// package's too.
-std::vector<std::pair<QString, PackageSiblingName>> movedAside(int dir,
-                                                               const PackageLocation& location) {
-  struct Aside {
-    QString name;
-    PackageSiblingName sibling;
-    timespec changed;
-  };
-  std::vector<Aside> asides;
+/// A package an interrupted write moved aside, and when.
+struct MovedAside {
+  QString name;
+  PackageSiblingName sibling;
+  /// The order its record keeps (0: unknown), then its change time, which
+  /// orders the copies of earlier versions where a rename changes it.
+  quint64 order = 0;
+  timespec changed{};
+};
+
+/// The moved-aside packages of `location` in `dir`, the one that stood at
+/// the name last first: by the order recorded as each was moved aside,
+/// which no volume changes, then (copies of earlier versions) by change
+/// time. Where the folder folds names, those of a name that differs only
+/// in case are the package's too.
+std::vector<MovedAside> asidesOf(int dir, const PackageLocation& location) {
+  std::vector<MovedAside> asides;
   for (const auto& [name, sibling] : listFolder(dir).siblings) {
     if (sibling.kind != PackageSiblingName::Kind::aside ||
         !location.sameKey(sibling.key, location.key))
       continue;
     const std::optional<struct stat> status = statusOf(dir, name);
     if (status && S_ISDIR(status->st_mode))
-      asides.push_back({name, sibling, status->st_ctim});
+      asides.push_back({name, sibling, recordOf(dir, sibling).order, status->st_ctim});
   }
-  std::sort(asides.begin(), asides.end(), [](const Aside& a, const Aside& b) {
+  std::sort(asides.begin(), asides.end(), [](const MovedAside& a, const MovedAside& b) {
+    if (a.order != b.order)
+      return a.order > b.order;
     return a.changed.tv_sec != b.changed.tv_sec ? a.changed.tv_sec > b.changed.tv_sec
                                                 : a.changed.tv_nsec > b.changed.tv_nsec;
   });
+  return asides;
+}
+
+/// The names and parts of `asidesOf`, in its order.
+std::vector<std::pair<QString, PackageSiblingName>> movedAside(int dir,
+                                                               const PackageLocation& location) {
   std::vector<std::pair<QString, PackageSiblingName>> found;
-  for (const Aside& aside : asides)
-    found.emplace_back(aside.name, aside.sibling);
+  for (MovedAside& aside : asidesOf(dir, location))
+    found.emplace_back(std::move(aside.name), std::move(aside.sibling));
   return found;
 }
 
@@ -277,6 +327,7 @@ std::vector<std::pair<QString, PackageSiblingName>> movedAside(int dir,
 void removeLeftovers(int dir, const PackageLocation& location,
                      const std::optional<QByteArray>& replaced = std::nullopt) {
   const FolderListing listing = listFolder(dir);
+  const QString ownLock = PackageSiblingName::lockPart(location.key);
   QSet<QString> asides;
   for (const auto& [name, sibling] : listing.siblings) {
     if (sibling.kind == PackageSiblingName::Kind::aside)
@@ -288,8 +339,7 @@ void removeLeftovers(int dir, const PackageLocation& location,
       continue;
     const bool isTemporary = sibling.kind == PackageSiblingName::Kind::temporary;
     // A lock file being made is named by the lock's part of the key.
-    if (location.sameKey(sibling.key, location.key) ||
-        (isTemporary && sibling.key == PackageSiblingName::lockPart(location.key))) {
+    if (location.sameKey(sibling.key, location.key) || (isTemporary && sibling.key == ownLock)) {
       const bool orphanRecord = sibling.kind == PackageSiblingName::Kind::spelling &&
                                 !asides.contains(QString::number(sibling.pid) + QLatin1Char('.') +
                                                  sibling.random + QLatin1Char('.') + sibling.key);
@@ -298,16 +348,28 @@ void removeLeftovers(int dir, const PackageLocation& location,
         discardSibling(dir, name, sibling);
       continue;
     }
-    // Another package's temporary tree, only under its lock.
+    // Another package's temporary tree, only under its lock: the lock the
+    // caller holds when that package shares it (a name differing only in
+    // case), never taken a second time.
     if (!isTemporary)
       continue;
+    if (PackageSiblingName::lockPart(sibling.key) == ownLock) {
+      discardSibling(dir, name, sibling);
+      continue;
+    }
     if (const std::unique_ptr<PackageLock> other = PackageLock::tryExclusive(dir, sibling.key))
       discardSibling(dir, name, sibling);
   }
   // The lock file of a process that ended while it held it: taking the lock
   // and letting it go removes the file, when it is one this program made.
+  // Only a lock file spelled as this program spells it is taken: one listed
+  // under another spelling may be the caller's own (a volume that folds
+  // case lists an entry as it was made, and may give each spelling a node
+  // of its own, which must not be unlinked while another is open), and the
+  // caller's own lock file is never taken, whatever its spelling.
   for (const QString& key : listing.lockKeys) {
-    if (key == PackageSiblingName::lockPart(location.key) || !listing.folderKeys.contains(key))
+    if (key != PackageSiblingName::lockPart(key) || PackageSiblingName::lockPart(key) == ownLock ||
+        !listing.folderKeys.contains(key))
       continue;
     const std::optional<struct stat> lockFile = statusOf(dir, PackageSiblingName::lockName(key));
     if (lockFile && S_ISREG(lockFile->st_mode) && PackageLock::isMarked(dir, key))
@@ -515,8 +577,14 @@ bool cannotKeep(int error) {
 
 } // namespace
 
+/// Whether nothing stands under `name` in `dir`: looked up and not found,
+/// not merely not looked at.
+static bool isFree(int dir, const QString& name) {
+  return !statusOf(dir, name) && errno == ENOENT;
+}
+
 bool PackageWriter::hasMovedAside(int folder, const PackageLocation& location) {
-  return !statusOf(folder, location.entryIn(folder)) && !movedAside(folder, location).empty();
+  return isFree(folder, location.entryIn(folder)) && !movedAside(folder, location).empty();
 }
 
 std::optional<QString> PackageWriter::keptBeside(int folder, const PackageLocation& location) {
@@ -535,7 +603,7 @@ std::optional<QString> PackageWriter::keptBeside(int folder, const PackageLocati
 /// What stands at `name` in `folder` (no link), described for the user; empty
 /// for a package.
 static QString describeItem(const PackageLocation& location, int folder, const QString& name,
-                            const PackageFaultHook& faults) {
+                            const PackageFaultHook& faults, FileError::Case errorCase) {
   const std::optional<struct stat> status = statusOf(folder, name);
   if (!status)
     return {};
@@ -547,7 +615,7 @@ static QString describeItem(const PackageLocation& location, int folder, const Q
     return localized("an item that isn’t a plain file");
   PackageLocation at = location;
   at.name = name;
-  switch (at.targetIn(folder, faults)) {
+  switch (at.targetIn(folder, faults, errorCase)) {
   case PackageLocation::Target::package:
     return {};
   case PackageLocation::Target::oversized:
@@ -558,7 +626,8 @@ static QString describeItem(const PackageLocation& location, int folder, const Q
 }
 
 std::optional<PackageWriter::KeptCopy>
-PackageWriter::keptAtChosenName(const PackageLocation& location, const PackageFaultHook& faults) {
+PackageWriter::keptAtChosenName(const PackageLocation& location, const PackageFaultHook& faults,
+                                FileError::Case errorCase) {
   PackageLocation chosen = location;
   if (location.throughLink) {
     chosen.folderPath = location.chosenFolderPath;
@@ -573,46 +642,58 @@ PackageWriter::keptAtChosenName(const PackageLocation& location, const PackageFa
   chosen.learnFolding(folder.get());
   const QString entry = chosen.entryIn(folder.get());
   const std::optional<struct stat> status = statusOf(folder.get(), entry);
-  if (!status)
+  const int statusError = status ? 0 : errno;
+  const bool reading = errorCase == FileError::Case::read;
+  if (!status && (statusError == ENOENT || !reading))
     return std::nullopt;
   const std::vector<std::pair<QString, PackageSiblingName>> asides =
       movedAside(folder.get(), chosen);
   if (asides.empty())
     return std::nullopt;
   KeptCopy kept{asides.front().first, {}};
-  if (!S_ISLNK(status->st_mode)) {
-    kept.standing = describeItem(chosen, folder.get(), entry, faults);
-    if (kept.standing.isEmpty())
-      return std::nullopt;
-    return kept;
-  }
-  // A link: described by where it leads, which `location` resolved.
-  FileDescriptor target(
-      ::open(encoded(location.folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const std::optional<struct stat> led =
-      target.get() < 0 ? std::nullopt : statusOf(target.get(), location.name);
-  if (!led) {
-    kept.standing = localized("a link to an item that doesn’t exist");
-  } else if (S_ISREG(led->st_mode)) {
-    kept.standing = localized("a link to a file that isn’t a Velmora project");
-  } else if (!S_ISDIR(led->st_mode)) {
-    kept.standing = localized("a link to an item that isn’t a plain file");
-  } else {
-    switch (location.targetIn(target.get(), faults)) {
-    case PackageLocation::Target::package:
-      // A project elsewhere: opened and saved through the link, the copy
-      // named beside it.
-      break;
-    case PackageLocation::Target::oversized:
-      kept.standing = localized("a link to a folder whose manifest is too large for Velmora to "
-                                "check");
-      break;
-    default:
-      kept.standing = localized("a link to a folder that isn’t a Velmora project");
-      break;
+  // What stands at the name cannot be looked at: an open says why, and
+  // names the copy.
+  if (!status)
+    throw PackageFileError::asideUnchecked(location.chosenPath, kept.aside, statusError);
+  try {
+    if (!S_ISLNK(status->st_mode)) {
+      kept.standing = describeItem(chosen, folder.get(), entry, faults, errorCase);
+      if (kept.standing.isEmpty())
+        return std::nullopt;
+      return kept;
     }
+    // A link: described by where it leads, which `location` resolved.
+    FileDescriptor target(
+        ::open(encoded(location.folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<struct stat> led =
+        target.get() < 0 ? std::nullopt : statusOf(target.get(), location.name);
+    if (!led) {
+      kept.standing = localized("a link to an item that doesn’t exist");
+    } else if (S_ISREG(led->st_mode)) {
+      kept.standing = localized("a link to a file that isn’t a Velmora project");
+    } else if (!S_ISDIR(led->st_mode)) {
+      kept.standing = localized("a link to an item that isn’t a plain file");
+    } else {
+      switch (location.targetIn(target.get(), faults, errorCase)) {
+      case PackageLocation::Target::package:
+        // A project elsewhere: opened and saved through the link, the copy
+        // named beside it.
+        break;
+      case PackageLocation::Target::oversized:
+        kept.standing = localized("a link to a folder whose manifest is too large for Velmora to "
+                                  "check");
+        break;
+      default:
+        kept.standing = localized("a link to a folder that isn’t a Velmora project");
+        break;
+      }
+    }
+    return kept;
+  } catch (const PackageFileError& error) {
+    if (!reading)
+      throw;
+    throw PackageFileError::asideUnchecked(location.chosenPath, kept.aside, error.errorNumber());
   }
-  return kept;
 }
 
 bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& location, int* error) {
@@ -620,13 +701,21 @@ bool PackageWriter::restoreMovedAside(int folder, const PackageLocation& locatio
     *error = 0;
   if (statusOf(folder, location.entryIn(folder)))
     return false;
-  for (const auto& [aside, sibling] : movedAside(folder, location)) {
+  const int lookUpError = errno;
+  const std::vector<std::pair<QString, PackageSiblingName>> asides = movedAside(folder, location);
+  // What stands at the name cannot be looked at: nothing is moved onto it.
+  if (lookUpError != ENOENT) {
+    if (error && !asides.empty())
+      *error = lookUpError;
+    return false;
+  }
+  for (const auto& [aside, sibling] : asides) {
     // The package gets back the name it had: where the folder folds names
     // that may differ in case from the one asked for. A long name's is kept
     // in its spelling record.
     const QString name = !sibling.key.startsWith(QLatin1Char('~'))
                              ? sibling.key
-                             : recordedSpelling(folder, sibling).value_or(location.name);
+                             : recordOf(folder, sibling).name.value_or(location.name);
     int failed = renameAt2(folder, aside, folder, name, RENAME_NOREPLACE) == 0 ? 0 : errno;
     if (isUnsupported(failed))
       failed = statusOf(folder, name) ? EEXIST : renameIn(folder, aside, name) == 0 ? 0 : errno;
@@ -678,6 +767,8 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   const PackageLocation::Target seen = location.targetIn(parent.get(), faults_);
   refuseWhileKept(seen);
   location.checkSaveTarget(seen);
+  // Every spelling of the name takes one lock file, so it is taken before
+  // the folder is known to fold case.
   const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait, chosen,
                          FileError::Case::write, faults_);
   location.learnFolding(parent.get());
@@ -916,21 +1007,38 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
       if (!statusOf(parent.get(), stamped.text()))
         asideName = stamped;
       const QString aside = asideName.text();
-      recordSpelling(parent.get(), asideName, name);
+      // Where other copies wait, this one is put back before them by the
+      // order its record keeps: a record that cannot be written fails the
+      // save before anything moves.
+      const std::vector<MovedAside> waiting = asidesOf(parent.get(), location);
+      const quint64 order = waiting.empty() ? 0 : waiting.front().order + 1;
+      error = recordAside(parent.get(), asideName, name, order);
+      if (error && order > 0)
+        fail(error);
+      PackageSiblingName recordName = asideName;
+      recordName.kind = PackageSiblingName::Kind::spelling;
+      const QByteArray record = encoded(recordName.text());
+      // The package back at its name needs no record.
+      const auto putBack = [&] {
+        if (renameIn(parent.get(), aside, name) == 0)
+          ::unlinkat(parent.get(), record.constData(), 0);
+      };
       error = fault(PackageWriteStep::moveAside);
       if (!error && renameIn(parent.get(), name, aside) != 0)
         error = errno;
-      if (error)
+      if (error) {
+        ::unlinkat(parent.get(), record.constData(), 0);
         fail(error);
+      }
       if (!sameEntry(statusOf(parent.get(), aside), checked)) {
-        renameIn(parent.get(), aside, name);
+        putBack();
         fail(EBUSY);
       }
       error = fault(PackageWriteStep::moveIn);
       if (!error && renameIn(parent.get(), temporary, name) != 0)
         error = errno;
       if (error) {
-        renameIn(parent.get(), aside, name);
+        putBack();
         fail(error);
       }
       // The moved-aside package is old from here on: it leaves the name
@@ -941,9 +1049,7 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
           PackageSiblingName::fresh(PackageSiblingName::Kind::temporary, location.key).text();
       if (fault(PackageWriteStep::retireOld) == 0 && renameIn(parent.get(), aside, retired) == 0) {
         temporary = retired;
-        PackageSiblingName record = asideName;
-        record.kind = PackageSiblingName::Kind::spelling;
-        ::unlinkat(parent.get(), encoded(record.text()).constData(), 0);
+        ::unlinkat(parent.get(), record.constData(), 0);
       }
     }
     error = fault(PackageWriteStep::syncParent);

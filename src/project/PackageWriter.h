@@ -1,6 +1,7 @@
 // PackageWriter: replacing a project package on disk in one atomic step.
 #pragma once
 
+#include "platform/FileError.h"
 #include "project/FileStamp.h"
 #include "project/PackageFault.h"
 #include "project/PackageLock.h"
@@ -62,10 +63,14 @@ struct WrittenFile {
 /// Any other copy (one of another document, or of the same document put
 /// back from a backup) is kept, and the open and the save name it. While
 /// anything but a package stands at the name, the copy is kept and the save
-/// refused (PackageTargetError::asideKept). A long name's spelling, which
-/// its key cannot hold, is recorded beside the copy so the package gets it
-/// back. Nothing else beside the package is touched. Runs on the caller's
-/// thread.
+/// refused (PackageTargetError::asideKept). A copy moved aside while
+/// others wait has a record beside it of the order in which it was moved
+/// aside, so the one that stood at the name last is put back first on every
+/// volume (exFAT keeps a folder's change time through a rename); a save
+/// whose record cannot be written then fails before anything is moved. A
+/// long name's spelling, which its key cannot hold, is recorded too, so the
+/// package gets it back. Nothing else beside the package is touched. Runs
+/// on the caller's thread.
 ///
 /// The new package keeps the modes of the old one's folders and files (a
 /// file new to it takes the mode of the old "manifest.json"). Items someone
@@ -103,8 +108,8 @@ public:
                                  QString* keptAsideName = nullptr) const;
 
   /// Where the name of the package at `location` is empty while a package
-  /// moved aside by an interrupted write waits beside it, moves the newest
-  /// such package back. The caller holds the package's lock exclusively and
+  /// moved aside by an interrupted write waits beside it, moves back the
+  /// one that stood at the name last. The caller holds the package's lock exclusively and
   /// passes the real folder open as `folder`. True when one was put back;
   /// when one waits but cannot be moved, `error` (when given) gets the
   /// system's reason.
@@ -132,9 +137,12 @@ public:
   /// own folder and name, before a link there is followed) while something
   /// that is not a package, or a link, stands at that name; none when
   /// nothing or a package stands there, or no copy waits. Throws as
-  /// PackageLocation::targetIn does.
-  static std::optional<KeptCopy> keptAtChosenName(const PackageLocation& location,
-                                                  const PackageFaultHook& faults = {});
+  /// PackageLocation::targetIn does, of `errorCase`; for a read, what
+  /// stands at the name that cannot be looked at while a copy waits throws
+  /// PackageFileError::asideUnchecked, which names the copy.
+  static std::optional<KeptCopy>
+  keptAtChosenName(const PackageLocation& location, const PackageFaultHook& faults = {},
+                   FileError::Case errorCase = FileError::Case::write);
 
   /// When the file system lacks RENAME_EXCHANGE (tests force it with this).
   bool forceMoveAside = false;

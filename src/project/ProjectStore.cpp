@@ -343,6 +343,8 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   if (options.foldNames)
     location.folding = PackageLocation::Folding::all;
   const PackageFolder folder(location);
+  // One lock file for every spelling of the name: taken before the folder
+  // is known to fold case.
   std::optional<PackageLock> lock;
   lock.emplace(folder.get(), location.key, PackageLock::Mode::shared, options.lockWait,
                location.chosenPath, FileError::Case::read, options.faults);
@@ -367,7 +369,7 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   // Something else at the name while the project's copy waits beside it is
   // not opened: the user learns where the copy is.
   const std::optional<PackageWriter::KeptCopy> keptAtName =
-      PackageWriter::keptAtChosenName(location, options.faults);
+      PackageWriter::keptAtChosenName(location, options.faults, FileError::Case::read);
   if (keptAtName && !keptAtName->standing.isEmpty())
     throw PackageFileError::asideKept(location.chosenPath, keptAtName->aside, keptAtName->standing);
   PackageDirectory package(location, folder.get());

@@ -210,10 +210,12 @@ void ProjectController::readPackage(
   };
   whenFinished(this,
                runOnPool(storePool(),
-                         [path] {
+                         [path, faults = readFaults] {
                            Read read;
+                           ProjectStore::ReadOptions options;
+                           options.faults = faults;
                            read.snapshot = std::make_shared<ProjectSnapshot>(ProjectStore::read(
-                               path, {}, &read.restored, nullptr, nullptr, &read.keptAside));
+                               path, options, &read.restored, nullptr, nullptr, &read.keptAside));
                            return read;
                          }),
                [this, path, then = std::move(then)](QFuture<Read> future) {
@@ -249,9 +251,11 @@ void ProjectController::readDigestedPackage(
   whenFinished(
       this,
       runOnPool(storePool(),
-                [path] {
+                [path, faults = readFaults] {
                   DigestedRead read;
-                  *read.snapshot = ProjectStore::read(path, {}, &read.restored, &read.digest,
+                  ProjectStore::ReadOptions options;
+                  options.faults = faults;
+                  *read.snapshot = ProjectStore::read(path, options, &read.restored, &read.digest,
                                                       &read.readPath, &read.keptAside);
                   return read;
                 }),

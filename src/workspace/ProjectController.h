@@ -69,6 +69,9 @@ public:
   /// Faults injected into the file-system steps of every project write
   /// (tests; empty in the program).
   PackageFaultHook writeFaults;
+  /// Faults injected into the file-system steps of every project read
+  /// (tests; empty in the program).
+  PackageFaultHook readFaults;
   /// A package write runs.
   bool isWriting() const { return writing_; }
 

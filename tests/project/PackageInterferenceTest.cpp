@@ -1,10 +1,12 @@
 // Saves and reads that meet folders folding the case of names, items standing
 // in this program's places, changes made by others meanwhile, and the user's
 // files named like this program's.
+#include "project/PackageBusyError.h"
 #include "project/PackageFileError.h"
 #include "project/PackageLock.h"
 #include "project/PackageSiblingName.h"
 #include "project/PackageTargetError.h"
+#include "project/PackageWriter.h"
 #include "project/ProjectStore.h"
 
 #include "ProjectStoreFixtures.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,40 +123,52 @@ TEST(PackageInterferenceTest, ACaseVariantOfANameWhosePackageWaitsAsideIsNoFreeN
   // before replacing it; where it does not, the copy waits for its own name.
   const QString longLower = QString(230, u'a') + u".tess"_s;
   const QString longUpper = QString(230, u'A') + u".tess"_s;
+  // Deseret letters lie beyond the Basic Multilingual Plane.
+  const QString deseretCapital = QString::fromUtf8("\xF0\x90\x90\x80.tess");
+  const QString deseretSmall = QString::fromUtf8("\xF0\x90\x90\xA8.tess");
+  /// The folder is seen to fold every letter whatever it answers, or it
+  /// answers as one that folds ASCII letters only, or every letter.
+  enum class Volume { seenFolding, foldsAscii, foldsEvery };
   const struct {
     const char* name;
     QString original;
     QString variant;
-    /// The folder is seen to fold every letter whatever it answers;
-    /// otherwise it answers as one that folds ASCII letters only.
-    bool seam;
+    Volume volume;
     /// Whether such a folder takes the two names for one entry.
     bool oneEntry;
   } cases[] = {
-      {"a long name, the folder seen folding", longLower, longUpper, true, true},
-      {"a long name on a folder folding ASCII letters", longLower, longUpper, false, true},
-      {"café as CAFé on a folder folding ASCII letters", u"café.tess"_s, u"CAFé.tess"_s, false,
+      {"a long name, the folder seen folding", longLower, longUpper, Volume::seenFolding, true},
+      {"a long name on a folder folding ASCII letters", longLower, longUpper, Volume::foldsAscii,
        true},
-      {"café as CAFÉ on a folder folding ASCII letters", u"café.tess"_s, u"CAFÉ.tess"_s, false,
-       false},
+      {"café as CAFé on a folder folding ASCII letters", u"café.tess"_s, u"CAFé.tess"_s,
+       Volume::foldsAscii, true},
+      {"café as CAFÉ on a folder folding ASCII letters", u"café.tess"_s, u"CAFÉ.tess"_s,
+       Volume::foldsAscii, false},
       {"a 255-byte Cyrillic name, the folder seen folding", QString(125, u'я') + u".tess"_s,
-       QString(125, u'Я') + u".tess"_s, true, true},
+       QString(125, u'Я') + u".tess"_s, Volume::seenFolding, true},
       {"a 255-byte Cyrillic name on a folder folding ASCII letters",
-       QString(125, u'я') + u".tess"_s, QString(125, u'Я') + u".tess"_s, false, false},
+       QString(125, u'я') + u".tess"_s, QString(125, u'Я') + u".tess"_s, Volume::foldsAscii, false},
+      {"a Deseret name on a folder folding every letter", deseretCapital, deseretSmall,
+       Volume::foldsEvery, true},
+      {"a Deseret name on a folder folding ASCII letters", deseretCapital, deseretSmall,
+       Volume::foldsAscii, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;
     const QString original = dir.filePath(c.original);
     const QString variant = dir.filePath(c.variant);
-    if (!c.seam)
-      foldLockNames(dir.path(), {c.original, c.variant});
+    const bool seam = c.volume == Volume::seenFolding;
+    if (!seam)
+      foldLockNames(dir.path(), {c.original, c.variant},
+                    c.volume == Volume::foldsEvery ? testing::FoldedLetters::every
+                                                   : testing::FoldedLetters::ascii);
     ProjectStore::WriteOptions folding;
-    folding.foldNames = c.seam;
+    folding.foldNames = seam;
     ProjectStore::ReadOptions foldingRead;
-    foldingRead.foldNames = c.seam;
+    foldingRead.foldNames = seam;
     ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), original, std::nullopt, folding);
-    killSaveAfterMoveAside(original, u"New"_s, c.seam);
+    killSaveAfterMoveAside(original, u"New"_s, seam);
     ASSERT_FALSE(QFileInfo::exists(original));
     ASSERT_EQ(asidesIn(dir.path()).size(), 1);
 
@@ -407,6 +422,178 @@ TEST(PackageInterferenceTest, ALinkToAProjectWhereACopyWaitsOpensAndSavesNamingT
   EXPECT_TRUE(QFileInfo(path).isSymLink());
   EXPECT_EQ(asidesIn(dir.path()), asides);
   EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Old"_s);
+}
+
+TEST(PackageInterferenceTest, TwoSpellingsOfOneNameTakeOneLock) {
+  // A folder seen folding every letter whose lookups give each spelling an
+  // entry of its own, as FUSE views of FAT and exFAT give each a node: a
+  // save under one spelling holds off a save and a read under another.
+  const struct {
+    const char* name;
+    QString first;
+    QString second;
+  } cases[] = {
+      {"ASCII letters", u"p.tess"_s, u"P.TESS"_s},
+      {"letters beyond ASCII", u"café.tess"_s, u"CAFÉ.tess"_s},
+      {"letters beyond the Basic Multilingual Plane", QString::fromUtf8("\xF0\x90\x90\x80.tess"),
+       QString::fromUtf8("\xF0\x90\x90\xA8.tess")},
+      {"a name too long for the sibling names", QString(230, u'n') + u".tess"_s,
+       QString(230, u'N') + u".tess"_s},
+  };
+  const std::chrono::milliseconds shortWait(50);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(c.first);
+    const QString second = dir.filePath(c.second);
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), first);
+    const std::vector<PackageEntry> entries = ProjectStore::encodePackage(
+        oneLayerSnapshot(u"Second"_s, 3), std::nullopt, ProjectEncoders::standard());
+    QString duringFirst;
+    QString readDuringFirst;
+    bool asked = false;
+    PackageWriter writer([&](PackageWriteStep step) {
+      if (step == PackageWriteStep::createFile && !asked) {
+        asked = true;
+        PackageWriter other;
+        other.foldNames = true;
+        other.lockWait = shortWait;
+        duringFirst = messageOf([&] { other.write(second, entries); });
+        ProjectStore::ReadOptions read;
+        read.foldNames = true;
+        read.lockWait = shortWait;
+        readDuringFirst = messageOf([&] { ProjectStore::read(second, read); });
+      }
+      return 0;
+    });
+    writer.foldNames = true;
+    writer.write(first, ProjectStore::encodePackage(oneLayerSnapshot(u"First"_s, 2), std::nullopt,
+                                                    ProjectEncoders::standard()));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(duringFirst, PackageBusyError(PackageBusyError::Case::saving, second).message());
+    EXPECT_EQ(readDuringFirst, PackageBusyError(PackageBusyError::Case::saving, second).message());
+    EXPECT_EQ(sortedListingOf(dir.path()), QStringList{c.first});
+    EXPECT_EQ(firstLayerOf(first), u"First"_s);
+  }
+}
+
+TEST(PackageInterferenceTest, ASaveNeverTakesNorRemovesItsOwnLockFileListedUnderAnotherSpelling) {
+  // A folder that folds case lists the lock file as it was first spelled,
+  // and a FUSE view gives each spelling a node of its own: the lock file
+  // this program made, listed as ".velmora-lock.P.TESS" beside the package
+  // "P.TESS", is the one a save of "p.tess" holds. Taking it under that
+  // spelling and removing it while the save holds it disconnects exfat-fuse.
+  for (const QString& typed : {u"p.tess"_s, u"P.TESS"_s}) {
+    SCOPED_TRACE(typed.toStdString());
+    QTemporaryDir dir;
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), dir.filePath(u"P.TESS"_s));
+    const QString listed = dir.filePath(u".velmora-lock.P.TESS"_s);
+    writeBytes(listed, PackageLock::marker);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(listed).constData(), &before), 0);
+    for (const bool moveAside : {false, true}) {
+      ProjectStore::WriteOptions options;
+      options.foldNames = true;
+      options.forceMoveAside = moveAside;
+      ProjectStore::write(oneLayerSnapshot(u"New"_s, 2), dir.filePath(typed), std::nullopt,
+                          options);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(listed).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fileBytes(listed), QByteArray(PackageLock::marker));
+    EXPECT_EQ(sortedListingOf(dir.path()), (QStringList{u".velmora-lock.P.TESS"_s, u"P.TESS"_s}));
+    EXPECT_EQ(firstLayerOf(dir.filePath(u"P.TESS"_s)), u"New"_s);
+  }
+}
+
+TEST(PackageInterferenceTest, OpeningANameThatCannotBeLookedAtWhileACopyWaitsNamesTheCopy) {
+  // A save without exchange was killed once the old package had moved
+  // aside; what now stands at the name cannot be looked at (an
+  // input/output error on its manifest). Opening says it was not opened,
+  // and where the copy is; nothing moves.
+  enum class Item { folder, linkToFolder };
+  const struct {
+    const char* name;
+    Item item;
+  } cases[] = {
+      {"a folder", Item::folder},
+      {"a link to a folder", Item::linkToFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString path = dir.filePath(u"p.tess"_s);
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+    killSaveAfterMoveAside(path, u"New"_s, false);
+    const QStringList asides = asidesIn(dir.path());
+    ASSERT_EQ(asides.size(), 1);
+    const QString folder = c.item == Item::folder ? path : elsewhere.filePath(u"folder"_s);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    writeBytes(folder + u"/notes.txt"_s, "another program's");
+    if (c.item == Item::linkToFolder)
+      ASSERT_TRUE(QFile::link(folder, path));
+    ProjectStore::ReadOptions read;
+    read.faults = [](PackageWriteStep step) {
+      return step == PackageWriteStep::openManifest ? EIO : 0;
+    };
+    EXPECT_EQ(messageOf([&] { ProjectStore::read(path, read); }),
+              u"The file “p.tess” couldn’t be opened because of an input/output error. A save of "
+              "it was interrupted, and the project as it was before that save is kept beside it "
+              "as “"_s +
+                  asides[0] + u"”."_s);
+    EXPECT_EQ(asidesIn(dir.path()), asides);
+    EXPECT_EQ(firstLayerOf(dir.filePath(asides[0])), u"Old"_s);
+    EXPECT_EQ(sortedListingOf(folder), QStringList{u"notes.txt"_s});
+  }
+}
+
+TEST(PackageInterferenceTest, OfTwoCopiesWaitingTheOneThatStoodAtTheNameLastIsPutBack) {
+  // A save without exchange is killed once the old package has moved
+  // aside; a sync tool puts another package at the empty name, and a save
+  // over that one is killed the same way. Two copies wait, and the one that
+  // stood at the name last comes back, whichever folder changed last: a
+  // rename leaves a folder's change time on exFAT.
+  enum class Touched { none, older, newer };
+  const struct {
+    const char* name;
+    Touched touched;
+  } cases[] = {
+      {"neither copy touched since", Touched::none},
+      {"the older copy changed last", Touched::older},
+      {"the newer copy changed last", Touched::newer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.tess"_s);
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+    killSaveAfterMoveAside(path, u"New"_s, false);
+    const QStringList first = asidesIn(dir.path());
+    ASSERT_EQ(first.size(), 1);
+    QTemporaryDir elsewhere;
+    ProjectStore::write(oneLayerSnapshot(u"Synced"_s, 5), elsewhere.filePath(u"p.tess"_s));
+    ASSERT_TRUE(QDir().rename(elsewhere.filePath(u"p.tess"_s), path));
+    killSaveAfterMoveAside(path, u"Mine"_s, false);
+    ASSERT_EQ(asidesIn(dir.path()).size(), 2);
+    const QString older = dir.filePath(first[0]);
+    QString newer;
+    for (const QString& aside : asidesIn(dir.path())) {
+      if (aside != first[0])
+        newer = dir.filePath(aside);
+    }
+    // A change of mode changes the folder's change time.
+    if (c.touched != Touched::none) {
+      const QString touched = c.touched == Touched::older ? older : newer;
+      ASSERT_EQ(::chmod(QFile::encodeName(touched).constData(), 0700), 0);
+    }
+    bool restored = false;
+    EXPECT_EQ(ProjectStore::read(path, {}, &restored).manifest.layers.value(0).name, u"Synced"_s);
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(asidesIn(dir.path()), first);
+    EXPECT_EQ(firstLayerOf(older), u"Old"_s);
+  }
 }
 
 TEST(PackageInterferenceTest, AnItemWhereTheLockFileBelongsIsNamed) {

@@ -263,6 +263,13 @@ TEST(PackageLocationTest, FoldingIsToldByTheOtherSpellingsLookupNotByInodeNumber
       status.st_ino = own == status.st_ino ? own + 1 : own;
       return 0;
     };
+    // A folding volume lists its one entry under one spelling.
+    location.list = [&](int folder) {
+      QStringList entries = PackageLocation::listEntries(folder);
+      if (c.linked)
+        entries.removeAll(upper);
+      return entries;
+    };
     const OpenFolder folder(dir.path());
     location.learnFolding(folder.fd);
     EXPECT_EQ(location.folding, c.folding);
@@ -270,8 +277,50 @@ TEST(PackageLocationTest, FoldingIsToldByTheOtherSpellingsLookupNotByInodeNumber
   }
 }
 
+TEST(PackageLocationTest, NamesDifferingInCaseListedSideBySideAreNoFolding) {
+  // A folder that compares names exactly holding "photos" and "PHOTOS"
+  // alike but for their inode numbers, as two empty folders made in one
+  // tick of the clock are: every folder has two links, files one, and
+  // neither makes them one entry while the listing holds both.
+  using Folding = PackageLocation::Folding;
+  const struct {
+    const char* name;
+    bool folders;
+  } cases[] = {
+      {"two empty folders", true},
+      {"two empty files", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    for (const QString& name : {u"photos"_s, u"PHOTOS"_s}) {
+      if (c.folders)
+        ASSERT_TRUE(QDir().mkdir(dir.filePath(name)));
+      else
+        writeBytes(dir.filePath(name), "");
+    }
+    PackageLocation location =
+        PackageLocation::resolve(dir.filePath(u"p.tess"_s), FileError::Case::write);
+    // Each spelling answers what "photos" answers, but for its inode number.
+    location.lookUp = [&](int folder, const QByteArray& name, struct stat& status) {
+      if (PackageLocation::lookUpEntry(folder, name, status) != 0)
+        return -1;
+      const ino_t own = status.st_ino;
+      if (PackageLocation::lookUpEntry(folder, "photos", status) != 0)
+        return -1;
+      status.st_ino = own;
+      return 0;
+    };
+    const OpenFolder folder(dir.path());
+    location.learnFolding(folder.fd);
+    EXPECT_EQ(location.folding, Folding::none);
+    EXPECT_FALSE(location.sameName(u"p.tess"_s, u"P.TESS"_s));
+  }
+}
+
 TEST(PackageLocationTest, ALongNameOfLettersBeyondASCIIIsProbedWithAShortName) {
-  // A name of 255 bytes, all of it Cyrillic letters but the extension, on
+  // A name of 253 to 255 bytes, all of it Cyrillic or Deseret letters but
+  // the extension, on
   // volumes that fold ASCII letters (a hard link of the lock file's other
   // spelling). One that folds every letter (its lookups answer for any case
   // of a name's letters, as SMB does) must find the probe again; one that
@@ -289,47 +338,61 @@ TEST(PackageLocationTest, ALongNameOfLettersBeyondASCIIIsProbedWithAShortName) {
       {"a volume folding ASCII letters only", Volume::foldsAsciiOnly, Folding::ascii},
       {"a volume that cannot answer", Volume::cannotAnswer, Folding::all},
   };
-  const QString name = QString(125, u'я') + u".tess"_s;
-  ASSERT_EQ(QFile::encodeName(name).size(), 255);
-  const QString lock = PackageSiblingName::lockName(PackageSiblingName::keyFor(name));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    QTemporaryDir dir;
-    writeBytes(dir.filePath(lock), "");
-    ASSERT_EQ(::link(QFile::encodeName(dir.filePath(lock)).constData(),
-                     QFile::encodeName(dir.filePath(testing::asciiCaseSwapped(lock))).constData()),
-              0);
-    PackageLocation location = PackageLocation::resolve(dir.filePath(name), FileError::Case::read);
-    QStringList probes;
-    location.lookUp = [&](int folder, const QByteArray& spelled, struct stat& status) {
-      const QString asked = QFile::decodeName(spelled);
-      if (asked.startsWith(u".velmora-save."_s))
-        probes << asked;
-      if (c.volume == Volume::foldsAsciiOnly)
-        return PackageLocation::lookUpEntry(folder, spelled, status);
-      for (const QString& entry : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden)) {
-        if (entry.toCaseFolded() != asked.toCaseFolded())
-          continue;
-        if (c.volume == Volume::cannotAnswer && entry != asked && !probes.isEmpty()) {
-          errno = EIO;
-          return -1;
+  // Cyrillic letters, and Deseret letters, which lie beyond the Basic
+  // Multilingual Plane (two UTF-16 units each).
+  const QString deseretSmall = QString::fromUtf8("\xF0\x90\x90\xA8");
+  const QString deseretCapital = QString::fromUtf8("\xF0\x90\x90\x80");
+  const struct {
+    QString name;
+    QString variant;
+  } names[] = {
+      {QString(125, u'я') + u".tess"_s, QString(125, u'Я') + u".tess"_s},
+      {deseretSmall.repeated(62) + u".tess"_s, deseretCapital.repeated(62) + u".tess"_s},
+  };
+  for (const auto& [name, variant] : names)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(name.left(2).toStdString());
+      ASSERT_GE(QFile::encodeName(name).size(), 253);
+      const QString lock = PackageSiblingName::lockName(PackageSiblingName::keyFor(name));
+      QTemporaryDir dir;
+      writeBytes(dir.filePath(lock), "");
+      ASSERT_EQ(
+          ::link(QFile::encodeName(dir.filePath(lock)).constData(),
+                 QFile::encodeName(dir.filePath(testing::asciiCaseSwapped(lock))).constData()),
+          0);
+      PackageLocation location =
+          PackageLocation::resolve(dir.filePath(name), FileError::Case::read);
+      QStringList probes;
+      location.lookUp = [&](int folder, const QByteArray& spelled, struct stat& status) {
+        const QString asked = QFile::decodeName(spelled);
+        if (asked.startsWith(u".velmora-save."_s))
+          probes << asked;
+        if (c.volume == Volume::foldsAsciiOnly)
+          return PackageLocation::lookUpEntry(folder, spelled, status);
+        for (const QString& entry : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden)) {
+          if (entry.toCaseFolded() != asked.toCaseFolded())
+            continue;
+          if (c.volume == Volume::cannotAnswer && entry != asked && !probes.isEmpty()) {
+            errno = EIO;
+            return -1;
+          }
+          return PackageLocation::lookUpEntry(folder, QFile::encodeName(entry), status);
         }
-        return PackageLocation::lookUpEntry(folder, QFile::encodeName(entry), status);
-      }
-      errno = ENOENT;
-      return -1;
-    };
-    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
-    const OpenFolder folder(dir.path());
-    location.learnFolding(folder.fd);
-    EXPECT_EQ(location.folding, c.folding);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before)
-        << "nothing is left of the probe";
-    EXPECT_EQ(location.sameName(name, QString(125, u'Я') + u".tess"_s), c.folding == Folding::all);
-    EXPECT_FALSE(probes.isEmpty()) << "the probe was made and asked";
-    for (const QString& probe : probes)
-      EXPECT_LT(QFile::encodeName(probe).size(), 64) << probe.toStdString();
-  }
+        errno = ENOENT;
+        return -1;
+      };
+      const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+      const OpenFolder folder(dir.path());
+      location.learnFolding(folder.fd);
+      EXPECT_EQ(location.folding, c.folding);
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before)
+          << "nothing is left of the probe";
+      EXPECT_EQ(location.sameName(name, variant), c.folding == Folding::all);
+      EXPECT_FALSE(probes.isEmpty()) << "the probe was made and asked";
+      for (const QString& probe : probes)
+        EXPECT_LT(QFile::encodeName(probe).size(), 64) << probe.toStdString();
+    }
 }
 
 } // namespace

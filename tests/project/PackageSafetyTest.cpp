@@ -117,6 +117,40 @@ TEST(PackageSiblingNameTest, NamesParseBackAndNothingElseDoes) {
       255);
 }
 
+TEST(PackageSiblingNameTest, EverySpellingOfANameTakesOneLockFileThatFits) {
+  // "Ⱥ" takes two bytes and its folded form "ⱥ" three: a name of them fits
+  // a short key, but not a lock file's name once folded, while the folded
+  // spelling makes a long key. Both take the one lock file named by the
+  // digest of the folded name.
+  const QString folds = QString(108, QChar(0x023A)) + u".tess"_s;
+  const QString folded = QString(108, QChar(0x2C65)) + u".tess"_s;
+  ASSERT_FALSE(PackageSiblingName::keyFor(folds).startsWith(u'~'));
+  ASSERT_TRUE(PackageSiblingName::keyFor(folded).startsWith(u'~'));
+  const struct {
+    const char* name;
+    QString spelling;
+    QString other;
+  } cases[] = {
+      {"ASCII letters", u"p.tess"_s, u"P.TESS"_s},
+      {"letters beyond ASCII", u"café.tess"_s, u"CAFÉ.tess"_s},
+      {"letters beyond the Basic Multilingual Plane", QString::fromUtf8("\xF0\x90\x90\x80.tess"),
+       QString::fromUtf8("\xF0\x90\x90\xA8.tess")},
+      {"a long name", QString(240, u'n') + u".tess"_s, QString(240, u'N') + u".tess"_s},
+      {"a name that folds too long for a lock file's name", folds, folded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString lock = PackageSiblingName::lockName(PackageSiblingName::keyFor(c.spelling));
+    EXPECT_EQ(PackageSiblingName::lockName(PackageSiblingName::keyFor(c.other)), lock);
+    EXPECT_LE(QFile::encodeName(lock).size(), 255);
+    // The lock file's name gives back the part it was named by.
+    EXPECT_EQ(PackageSiblingName::lockPart(*PackageSiblingName::lockKey(lock)),
+              *PackageSiblingName::lockKey(lock));
+  }
+  EXPECT_NE(PackageSiblingName::lockName(PackageSiblingName::keyFor(u"p.tess"_s)),
+            PackageSiblingName::lockName(PackageSiblingName::keyFor(u"q.tess"_s)));
+}
+
 TEST(PackageSafetyTest, TheUsersHiddenSiblingsAreUntouchedAfterTenSaves) {
   QTemporaryDir dir;
   const QString path = dir.filePath(u"p.tess"_s);

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -365,6 +366,27 @@ TEST(ProjectControllerTest, OpeningANameWhereSomethingElseStandsWhileACopyWaitsN
     EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
     EXPECT_FALSE(f.isBusy());
   }
+}
+
+TEST(ProjectControllerTest, OpeningANameThatCannotBeLookedAtWhileACopyWaitsNamesTheCopy) {
+  // What stands at the name is a folder whose manifest meets an
+  // input/output error: the open fails as an open, naming the copy.
+  ControllerFixture f;
+  const QString aside = leavePackageAAside(f.dir.path(), f.packageA);
+  ASSERT_TRUE(QDir().mkdir(f.packageA));
+  f.controller.readFaults = [](PackageWriteStep step) {
+    return step == PackageWriteStep::openManifest ? EIO : 0;
+  };
+  EXPECT_FALSE(f.open(f.packageA));
+  ASSERT_EQ(f.prompts.errors.size(), 1);
+  EXPECT_EQ(f.prompts.errors[0],
+            "Couldn’t open the project: The file “A.tess” couldn’t be opened because of an "
+            "input/output error. A save of it was interrupted, and the project as it was before "
+            "that save is kept beside it as “" +
+                aside + "”.");
+  EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+  EXPECT_TRUE(QFileInfo(f.packageA).isDir());
+  EXPECT_FALSE(f.isBusy());
 }
 
 TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplacingIt) {
