@@ -115,7 +115,7 @@ QByteArray animatedWebPWithOnePixel(QSize canvas) {
   return animatedWebP(canvas, {{QRect(0, 0, 1, 1), qRgb(0xFF, 0x80, 0x20)}});
 }
 
-QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy) {
+QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy, int restartRows) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -132,6 +132,7 @@ QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy) {
   if (coding == JPEGCoding::progressive || coding == JPEGCoding::arithmeticProgressive)
     jpeg_simple_progression(&info);
   info.arith_code = coding == JPEGCoding::arithmetic || coding == JPEGCoding::arithmeticProgressive;
+  info.restart_in_rows = restartRows;
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(std::size_t(stored.width()) * 3);
   std::uint32_t grain = 12345;

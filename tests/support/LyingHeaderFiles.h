@@ -41,8 +41,9 @@ QByteArray animatedWebPWithOnePixel(QSize canvas);
 enum class JPEGCoding { baseline, progressive, arithmetic, arithmeticProgressive };
 
 /// A JPEG of `stored` pixels (a smooth pattern, with fine grain when
-/// `grainy`) as libjpeg writes it at quality 90.
-QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy = false);
+/// `grainy`) as libjpeg writes it at quality 90, with a restart marker
+/// after every `restartRows` rows of blocks when that is not 0.
+QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy = false, int restartRows = 0);
 
 /// `jpeg` with its frame header set to declare `declared`.
 QByteArray declaringJPEG(QByteArray jpeg, QSize declared);
