@@ -233,8 +233,14 @@ int JPEGDecoder::imageCount() {
 
 ImageProperties JPEGDecoder::properties(int) {
   JPEGReader reader(data_);
-  // Refused from its headers, before a caller allocates for its size.
-  if (!reader.scansCanHoldPicture(data_))
+  // Refused from its headers, before a caller allocates for its size; a
+  // size over the decoders' limits is left for the caller to refuse as too
+  // large.
+  const std::int64_t width = reader.header().width;
+  const std::int64_t height = reader.header().height;
+  const bool withinLimits =
+      width <= decodeSideLimit && height <= decodeSideLimit && width * height <= decodePixelLimit;
+  if (withinLimits && !reader.scansCanHoldPicture(data_))
     throw ImageImportError::unreadable();
   ImageProperties properties;
   properties.pixelWidth = int(reader.header().width);
