@@ -9,7 +9,8 @@
 // Run `open` under /usr/bin/time -v for its time and peak memory. It prints
 // the canvas made, or the message the import left. `clear` is the yardstick
 // of a canvas of that size: one bitmap made and cleared, as a reader must. The HEIF case rewrites
-// SOURCE, a real HEIF file, and the progressive JPEG case may rewrite one.
+// SOURCE, a real HEIF file (the grid cases take the tiles of the corpus's
+// 512 × 512 picture with alpha), and the progressive JPEG case may rewrite one.
 #include "model/pixels/BitmapMemory.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ImportController.h"
@@ -74,6 +75,41 @@ std::map<std::string, std::function<QByteArray(const char*)>> cases() {
       {"gif",
        [](const char*) {
          return gifScreenWithOnePixel({20000, 10000});
+       }},
+      {"jpeg-restart-markers",
+       [](const char*) {
+         return jpegOfRestartMarkers({320, 240}, {30000, 26666});
+       }},
+      {"jpeg-arithmetic",
+       [](const char*) {
+         return declaringJPEG(encodedJPEG({320, 240}, JPEGCoding::arithmetic, true),
+                              {30000, 26666});
+       }},
+      {"jpeg-arithmetic-progressive-zeros",
+       [](const char*) {
+         const QByteArray real = encodedJPEG({320, 240}, JPEGCoding::arithmeticProgressive, true);
+         return declaringJPEG(real, {30000, 26666}) + QByteArray(real.size(), '\0');
+       }},
+      {"jpeg-progressive-zeros",
+       [](const char*) {
+         return progressiveJPEG({320, 240}, QSize(30000, 26666)) +
+                QByteArray(qsizetype(2350) << 10, '\0');
+       }},
+      {"webp-lossless-padded",
+       [](const char*) {
+         return uniformLosslessWebP({16384, 16384}, 64 << 10);
+       }},
+      {"heif-grid",
+       [](const char* source) {
+         return heifGridOfOneTile(readFile(source), {30000, 30000}, {59, 59}, {16, 16}, false);
+       }},
+      {"heif-one-tile-grid",
+       [](const char* source) {
+         return heifGridOfOneTile(readFile(source), {30000, 30000}, {1, 1}, {16, 16}, false);
+       }},
+      {"heif-alpha-grid",
+       [](const char* source) {
+         return heifGridOfOneTile(readFile(source), {30000, 30000}, {59, 59}, {512, 512}, true);
        }},
   };
 }

@@ -90,8 +90,8 @@ QByteArray uniformBitstream(QSize size, QRgb color = qRgb(0xFF, 0x80, 0x20)) {
 
 } // namespace
 
-QByteArray uniformLosslessWebP(QSize size) {
-  return riffWebP(chunk("VP8L", uniformBitstream(size)));
+QByteArray uniformLosslessWebP(QSize size, qsizetype padding) {
+  return riffWebP(chunk("VP8L", uniformBitstream(size) + QByteArray(padding, '\0')));
 }
 
 QByteArray animatedWebP(QSize canvas, const std::vector<WebPTestFrame>& frames) {
@@ -115,7 +115,7 @@ QByteArray animatedWebPWithOnePixel(QSize canvas) {
   return animatedWebP(canvas, {{QRect(0, 0, 1, 1), qRgb(0xFF, 0x80, 0x20)}});
 }
 
-QByteArray progressiveJPEG(QSize stored, std::optional<QSize> declared) {
+QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy, int restartRows) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -129,15 +129,21 @@ QByteArray progressiveJPEG(QSize stored, std::optional<QSize> declared) {
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 90, TRUE);
-  jpeg_simple_progression(&info);
+  if (coding == JPEGCoding::progressive || coding == JPEGCoding::arithmeticProgressive)
+    jpeg_simple_progression(&info);
+  info.arith_code = coding == JPEGCoding::arithmetic || coding == JPEGCoding::arithmeticProgressive;
+  info.restart_in_rows = restartRows;
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(std::size_t(stored.width()) * 3);
+  std::uint32_t grain = 12345;
   while (info.next_scanline < info.image_height) {
     const int y = int(info.next_scanline);
     for (int x = 0; x < stored.width(); ++x) {
-      row[std::size_t(x) * 3] = JSAMPLE((x * 7 + y * 3) & 0xFF);
-      row[std::size_t(x) * 3 + 1] = JSAMPLE((x ^ y) & 0xFF);
-      row[std::size_t(x) * 3 + 2] = JSAMPLE((y * 5) & 0xFF);
+      grain = grain * 1103515245u + 12345u;
+      const int noise = grainy ? int((grain >> 16) & 0x3F) : 0;
+      row[std::size_t(x) * 3] = JSAMPLE((x * 7 + y * 3 + noise) & 0xFF);
+      row[std::size_t(x) * 3 + 1] = JSAMPLE(((x ^ y) + noise) & 0xFF);
+      row[std::size_t(x) * 3 + 2] = JSAMPLE((y * 5 + noise) & 0xFF);
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
@@ -146,16 +152,69 @@ QByteArray progressiveJPEG(QSize stored, std::optional<QSize> declared) {
   jpeg_destroy_compress(&info);
   QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
   std::free(buffer);
-  if (declared) {
-    // The progressive frame header: marker, length, precision, then the
-    // big-endian height and width.
-    const qsizetype frameHeader = bytes.indexOf("\xFF\xC2");
-    if (frameHeader < 0)
-      return {};
-    uchar* at = reinterpret_cast<uchar*>(bytes.data()) + frameHeader;
-    qToBigEndian(quint16(declared->height()), at + 5);
-    qToBigEndian(quint16(declared->width()), at + 7);
+  return bytes;
+}
+
+namespace {
+
+/// Where the segment of `marker` starts among the segments before the scan,
+/// or -1.
+qsizetype jpegMarkerAt(const QByteArray& jpeg, uchar marker) {
+  // Segments from the start of image on: marker, big-endian length, payload.
+  qsizetype at = 2;
+  while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+    if (uchar(jpeg[at + 1]) == marker)
+      return at;
+    if (uchar(jpeg[at + 1]) == 0xDA)
+      return -1;
+    at += 2 + qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(jpeg.constData()) + at + 2);
   }
+  return -1;
+}
+
+} // namespace
+
+QByteArray declaringJPEG(QByteArray jpeg, QSize declared) {
+  // The frame header: marker, length, precision, then the big-endian height
+  // and width.
+  for (const uchar frame : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA}) {
+    const qsizetype at = jpegMarkerAt(jpeg, frame);
+    if (at < 0)
+      continue;
+    uchar* header = reinterpret_cast<uchar*>(jpeg.data()) + at;
+    qToBigEndian(quint16(declared.height()), header + 5);
+    qToBigEndian(quint16(declared.width()), header + 7);
+    return jpeg;
+  }
+  return {};
+}
+
+QByteArray progressiveJPEG(QSize stored, std::optional<QSize> declared) {
+  const QByteArray bytes = encodedJPEG(stored, JPEGCoding::progressive);
+  return declared ? declaringJPEG(bytes, *declared) : bytes;
+}
+
+QByteArray jpegOfRestartMarkers(QSize tablesOf, QSize declared) {
+  const QByteArray real = encodedJPEG(tablesOf, JPEGCoding::baseline);
+  const qsizetype scan = jpegMarkerAt(real, 0xDA);
+  if (scan < 0)
+    return {};
+  const qsizetype scanHeaderEnd =
+      scan + 2 +
+      qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(real.constData()) + scan + 2);
+  // libjpeg's defaults subsample chroma by two: an MCU is 16 × 16 pixels.
+  const int mcusPerRow = (declared.width() + 15) / 16;
+  const int mcuRows = (declared.height() + 15) / 16;
+  QByteArray restartInterval("\xFF\xDD\x00\x04", 4);
+  restartInterval.append(char(mcusPerRow >> 8));
+  restartInterval.append(char(mcusPerRow & 0xFF));
+  QByteArray bytes = declaringJPEG(real.left(scan), declared) + restartInterval +
+                     real.mid(scan, scanHeaderEnd - scan);
+  for (int interval = 0; interval + 1 < mcuRows; ++interval) {
+    bytes.append(char(0xFF));
+    bytes.append(char(0xD0 + interval % 8));
+  }
+  bytes.append("\xFF\xD9", 2);
   return bytes;
 }
 
@@ -180,6 +239,161 @@ QByteArray heifDeclaring(QByteArray heif, QSize declared) {
     qToBigEndian(quint32(declared.height()), box + 12);
   }
   return heif;
+}
+
+namespace {
+
+QByteArray be16(quint32 value) {
+  QByteArray bytes(2, '\0');
+  qToBigEndian(quint16(value), reinterpret_cast<uchar*>(bytes.data()));
+  return bytes;
+}
+
+QByteArray be32(quint32 value) {
+  QByteArray bytes(4, '\0');
+  qToBigEndian(value, reinterpret_cast<uchar*>(bytes.data()));
+  return bytes;
+}
+
+QByteArray heifBox(const char* type, const QByteArray& payload) {
+  return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+QByteArray heifFullBox(const char* type, int version, const QByteArray& payload) {
+  return heifBox(type, QByteArray(1, char(version)) + QByteArray(3, '\0') + payload);
+}
+
+/// The boxes of a HEIF file, or of a box's payload, each whole.
+std::vector<QByteArray> heifChildren(const QByteArray& bytes) {
+  std::vector<QByteArray> boxes;
+  for (qsizetype at = 0; at + 8 <= bytes.size();) {
+    const quint32 size = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(bytes.data()) + at);
+    if (size < 8 || at + size > bytes.size())
+      break;
+    boxes.push_back(bytes.mid(at, size));
+    at += size;
+  }
+  return boxes;
+}
+
+QByteArray heifChild(const QByteArray& bytes, const char* type, int which = 0) {
+  for (const QByteArray& box : heifChildren(bytes))
+    if (box.mid(4, 4) == type && which-- == 0)
+      return box;
+  return {};
+}
+
+/// The data of `item` in a file whose item locations are version 0 or 1
+/// with four-byte offsets, lengths and base offsets (or none), and one
+/// extent an item, as libheif writes them.
+QByteArray heifItemData(const QByteArray& file, const QByteArray& iloc, quint16 item) {
+  const auto* at = reinterpret_cast<const uchar*>(iloc.constData()) + 12;
+  const int version = uchar(iloc[8]);
+  const int baseBytes = at[1] >> 4;
+  const int count = qFromBigEndian<quint16>(at + 2);
+  at += 4;
+  for (int i = 0; i < count; ++i) {
+    const quint16 id = qFromBigEndian<quint16>(at);
+    at += 2 + (version >= 1 ? 2 : 0) + 2;
+    const quint32 base = baseBytes == 4 ? qFromBigEndian<quint32>(at) : 0;
+    at += baseBytes + 2;
+    const quint32 offset = base + qFromBigEndian<quint32>(at);
+    const quint32 length = qFromBigEndian<quint32>(at + 4);
+    at += 8;
+    if (id == item)
+      return file.mid(offset, length);
+  }
+  return {};
+}
+
+} // namespace
+
+QByteArray heifGridOfOneTile(const QByteArray& heif, QSize grid, QSize tiles, QSize sizeBox,
+                             bool asAlpha) {
+  // The corpus file's first item is its colour picture, its second that
+  // picture's alpha image; each is one coded 512 × 512 tile.
+  const QByteArray meta = heifChild(heif, "meta").mid(12);
+  const QByteArray properties = heifChild(heifChild(meta, "iprp").mid(8), "ipco").mid(8);
+  const QByteArray iloc = heifChild(meta, "iloc");
+  const QByteArray colourTile = heifItemData(heif, iloc, 1);
+  const QByteArray alphaTile = heifItemData(heif, iloc, 2);
+  const QByteArray colourConfig = heifChild(properties, "hvcC", 0);
+  const QByteArray alphaConfig = heifChild(properties, "hvcC", 1);
+  const QByteArray alphaType = heifChild(properties, "auxC");
+  if (colourTile.isEmpty() || alphaTile.isEmpty() || colourConfig.isEmpty() ||
+      alphaConfig.isEmpty() || alphaType.isEmpty())
+    return {};
+  const auto extents = [](QSize size) {
+    return heifFullBox("ispe", 0, be32(quint32(size.width())) + be32(quint32(size.height())));
+  };
+  const int tileSide = 512;
+  const int rows = tiles.height();
+  const int columns = tiles.width();
+  QByteArray gridData("\0\0", 2);
+  gridData.append(char(rows - 1));
+  gridData.append(char(columns - 1));
+  gridData += be16(quint32(grid.width())) + be16(quint32(grid.height()));
+
+  // Items: 1 the picture, 2 its alpha (when asAlpha), then the tile. The
+  // grid is the picture itself or its alpha image. Properties: 1 colour
+  // configuration, 2 extents of a tile, 3 the size box, 4 alpha
+  // configuration, 5 the alpha type.
+  const quint16 gridItem = asAlpha ? 2 : 1;
+  const quint16 tileItem = asAlpha ? 3 : 2;
+  struct Item {
+    quint16 id;
+    const char* type;
+    QByteArray associations;
+  };
+  std::vector<Item> items;
+  if (asAlpha) {
+    items.push_back({1, "hvc1", QByteArray("\x81\x02", 2)});
+    items.push_back({2, "grid", QByteArray("\x03\x05", 2)});
+    items.push_back({3, "hvc1", QByteArray("\x84\x02", 2)});
+  } else {
+    items.push_back({1, "grid", QByteArray("\x03", 1)});
+    items.push_back({2, "hvc1", QByteArray("\x81\x02", 2)});
+  }
+  QByteArray infos = be16(quint32(items.size()));
+  QByteArray associations = be32(quint32(items.size()));
+  for (const Item& item : items) {
+    infos += heifFullBox("infe", 2, be16(item.id) + be16(0) + QByteArray(item.type, 4) + '\0');
+    associations += be16(item.id) + char(item.associations.size()) + item.associations;
+  }
+  const QByteArray propertyBoxes = heifBox("ipco", colourConfig + extents({tileSide, tileSide}) +
+                                                       extents(sizeBox) + alphaConfig + alphaType);
+  QByteArray tileReferences = be16(gridItem) + be16(quint32(rows * columns));
+  for (int i = 0; i < rows * columns; ++i)
+    tileReferences += be16(tileItem);
+  QByteArray references = heifBox("dimg", tileReferences);
+  if (asAlpha)
+    references += heifBox("auxl", be16(2) + be16(1) + be16(1));
+
+  const QByteArray fileType = heifChild(heif, "ftyp");
+  const QByteArray tileData = asAlpha ? colourTile + alphaTile : colourTile;
+  const auto metaBox = [&](quint32 tilesAt) {
+    // Version 1 locations: the grid's data in the item data box, each
+    // tile's in the media data box.
+    QByteArray locations = QByteArray("\x44\x00", 2) + be16(quint32(items.size()));
+    quint32 at = tilesAt;
+    for (const Item& item : items) {
+      const bool isGrid = item.id == gridItem;
+      const QByteArray data = isGrid                           ? gridData
+                              : asAlpha && item.id == tileItem ? alphaTile
+                                                               : colourTile;
+      locations += be16(item.id) + be16(isGrid ? 1 : 0) + be16(0) + be16(1);
+      locations += be32(isGrid ? 0 : at) + be32(quint32(data.size()));
+      if (!isGrid)
+        at += quint32(data.size());
+    }
+    return heifFullBox("meta", 0,
+                       heifChild(meta, "hdlr") + heifFullBox("pitm", 0, be16(1)) +
+                           heifFullBox("iinf", 0, infos) + heifFullBox("iloc", 1, locations) +
+                           heifBox("iprp", propertyBoxes + heifFullBox("ipma", 0, associations)) +
+                           heifFullBox("iref", 0, references) + heifBox("idat", gridData));
+  };
+  const quint32 tilesAt = quint32(fileType.size() + metaBox(0).size() + 8);
+  return fileType + metaBox(tilesAt) + heifBox("mdat", tileData);
 }
 
 } // namespace velmora::testing

@@ -15,8 +15,9 @@
 namespace velmora::testing {
 
 /// A lossless WebP of `size` pixels of one colour, in a few dozen bytes:
-/// every prefix code holds a single symbol, so no pixel costs a bit.
-QByteArray uniformLosslessWebP(QSize size);
+/// every prefix code holds a single symbol, so no pixel costs a bit. Its
+/// chunk holds `padding` zero bytes after the bitstream.
+QByteArray uniformLosslessWebP(QSize size, qsizetype padding = 0);
 
 /// One frame of an animated WebP: a rectangle of one straight-alpha RGBA
 /// colour (its corner at even coordinates), drawn over the canvas or in
@@ -36,9 +37,25 @@ QByteArray animatedWebP(QSize canvas, const std::vector<WebPTestFrame>& frames);
 /// picture at the top-left corner.
 QByteArray animatedWebPWithOnePixel(QSize canvas);
 
+/// How a JPEG's blocks are coded.
+enum class JPEGCoding { baseline, progressive, arithmetic, arithmeticProgressive };
+
+/// A JPEG of `stored` pixels (a smooth pattern, with fine grain when
+/// `grainy`) as libjpeg writes it at quality 90, with a restart marker
+/// after every `restartRows` rows of blocks when that is not 0.
+QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy = false, int restartRows = 0);
+
+/// `jpeg` with its frame header set to declare `declared`.
+QByteArray declaringJPEG(QByteArray jpeg, QSize declared);
+
 /// A progressive JPEG of `stored` pixels as libjpeg writes it, its frame
 /// header then set to declare `declared` (when given) instead.
 QByteArray progressiveJPEG(QSize stored, std::optional<QSize> declared = std::nullopt);
+
+/// A baseline JPEG with the tables of a `tablesOf` picture that declares
+/// `declared`, restarts at every row of blocks, and holds in its scan the
+/// restart markers and nothing else.
+QByteArray jpegOfRestartMarkers(QSize tablesOf, QSize declared);
 
 /// A GIF whose logical screen is `screen`, holding one opaque 1 × 1 frame at
 /// the top-left corner.
@@ -46,5 +63,13 @@ QByteArray gifScreenWithOnePixel(QSize screen);
 
 /// `heif` with every image-size box set to declare `declared`.
 QByteArray heifDeclaring(QByteArray heif, QSize declared);
+
+/// A HEIF file made of the coded tiles of `heif` (the shared corpus's
+/// 512 × 512 picture with alpha): a grid of `grid` pixels in `tiles`
+/// columns and rows, each its one colour tile, behind a size box of
+/// `sizeBox`; or, when `asAlpha`, its real 512 × 512 picture whose alpha
+/// image is such a grid of its alpha tile.
+QByteArray heifGridOfOneTile(const QByteArray& heif, QSize grid, QSize tiles, QSize sizeBox,
+                             bool asAlpha);
 
 } // namespace velmora::testing

@@ -68,31 +68,79 @@ std::int64_t bitmapBytes(QSize size) {
 TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileHolds) {
   const QByteArray heif = corpusBytes(QStringLiteral("heic/with-alpha-512x512.heic"));
   const QString unreadable = ImageImportError::messageFor(ImageImportError::Case::unreadable);
+  const QString tooLarge = ImageImportError::messageFor(ImageImportError::Case::tooLarge);
+  const QSize huge(30000, 26666);
+  const QByteArray zeros(64 << 10, '\0');
   struct Case {
     const char* name;
     QByteArray bytes;
     /// The picture's true size, or none when the reader refuses the file.
     std::optional<QSize> size;
+    /// The message of a refusal.
+    QString error;
+    /// The file's size without the zeros that pad it.
+    qsizetype padding = 0;
   } cases[] = {
       // The size box says 12,000²; the coded picture is 512².
-      {"lying.heic", heif.isEmpty() ? QByteArray() : heifDeclaring(heif, {12000, 12000}),
-       QSize(512, 512)},
+      {"lying.heic",
+       heif.isEmpty() ? QByteArray() : heifDeclaring(heif, {12000, 12000}),
+       QSize(512, 512),
+       {}},
+      // A grid of 30,000² whose 3,481 tiles are all one 512² tile, behind a
+      // size box of 16²: a tile is decoded each time it is named, so each
+      // must bring its own data.
+      {"grid.heic",
+       heif.isEmpty() ? QByteArray()
+                      : heifGridOfOneTile(heif, {30000, 30000}, {59, 59}, {16, 16}, false),
+       std::nullopt, unreadable},
+      // One tile, but a grid of 30,000²: the grid's own size is checked
+      // against the limits before anything is decoded.
+      {"one-tile-grid.heic",
+       heif.isEmpty() ? QByteArray()
+                      : heifGridOfOneTile(heif, {30000, 30000}, {1, 1}, {16, 16}, false),
+       std::nullopt, tooLarge},
+      // A true 512² picture whose alpha image is such a grid.
+      {"alpha-grid.heic",
+       heif.isEmpty() ? QByteArray()
+                      : heifGridOfOneTile(heif, {30000, 30000}, {59, 59}, {512, 512}, true),
+       std::nullopt, unreadable},
+      {"one-tile-alpha-grid.heic",
+       heif.isEmpty() ? QByteArray()
+                      : heifGridOfOneTile(heif, {30000, 30000}, {1, 1}, {512, 512}, true),
+       std::nullopt, tooLarge},
       // A canvas is made once, whatever its frames cover: the one 1 × 1
       // frame is drawn into it.
-      {"one-pixel-frame.webp", animatedWebPWithOnePixel({4000, 3000}), QSize(4000, 3000)},
-      // A few dozen bytes of lossless data cannot stand for 16,384².
-      {"huge-lossless.webp", uniformLosslessWebP({16384, 16384}), std::nullopt},
-      {"lying-progressive.jpg", progressiveJPEG({64, 48}, QSize(30000, 26666)), std::nullopt},
+      {"one-pixel-frame.webp", animatedWebPWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
+      // A few dozen bytes of lossless data cannot stand for 16,384², nor
+      // can the zeros that pad their chunk.
+      {"huge-lossless.webp", uniformLosslessWebP({16384, 16384}), std::nullopt, unreadable},
+      {"padded-lossless.webp", uniformLosslessWebP({16384, 16384}, zeros.size()), std::nullopt,
+       unreadable, zeros.size()},
+      {"lying-progressive.jpg", progressiveJPEG({64, 48}, huge), std::nullopt, unreadable},
+      // Zeros after the end marker are no part of any scan.
+      {"zeros-after-end.jpg", progressiveJPEG({64, 48}, QSize(4000, 3000)) + zeros, std::nullopt,
+       unreadable, zeros.size()},
+      // A baseline scan of restart markers alone: every interval ends before
+      // its blocks.
+      {"restart-markers-only.jpg", jpegOfRestartMarkers({320, 240}, huge), std::nullopt,
+       unreadable},
+      // Arithmetic coding, which libjpeg reads on with zeros where its data
+      // ends: one scan, and progressive with zeros after its end marker.
+      {"lying-arithmetic.jpg", declaringJPEG(encodedJPEG({64, 48}, JPEGCoding::arithmetic), huge),
+       std::nullopt, unreadable},
+      {"padded-arithmetic-progressive.jpg",
+       declaringJPEG(encodedJPEG({64, 48}, JPEGCoding::arithmeticProgressive), huge) + zeros,
+       std::nullopt, unreadable, zeros.size()},
       // The screen is the canvas: one layer of its size, drawn once.
-      {"empty-screen.gif", gifScreenWithOnePixel({4000, 3000}), QSize(4000, 3000)},
+      {"empty-screen.gif", gifScreenWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The HEIF row rewrites a real file of the shared corpus.
+    // The HEIF rows rewrite a real file of the shared corpus.
     if (c.bytes.isEmpty())
       continue;
-    EXPECT_LT(c.bytes.size(), 9000) << "a small file";
+    EXPECT_LT(c.bytes.size() - c.padding, 16000) << "a small file";
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -104,7 +152,7 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
     if (c.size)
       EXPECT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
     else
-      EXPECT_TRUE(opened.error.contains(unreadable)) << opened.error.toStdString();
+      EXPECT_TRUE(opened.error.contains(c.error)) << opened.error.toStdString();
     // The true picture's one bitmap and a little more (its thumbnail, the
     // session's records); never a bitmap of the declared size.
     const std::int64_t allowed =
@@ -112,7 +160,37 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
     EXPECT_LT(opened.peakGrowth, allowed) << "peak growth " << (opened.peakGrowth >> 20) << " MB";
   }
   if (heif.isEmpty())
-    GTEST_SKIP() << "no corpus at " << corpusDir().toStdString() << ": the HEIF row did not run";
+    GTEST_SKIP() << "no corpus at " << corpusDir().toStdString() << ": the HEIF rows did not run";
+}
+
+/// A real arithmetic-coded picture's data, tens of kilobytes of it, stands
+/// for no more than a few hundred blocks a byte: behind a frame header that
+/// declares 30,000 × 26,666 it is refused, not read on as grey.
+TEST(PictureOpenCostTest, ArithmeticDataStandsForFewBlocksAByte) {
+  const QByteArray real = encodedJPEG({320, 240}, JPEGCoding::arithmetic, true);
+  // Between what 512 blocks a byte and 64 blocks a byte would need.
+  const std::int64_t blocks = std::int64_t(30000 / 8) * (26672 / 8) * 3 / 2;
+  ASSERT_GT(real.size() * 512, blocks);
+  ASSERT_LT(real.size() * 64, blocks);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("arithmetic.jpg"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(declaringJPEG(real, {30000, 26666}));
+  file.close();
+
+  const Opened opened = openAsFileOpenDoes(path);
+  EXPECT_EQ(opened.size, std::nullopt);
+  EXPECT_TRUE(
+      opened.error.contains(ImageImportError::messageFor(ImageImportError::Case::unreadable)))
+      << opened.error.toStdString();
+  EXPECT_LT(opened.peakGrowth, std::int64_t(16) << 20);
+
+  // The same data as it was written opens.
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(real);
+  file.close();
+  EXPECT_EQ(openAsFileOpenDoes(path).size, QSize(320, 240));
 }
 
 TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
@@ -136,6 +214,16 @@ TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
     QFile expected(corpusFile(QStringLiteral("expected.tsv")));
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly | QIODevice::Text));
     QTextStream lines(&expected);
+    // A grid of one tile, as big as its size box says.
+    QFile tile(corpusFile(QStringLiteral("heic/with-alpha-512x512.heic")));
+    ASSERT_TRUE(tile.open(QIODevice::ReadOnly));
+    const QByteArray heif = tile.readAll();
+    cases.push_back(
+        {written("grid.heic", heifGridOfOneTile(heif, {512, 512}, {1, 1}, {512, 512}, false)),
+         QSize(512, 512)});
+    cases.push_back(
+        {written("alpha-grid.heic", heifGridOfOneTile(heif, {512, 512}, {1, 1}, {512, 512}, true)),
+         QSize(512, 512)});
     for (const char* relative :
          {"heic/IMG_2927.HEIC", "heic/with-alpha-512x512.heic", "webp/anim.webp",
           "webp/lossless1.webp", "webp/lossy_alpha1.webp", "jpeg/progressive_cat.jpg"}) {

@@ -5,10 +5,16 @@
 
 #include <libheif/heif.h>
 
+#include <QSize>
+
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -29,6 +35,280 @@ struct OptionsDeleter {
 };
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
+/// The parts of a HEIF file's item boxes that say what libheif will decode
+/// beyond an item's size box: which items are grids and overlays (derived
+/// pictures whose own data gives their output size, and which name the
+/// items they are made of), where each item's data lies, and which items
+/// are auxiliary to which (alpha, depth). Read before libheif decodes
+/// anything; a box this reader cannot follow leaves the table empty, as
+/// libheif then refuses the file itself.
+class HEIFItemTable {
+public:
+  explicit HEIFItemTable(const QByteArray& file) {
+    data_ = reinterpret_cast<const std::uint8_t*>(file.constData());
+    size_ = std::size_t(file.size());
+    const Span meta = findBox(Span{0, size_}, "meta");
+    if (meta.size < 4)
+      return;
+    const Span children{meta.at + 4, meta.size - 4};
+    idat_ = findBox(children, "idat");
+    readItemTypes(findBox(children, "iinf"));
+    readLocations(findBox(children, "iloc"));
+    readReferences(findBox(children, "iref"));
+  }
+
+  /// What decoding `item` makes libheif allocate and decode: the largest
+  /// output of the item and of the auxiliary images decoded with it, when
+  /// they are derived pictures. Throws ImageImportError::unreadable for a
+  /// derived picture whose data cannot be read, whose tiles are not as many
+  /// as its grid, or whose tiles share coded data (a few bytes standing for
+  /// a tile decoded many times).
+  QSize derivedOutput(std::uint32_t item) const {
+    QSize largest(0, 0);
+    std::vector<std::uint32_t> decoded{item};
+    for (const auto& [from, to] : auxiliary_)
+      if (to == item)
+        decoded.push_back(from);
+    for (const std::uint32_t each : decoded) {
+      const QSize output = derivedSize(each);
+      largest = largest.expandedTo(output);
+    }
+    return largest;
+  }
+
+private:
+  struct Span {
+    std::size_t at = 0;
+    std::size_t size = 0;
+  };
+  struct Extent {
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+  };
+
+  std::uint64_t read(std::size_t at, int bytes) const {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+      value = (value << 8) | data_[at + std::size_t(i)];
+    return value;
+  }
+
+  /// The payload of the first box of `type` among the boxes of `within`.
+  Span findBox(Span within, const char* type) const {
+    std::size_t at = within.at;
+    const std::size_t end = within.at + within.size;
+    while (at + 8 <= end) {
+      std::uint64_t size = read(at, 4);
+      std::size_t header = 8;
+      if (size == 1) {
+        if (at + 16 > end)
+          return {};
+        size = read(at + 8, 8);
+        header = 16;
+      } else if (size == 0) {
+        size = end - at;
+      }
+      if (size < header || size > end - at)
+        return {};
+      if (std::memcmp(data_ + at + 4, type, 4) == 0)
+        return {at + header, std::size_t(size) - header};
+      at += std::size_t(size);
+    }
+    return {};
+  }
+
+  void readItemTypes(Span iinf) {
+    if (iinf.size < 6)
+      return;
+    const std::size_t countBytes = data_[iinf.at] == 0 ? 2 : 4;
+    Span entries{iinf.at + 4 + countBytes, iinf.size - std::min(iinf.size, 4 + countBytes)};
+    while (entries.size >= 8) {
+      const Span infe = findBox(entries, "infe");
+      if (infe.size < 4)
+        return;
+      const int version = data_[infe.at];
+      const std::size_t idBytes = version == 3 ? 4 : 2;
+      if (version >= 2 && infe.size >= 4 + idBytes + 2 + 4) {
+        const auto id = std::uint32_t(read(infe.at + 4, int(idBytes)));
+        types_[id] = std::uint32_t(read(infe.at + 4 + idBytes + 2, 4));
+      }
+      const std::size_t next = infe.at + infe.size;
+      entries = Span{next, entries.at + entries.size - std::min(next, entries.at + entries.size)};
+    }
+  }
+
+  void readLocations(Span iloc) {
+    if (iloc.size < 8)
+      return;
+    const int version = data_[iloc.at];
+    std::size_t at = iloc.at + 4;
+    const std::size_t end = iloc.at + iloc.size;
+    const int offsetBytes = data_[at] >> 4;
+    const int lengthBytes = data_[at] & 15;
+    const int baseBytes = data_[at + 1] >> 4;
+    const int indexBytes = version >= 1 ? data_[at + 1] & 15 : 0;
+    at += 2;
+    const int idBytes = version == 2 ? 4 : 2;
+    if (at + std::size_t(idBytes) > end)
+      return;
+    const std::uint64_t count = read(at, idBytes);
+    at += std::size_t(idBytes);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::size_t fixed =
+          std::size_t(idBytes) + (version >= 1 ? 2 : 0) + 2 + std::size_t(baseBytes) + 2;
+      if (at + fixed > end)
+        return;
+      const auto id = std::uint32_t(read(at, idBytes));
+      at += std::size_t(idBytes);
+      const int method = version >= 1 ? int(read(at, 2) & 15) : 0;
+      at += version >= 1 ? 2 : 0;
+      at += 2; // data reference
+      const std::uint64_t base = read(at, baseBytes);
+      at += std::size_t(baseBytes);
+      const std::uint64_t extents = read(at, 2);
+      at += 2;
+      std::vector<Extent>& located = locations_[id];
+      for (std::uint64_t e = 0; e < extents; ++e) {
+        const std::size_t each = std::size_t(indexBytes + offsetBytes + lengthBytes);
+        if (at + each > end)
+          return;
+        at += std::size_t(indexBytes);
+        Extent extent{base + read(at, offsetBytes),
+                      read(at + std::size_t(offsetBytes), lengthBytes)};
+        at += std::size_t(offsetBytes + lengthBytes);
+        // Data in the item data box is placed where that box lies in the
+        // file; a length of 0 runs to the end of the file or of that box.
+        const std::uint64_t end = method == 1 ? idat_.size : size_;
+        if ((method != 0 && method != 1) || extent.at > end)
+          extent = Extent{};
+        else if (extent.size == 0)
+          extent.size = end - extent.at;
+        if (method == 1)
+          extent.at += idat_.at;
+        located.push_back(extent);
+      }
+    }
+  }
+
+  void readReferences(Span iref) {
+    if (iref.size < 4)
+      return;
+    const int idBytes = data_[iref.at] == 0 ? 2 : 4;
+    std::size_t at = iref.at + 4;
+    const std::size_t end = iref.at + iref.size;
+    while (at + 8 <= end) {
+      const std::uint64_t size = read(at, 4);
+      if (size < 8 || size > end - at)
+        return;
+      const bool derived = std::memcmp(data_ + at + 4, "dimg", 4) == 0;
+      const bool auxiliary = std::memcmp(data_ + at + 4, "auxl", 4) == 0;
+      std::size_t field = at + 8;
+      const std::size_t boxEnd = at + std::size_t(size);
+      if (field + std::size_t(idBytes) + 2 <= boxEnd) {
+        const auto from = std::uint32_t(read(field, idBytes));
+        const std::uint64_t count = read(field + std::size_t(idBytes), 2);
+        field += std::size_t(idBytes) + 2;
+        for (std::uint64_t i = 0; i < count && field + std::size_t(idBytes) <= boxEnd; ++i) {
+          const auto to = std::uint32_t(read(field, idBytes));
+          field += std::size_t(idBytes);
+          if (derived)
+            tiles_[from].push_back(to);
+          if (auxiliary)
+            auxiliary_.emplace_back(from, to);
+        }
+      }
+      at = boxEnd;
+    }
+  }
+
+  /// The first bytes of an item's data, up to `wanted`.
+  std::vector<std::uint8_t> itemData(std::uint32_t item, std::size_t wanted) const {
+    std::vector<std::uint8_t> bytes;
+    const auto found = locations_.find(item);
+    if (found == locations_.end())
+      return bytes;
+    for (const Extent& extent : found->second) {
+      if (extent.at > size_ || extent.size > size_ - extent.at)
+        return {};
+      const std::size_t take =
+          std::min<std::size_t>(std::size_t(extent.size), wanted - bytes.size());
+      bytes.insert(bytes.end(), data_ + extent.at, data_ + extent.at + take);
+      if (bytes.size() == wanted)
+        break;
+    }
+    return bytes;
+  }
+
+  /// The output size of `item` when it is a grid or an overlay, else 0 × 0.
+  QSize derivedSize(std::uint32_t item) const {
+    const auto type = types_.find(item);
+    if (type == types_.end())
+      return QSize(0, 0);
+    const bool grid = type->second == fourCC("grid");
+    const bool overlay = type->second == fourCC("iovl");
+    if (!grid && !overlay)
+      return QSize(0, 0);
+    const std::vector<std::uint8_t> bytes = itemData(item, grid ? 12 : 20);
+    if (bytes.size() < 2)
+      throw ImageImportError::unreadable();
+    const bool wide = (bytes[1] & 1) != 0;
+    // A grid gives its rows and columns less one; an overlay its fill colour.
+    const std::size_t sizeAt = grid ? 4 : 10;
+    const std::size_t fieldBytes = wide ? 4 : 2;
+    if (bytes.size() < sizeAt + 2 * fieldBytes)
+      throw ImageImportError::unreadable();
+    const auto field = [&](std::size_t at) {
+      std::uint64_t value = 0;
+      for (std::size_t i = 0; i < fieldBytes; ++i)
+        value = (value << 8) | bytes[at + i];
+      return value;
+    };
+    const std::uint64_t width = field(sizeAt);
+    const std::uint64_t height = field(sizeAt + fieldBytes);
+    const auto tiles = tiles_.find(item);
+    const std::size_t tileCount = tiles == tiles_.end() ? 0 : tiles->second.size();
+    if (grid && tileCount != std::size_t(bytes[2] + 1) * std::size_t(bytes[3] + 1))
+      throw ImageImportError::unreadable();
+    if (tileCount > 0)
+      checkTilesHaveTheirOwnData(tiles->second);
+    constexpr std::uint64_t beyondLimits = std::uint64_t(decodeSideLimit) + 1;
+    return QSize(int(std::min(width, beyondLimits)), int(std::min(height, beyondLimits)));
+  }
+
+  /// Each tile of a derived picture is decoded once for each time it is
+  /// named: every one must bring coded data of its own, no two overlapping.
+  void checkTilesHaveTheirOwnData(const std::vector<std::uint32_t>& tiles) const {
+    std::vector<Extent> extents;
+    for (const std::uint32_t tile : tiles) {
+      const auto found = locations_.find(tile);
+      if (found == locations_.end() || found->second.empty())
+        throw ImageImportError::unreadable();
+      extents.insert(extents.end(), found->second.begin(), found->second.end());
+    }
+    std::sort(extents.begin(), extents.end(),
+              [](const Extent& a, const Extent& b) { return a.at < b.at; });
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+      if (extents[i].size == 0 ||
+          (i + 1 < extents.size() && extents[i].at + extents[i].size > extents[i + 1].at))
+        throw ImageImportError::unreadable();
+    }
+  }
+
+  static std::uint32_t fourCC(const char* code) {
+    return std::uint32_t(std::uint8_t(code[0])) << 24 | std::uint32_t(std::uint8_t(code[1])) << 16 |
+           std::uint32_t(std::uint8_t(code[2])) << 8 | std::uint32_t(std::uint8_t(code[3]));
+  }
+
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  Span idat_;
+  std::map<std::uint32_t, std::uint32_t> types_;
+  std::map<std::uint32_t, std::vector<Extent>> locations_;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> tiles_;
+  /// (auxiliary image, the image it belongs to)
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> auxiliary_;
+};
+
 class HEIFFile {
 public:
   /// Reads the file's boxes, with libheif's own size limit set to
@@ -45,18 +325,25 @@ public:
 
   int imageCount() const { return heif_context_get_number_of_top_level_images(context_.get()); }
 
-  /// Image `index`: 0 is the primary image, the others follow in file order.
-  Handle image(int index) const {
-    heif_image_handle* handle = nullptr;
+  /// The item of image `index`: 0 is the primary image, the others follow
+  /// in file order.
+  heif_item_id imageID(int index) const {
     heif_item_id primary = 0;
     if (heif_context_get_primary_image_ID(context_.get(), &primary).code != heif_error_Ok)
       throw ImageImportError::unreadable();
     std::vector<heif_item_id> ids(size_t(std::max(imageCount(), 0)));
     heif_context_get_list_of_top_level_image_IDs(context_.get(), ids.data(), int(ids.size()));
     std::stable_partition(ids.begin(), ids.end(), [&](heif_item_id id) { return id == primary; });
-    if (index < 0 || index >= int(ids.size()) ||
-        heif_context_get_image_handle(context_.get(), ids[size_t(index)], &handle).code !=
-            heif_error_Ok)
+    if (index < 0 || index >= int(ids.size()))
+      throw ImageImportError::unreadable();
+    return ids[size_t(index)];
+  }
+
+  /// Image `index`, numbered as imageID numbers them.
+  Handle image(int index) const {
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_image_handle(context_.get(), imageID(index), &handle).code !=
+        heif_error_Ok)
       throw ImageImportError::unreadable();
     return Handle(handle);
   }
@@ -114,9 +401,14 @@ int HEIFDecoder::imageCount() {
 ImageProperties HEIFDecoder::properties(int index) {
   const HEIFFile file(data_, readSideLimit);
   const Handle handle = file.image(index);
+  // A grid or an overlay is decoded at the output size its own data gives,
+  // whatever its size box says, and so is one that is the alpha or depth
+  // image decoded with the picture: the size reported is the largest, for
+  // the caller's limits to be checked against what decoding will allocate.
+  const QSize derived = HEIFItemTable(data_).derivedOutput(file.imageID(index));
   ImageProperties properties;
-  properties.pixelWidth = heif_image_handle_get_width(handle.get());
-  properties.pixelHeight = heif_image_handle_get_height(handle.get());
+  properties.pixelWidth = std::max(heif_image_handle_get_width(handle.get()), derived.width());
+  properties.pixelHeight = std::max(heif_image_handle_get_height(handle.get()), derived.height());
   properties.bitsPerComponent = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   properties.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   properties.iccProfile = iccProfile(handle.get());

@@ -29,18 +29,20 @@ namespace {
 
 /// Warnings are ignored, except data that ends before the picture: libjpeg
 /// would go on decoding grey for every missing row, as many as the header
-/// claims. The data ends with the file, or with the end marker met while
-/// more than the last row of blocks is still to come (a picture whose last
-/// blocks are short of a few bits still opens).
+/// claims. The data ends with the file, or with a marker met while a scan
+/// still needs bits and more than the last row of blocks is still to come
+/// (a picture whose last blocks are short of a few bits still opens): the
+/// end marker, the next scan, or a restart marker before its interval's
+/// blocks. Arithmetic data that decodes to no value is damaged too: libjpeg
+/// would skip what is left of its interval, leaving it grey.
 void noteJPEGMessage(j_common_ptr info, int level) {
   if (level >= 0)
     return;
-  if (info->err->msg_code == JWRN_JPEG_EOF)
+  if (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_ARITH_BAD_CODE)
     failJPEG(info);
   if (info->err->msg_code == JWRN_HIT_MARKER && info->is_decompressor) {
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->unread_marker == JPEG_EOI &&
-        decompress->input_iMCU_row + 1 < decompress->total_iMCU_rows)
+    if (decompress->input_iMCU_row + 1 < decompress->total_iMCU_rows)
       failJPEG(info);
   }
 }
@@ -104,6 +106,49 @@ int finishJPEGPixels(j_decompress_ptr info, JPEGErrorManager* errors) {
 
 // ---- End of the libjpeg boundary.
 
+/// The entropy-coded bytes of the scans of a JPEG file: the bytes that
+/// follow each scan's header up to the marker that ends it, less restart
+/// markers, fill bytes and the zero stuffed after each coded 0xFF. Nothing
+/// after the end marker counts, nor bytes outside the scans.
+std::uint64_t codedScanBytes(const QByteArray& file) {
+  const auto* data = reinterpret_cast<const unsigned char*>(file.constData());
+  const std::size_t size = std::size_t(file.size());
+  const auto isRestart = [](unsigned char marker) { return marker >= 0xD0 && marker <= 0xD7; };
+  std::uint64_t coded = 0;
+  std::size_t at = 2;
+  while (at + 4 <= size) {
+    const unsigned char marker = data[at + 1];
+    // Bytes before a marker that are not one, and fill bytes, are passed.
+    if (data[at] != 0xFF || marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == JPEG_EOI)
+      break;
+    if (marker == 0x01 || isRestart(marker) || marker == 0x00) {
+      at += 2;
+      continue;
+    }
+    at += 2 + ((std::size_t(data[at + 2]) << 8) | data[at + 3]);
+    if (marker != 0xDA)
+      continue;
+    while (at < size) {
+      if (data[at] != 0xFF) {
+        ++coded;
+        ++at;
+      } else if (at + 1 < size && data[at + 1] == 0x00) {
+        ++coded;
+        at += 2;
+      } else if (at + 1 < size && (data[at + 1] == 0xFF || isRestart(data[at + 1]))) {
+        at += data[at + 1] == 0xFF ? 1 : 2;
+      } else {
+        break;
+      }
+    }
+  }
+  return coded;
+}
+
 /// A libjpeg decompressor over bytes in memory with its header read.
 class JPEGReader {
 public:
@@ -127,22 +172,27 @@ public:
   const JPEGHeader& header() const { return header_; }
   jpeg_decompress_struct* info() { return &info_; }
 
-  /// Whether the bytes left after the first scan's header can hold the
-  /// picture the frame header declares, when it is read in several scans
-  /// (progressive, or a component a scan). libjpeg then keeps the
-  /// coefficients of every block, 128 bytes each, allocated and cleared
-  /// before it reads a scan, whatever the file holds. Every block of every
-  /// component is coded at least once, in at least one bit (no Huffman code
-  /// is shorter); arithmetic coding may spend less, and is allowed 1/64 bit.
-  bool scansCanHoldPicture() {
-    if (!jpeg_has_multiple_scans(&info_))
-      return true;
+  /// Whether the file's coded data can hold the picture the frame header
+  /// declares. libjpeg allocates for the declared picture (a progressive
+  /// file's coefficients, 128 bytes a block, are cleared before a scan is
+  /// read) and fills what the data does not hold with grey, so the blocks
+  /// declared are compared with the entropy-coded bytes of the scans
+  /// (codedScanBytes) before anything is allocated. Every block of every
+  /// component is coded at least once, in at least one bit: no Huffman code
+  /// is shorter. Arithmetic coding may spend less on a block of flat colour;
+  /// past a picture's worth of blocks it is allowed an eighth of a bit.
+  bool scansCanHoldPicture(const QByteArray& data) const {
     std::uint64_t blocks = 0;
     for (int c = 0; c < info_.num_components; ++c)
       blocks +=
           std::uint64_t(info_.comp_info[c].width_in_blocks) * info_.comp_info[c].height_in_blocks;
-    const std::uint64_t blocksPerByte = info_.arith_code ? 8 * 64 : 8;
-    return std::uint64_t(info_.src->bytes_in_buffer) >= blocks / blocksPerByte;
+    const std::uint64_t coded = codedScanBytes(data);
+    if (!info_.arith_code)
+      return coded >= blocks / 8;
+    constexpr std::uint64_t arithmeticFreeBlocks = std::uint64_t(1) << 18;
+    constexpr std::uint64_t arithmeticBlocksPerByte = 64;
+    return blocks <= arithmeticFreeBlocks ||
+           coded >= (blocks - arithmeticFreeBlocks) / arithmeticBlocksPerByte;
   }
   JPEGErrorManager* errors() { return &errors_; }
 
@@ -183,8 +233,14 @@ int JPEGDecoder::imageCount() {
 
 ImageProperties JPEGDecoder::properties(int) {
   JPEGReader reader(data_);
-  // Refused from its headers, before a caller allocates for its size.
-  if (!reader.scansCanHoldPicture())
+  // Refused from its headers, before a caller allocates for its size; a
+  // size over the decoders' limits is left for the caller to refuse as too
+  // large.
+  const std::int64_t width = reader.header().width;
+  const std::int64_t height = reader.header().height;
+  const bool withinLimits =
+      width <= decodeSideLimit && height <= decodeSideLimit && width * height <= decodePixelLimit;
+  if (withinLimits && !reader.scansCanHoldPicture(data_))
     throw ImageImportError::unreadable();
   ImageProperties properties;
   properties.pixelWidth = int(reader.header().width);
@@ -206,7 +262,7 @@ QImage JPEGDecoder::decodeFollowed(int, RowFollower* follower) {
   JPEGReader reader(data_);
   const JPEGHeader& header = reader.header();
   checkDecodeSize(header.width, header.height);
-  if (!reader.scansCanHoldPicture())
+  if (!reader.scansCanHoldPicture(data_))
     throw ImageImportError::unreadable();
   QImage image = makeDecodeBitmap(header.width, header.height, QImage::Format_RGBA8888);
   std::vector<JSAMPROW> rows(header.height);

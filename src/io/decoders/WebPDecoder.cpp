@@ -7,6 +7,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -76,7 +77,8 @@ constexpr std::int64_t losslessPixelsPerByte = std::int64_t(1) << 12;
 
 /// Checks, before anything is allocated for it, that the bitstream of one
 /// frame (or of the still picture) can hold the picture it declares. Lossy
-/// data that ends early stops libwebp at the first missing row.
+/// data that ends early stops libwebp at the first missing row. Zeros at the
+/// end of a lossless chunk are padding, not data: they are not counted.
 void checkBitstreamCanHold(const WebPData& fragment, int width, int height) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(fragment.bytes, fragment.size, &features) != VP8_STATUS_OK ||
@@ -84,8 +86,12 @@ void checkBitstreamCanHold(const WebPData& fragment, int width, int height) {
     throw ImageImportError::unreadable();
   constexpr int lossless = 2;
   const std::int64_t pixels = std::int64_t(width) * height;
-  if (features.format == lossless && pixels > losslessFreePixels &&
-      pixels / losslessPixelsPerByte > std::int64_t(fragment.size))
+  if (features.format != lossless || pixels <= losslessFreePixels)
+    return;
+  std::size_t held = fragment.size;
+  while (held > 0 && fragment.bytes[held - 1] == 0)
+    --held;
+  if (pixels / losslessPixelsPerByte > std::int64_t(held))
     throw ImageImportError::unreadable();
 }
 

@@ -3,6 +3,7 @@
 
 #include "io/import/ImageImportError.h"
 #include "io/import/ImageImporter.h"
+#include "support/LyingHeaderFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -230,5 +231,39 @@ TEST(StillImageDecodingTest, DataEndingRowsBeforeTheClaimedHeightIsRefused) {
     } else {
       EXPECT_EQ(outcome.error, ImageImportError::Case::unreadable);
     }
+  }
+}
+
+TEST(StillImageDecodingTest, RestartIntervalsWithoutTheirDataAreRefused) {
+  TestFileFolder folder;
+  // 64 × 64 in blocks of 16 × 16 pixels: four intervals of a row of blocks
+  // each, a restart marker after each of the first three.
+  const QByteArray written =
+      velmora::testing::encodedJPEG({64, 64}, velmora::testing::JPEGCoding::baseline, true, 1);
+  const qsizetype first = written.indexOf(QByteArray("\xff\xd0", 2));
+  const qsizetype second = written.indexOf(QByteArray("\xff\xd1", 2));
+  const qsizetype third = written.indexOf(QByteArray("\xff\xd2", 2));
+  ASSERT_TRUE(first > 0 && second > first + 2 && third > second + 2);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool opens;
+  } cases[] = {
+      {"as written", written, true},
+      // libjpeg passes bytes that are no marker before one: a photo with
+      // such bytes opens.
+      {"bytes before a restart marker", written.left(second) + "junk" + written.mid(second), true},
+      {"the second interval's data left out", written.left(first + 2) + written.mid(second), false},
+      {"the middle intervals' data left out",
+       written.left(first + 2) + written.mid(second, 2) + written.mid(third), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder.write(QStringLiteral("restarts.jpg"), c.bytes);
+    const DecodeOutcome outcome = decodeOutcome(path);
+    if (c.opens)
+      EXPECT_EQ(outcome.size, QSize(64, 64));
+    else
+      EXPECT_EQ(outcome.error, ImageImportError::Case::unreadable);
   }
 }
