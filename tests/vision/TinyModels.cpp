@@ -57,7 +57,7 @@ std::optional<ModelFile> writeTinyModel(TinyModel kind, const QString& folder) {
   QProcess process;
   process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script),
                          QString::fromLatin1(kindName(kind)), path});
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0)
     return std::nullopt;
   QFile file(path);

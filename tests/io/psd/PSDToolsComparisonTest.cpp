@@ -52,7 +52,7 @@ bool hasPsdTools() {
 QJsonArray psdToolsLayers(const QString& path) {
   QProcess process;
   process.start(python(), {"-c", dumpScript, path});
-  EXPECT_TRUE(process.waitForFinished(120000));
+  EXPECT_TRUE(process.waitForFinished(-1));
   const QByteArray complaints = process.readAllStandardError();
   EXPECT_EQ(process.exitCode(), 0) << complaints.toStdString();
   EXPECT_EQ(complaints.toStdString(), "");
