@@ -135,7 +135,7 @@ void CanvasArea::followTimeline() {
   const ImageLayer* layer = layerID ? session_.documentLayer(*layerID) : nullptr;
   std::vector<GIFTimelineFrame> frames;
   if (layer && layer->gifAnimation) {
-    frames = timelines.activeGIFFrames();
+    frames = timelines.activeGIFStripFrames();
     // The strip lists each frame's own delay; the timing decides what plays.
     const std::vector<GIFTimelineFrame> own = layer->gifAnimation->timelineFrames();
     for (std::size_t i = 0; i < frames.size() && i < own.size(); ++i)

@@ -361,6 +361,7 @@ NewCanvasSheet::NewCanvasSheet(EditorSession& session, std::function<void()> imp
   // Return (or the chord the user gave "Apply current canvas operation")
   // makes the canvas while both sides are valid and the form is enabled.
   rebindableKeyboardShortcut(*create_, confirmChord(), nullptr, this);
+  rebindableKeyboardAction(*this, cancelChord(), [this] { dismiss(); });
   connect(backgroundPill_, &QPushButton::clicked, this, &NewCanvasSheet::cycleBackground);
   connect(unitPill_, &QPushButton::clicked, this, &NewCanvasSheet::cycleUnit);
   connect(resolutionPill_, &QPushButton::clicked, this, &NewCanvasSheet::cycleResolution);
@@ -474,6 +475,11 @@ void NewCanvasSheet::create() {
     return;
   }
   session_.imports().newCanvas(*width, *height, true, color, resolution_);
+}
+
+void NewCanvasSheet::dismiss() {
+  if (onDismiss)
+    onDismiss();
 }
 
 void NewCanvasSheet::reload() {

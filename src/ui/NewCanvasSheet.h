@@ -57,6 +57,9 @@ public:
   std::function<void(int, int, std::optional<QColor>, double)> onCreate;
   /// Opens a project instead; unset, "Open project" does nothing.
   std::function<void()> onOpen;
+  /// Leaves the form as its project tab's × does; unset, leaving does
+  /// nothing.
+  std::function<void()> onDismiss;
 
   /// The pixel count that `text` stands for in `unit` at `resolution`: a
   /// whole number from 1 to 30000, or none.
@@ -95,6 +98,9 @@ public:
   QString validationMessage() const;
   /// Makes the canvas of the sides, background and resolution shown.
   void create();
+  /// Escape (the chord of "Cancel current canvas operation") while the
+  /// focus is in the form: `onDismiss`.
+  void dismiss();
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -310,3 +310,38 @@ TEST(SheetShortcutsTest, TheNewCanvasFormCreatesOnItsConfirmChord) {
     EXPECT_EQ(created, c.creates ? 1 : 0) << "never while a side is invalid";
   }
 }
+
+TEST(SheetShortcutsTest, TheNewCanvasFormLeavesOnItsCancelChord) {
+  struct Case {
+    const char* name;
+    ShortcutSettings::Overrides overrides;
+    QKeyCombination key;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"Escape", {}, QKeyCombination(Qt::Key_Escape), true},
+      {"Escape after the chord moved",
+       {{cancelRow, {"k", cmd}}},
+       QKeyCombination(Qt::Key_Escape),
+       false},
+      {"the new chord",
+       {{cancelRow, {"k", cmd}}},
+       QKeyCombination(Qt::ControlModifier, Qt::Key_K),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedOverrides overrides(c.overrides);
+    DialogSessionFixture f;
+    QWidget window;
+    auto* form = new NewCanvasSheet(f.session, {}, &window);
+    int left = 0;
+    form->onDismiss = [&] { ++left; };
+    showDialogActive(window);
+    auto* width = form->findChild<QLineEdit*>("widthInput");
+    ASSERT_TRUE(width);
+    width->setFocus();
+    QTest::keyClick(width, c.key.key(), c.key.keyboardModifiers());
+    EXPECT_EQ(left, c.leaves ? 1 : 0);
+  }
+}

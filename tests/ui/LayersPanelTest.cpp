@@ -158,6 +158,27 @@ TEST(LayerCellTest, SizeTextAndDepthTags) {
   EXPECT_EQ(depthTag(layer), "GIF");
 }
 
+// A layer turned onto its side (by a quarter turn of the canvas, either way)
+// shows its sides swapped; upside down or at a slant it keeps them.
+TEST(LayerCellTest, SizeTextGivesTheSidesAsTheLayerStands) {
+  struct Case {
+    double rotation;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {90, "160 × 240 px · 50%"},   {-90, "160 × 240 px · 50%"}, {270, "160 × 240 px · 50%"},
+      {-270, "160 × 240 px · 50%"}, {180, "240 × 160 px · 50%"}, {-180, "240 × 160 px · 50%"},
+      {30, "240 × 160 px · 50%"},   {0, "240 × 160 px · 50%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    ImageLayer layer = pixelLayer("L", std::nullopt, 0, 0, 240, 160);
+    layer.asset = testAsset(480, 320);
+    layer.transform.rotation = c.rotation;
+    EXPECT_EQ(layerSizeText(layer), QString::fromUtf8(c.expected));
+  }
+}
+
 /// Counts the model's announcements.
 struct ModelSignals {
   explicit ModelSignals(NativeLayerListCoordinator& model)

@@ -3,7 +3,18 @@
 #include "model/document/CanvasDocument.h"
 #include "session/core/BusyStateController.h"
 #include "session/core/EditorSession.h"
+#include "session/history/DocumentHistory.h"
 #include "session/import/ImportController.h"
+#include "support/EventLoopWait.h"
+#include "support/LayerFixtures.h"
+#include "ui/CanvasArea.h"
+#include "ui/ContentView.h"
+#include "ui/EditorWindow.h"
+#include "ui/ProjectWorkspaceView.h"
+#include "ui/tabs/ProjectTabButton.h"
+#include "ui/tabs/ProjectTabStrip.h"
+#include "workspace/ProjectTab.h"
+#include "workspace/ProjectWorkspace.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -11,8 +22,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -52,6 +69,54 @@ QByteArray pngHeader(quint32 width, quint32 height) {
   header.append(crc, 4);
   return header;
 }
+
+/// Keeps the settings the window reads and writes in a folder of its own.
+class NewCanvasWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(settingsFolder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings().clear();
+  }
+  QTemporaryDir settingsFolder;
+};
+
+/// The editor window, active, over a workspace whose first tab shows a
+/// picture that has nothing unsaved.
+struct NewCanvasWindow {
+  NewCanvasWindow() {
+    EditorSession& session = workspace.selectedTab().session();
+    session.setDocument(velmora::test::testDocument({velmora::test::pixelLayer("A")}, 20, 20));
+    session.history().setSavedRevision(session.history().revision());
+    first = workspace.selectedID();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    waitUntil([&] { return window.isActiveWindow(); }, 2000);
+  }
+  /// Runs File ▸ New Canvas… as the menu bar does.
+  void newCanvas() {
+    for (QAction* top : window.menuBar()->actions())
+      if (top->text() == "File" && top->menu()) {
+        emit top->menu()->aboutToShow();
+        for (QAction* action : top->menu()->actions())
+          if (action->text() == "New Canvas…")
+            action->trigger();
+      }
+  }
+  NewCanvasSheet& sheet() const {
+    return window.workspaceView().contentView().canvasArea().newCanvasSheet();
+  }
+  ProjectTabButton* button(const QUuid& id) const {
+    for (ProjectTabButton* each : window.tabStrip().buttons())
+      if (each->tab() && each->tab()->id() == id)
+        return each;
+    return nullptr;
+  }
+
+  ProjectWorkspace workspace;
+  EditorWindow window{workspace};
+  QUuid first;
+};
 
 } // namespace
 
@@ -268,4 +333,79 @@ TEST(NewCanvasSheetTest, DisabledWhileImportingOrBusy) {
   EXPECT_TRUE(sheet.isEnabled());
   session.busyState().setShowsBusy(true);
   EXPECT_FALSE(sheet.isEnabled());
+}
+
+// Escape on the form of a new tab does what the tab's × does: the empty tab
+// closes and the window shows the tab it came from, wherever the focus is in
+// the form.
+TEST_F(NewCanvasWindowTest, EscapeLeavesTheFormAsTheTabsCloseButtonDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(NewCanvasWindow&, const QUuid&)> leave;
+  };
+  const Case cases[] = {
+      {"the tab's ×",
+       [](NewCanvasWindow& w, const QUuid& added) {
+         ProjectTabButton* button = w.button(added);
+         ASSERT_TRUE(button);
+         ASSERT_TRUE(button->closeButton().isVisible());
+         QTest::mouseClick(&button->closeButton(), Qt::LeftButton);
+       }},
+      {"Escape in the width field",
+       [](NewCanvasWindow& w, const QUuid&) {
+         auto* width = w.sheet().findChild<QLineEdit*>("widthInput");
+         ASSERT_TRUE(width);
+         ASSERT_EQ(QApplication::focusWidget(), width) << "the form takes the keyboard";
+         QTest::keyClicks(width, "12");
+         QTest::keyClick(width, Qt::Key_Escape);
+       }},
+      {"Escape on the unit pill",
+       [](NewCanvasWindow& w, const QUuid&) {
+         auto* pill = w.sheet().findChild<QPushButton*>("canvasUnit");
+         ASSERT_TRUE(pill);
+         pill->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(pill, Qt::Key_Escape);
+       }},
+  };
+  // Each way out leaves the same: the first tab alone, selected and shown.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewCanvasWindow w;
+    w.newCanvas();
+    ASSERT_EQ(w.workspace.tabs().size(), 2u);
+    const QUuid added = w.workspace.selectedID();
+    ASSERT_NE(added, w.first);
+    ASSERT_TRUE(waitUntil([&] { return w.sheet().isVisible(); }, 5000));
+    c.leave(w, added);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace.tabs().size() == 1; }, 5000));
+    EXPECT_EQ(w.workspace.tabs().front()->id(), w.first);
+    EXPECT_EQ(w.workspace.selectedID(), w.first);
+    EXPECT_EQ(&w.window.workspaceView().contentView().session(),
+              &w.workspace.tab(w.first)->session());
+    EXPECT_FALSE(w.sheet().isVisible());
+    EXPECT_EQ(w.window.tabStrip().buttons().size(), 1);
+  }
+}
+
+// The sole tab, empty and never saved, shows no ×, and Escape on its form
+// leaves it as it is.
+TEST_F(NewCanvasWindowTest, EscapeKeepsTheSoleEmptyTabThatHasNoCloseButton) {
+  ProjectWorkspace workspace;
+  EditorWindow window(workspace);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  waitUntil([&] { return window.isActiveWindow(); }, 2000);
+  const QUuid only = workspace.selectedID();
+  NewCanvasSheet& sheet = window.workspaceView().contentView().canvasArea().newCanvasSheet();
+  ASSERT_TRUE(sheet.isVisible());
+  ASSERT_EQ(window.tabStrip().buttons().size(), 1);
+  EXPECT_FALSE(window.tabStrip().buttons().front()->closeButton().isVisible());
+  auto* width = sheet.findChild<QLineEdit*>("widthInput");
+  ASSERT_TRUE(width);
+  QTest::keyClick(width, Qt::Key_Escape);
+  waitUntil([] { return false; }, 50);
+  ASSERT_EQ(workspace.tabs().size(), 1u);
+  EXPECT_EQ(workspace.selectedID(), only);
+  EXPECT_TRUE(sheet.isVisible());
+  EXPECT_EQ(sheet.widthText(), "1920");
 }

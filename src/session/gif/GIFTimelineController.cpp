@@ -1,6 +1,7 @@
 // Which frame of each animated layer the session shows.
 #include "session/gif/GIFTimelineController.h"
 
+#include "model/document/CanvasDocument.h"
 #include "session/core/CanvasFeedback.h"
 #include "session/core/ProjectBusy.h"
 #include "session/core/SessionCore.h"
@@ -49,6 +50,48 @@ std::vector<GIFTimelineFrame> GIFTimelineController::activeGIFFrames() const {
     if (const auto edited = animation.framePixels.find(frame.index);
         edited != animation.framePixels.end())
       frame.thumbnail = edited->second.thumbnail;
+  return frames;
+}
+
+std::vector<GIFTimelineFrame> GIFTimelineController::activeGIFStripFrames() const {
+  std::vector<GIFTimelineFrame> frames = activeGIFFrames();
+  const ImageLayer* layer = layers_.activeLayer();
+  const std::optional<CanvasDocument>& document = core_.document();
+  if (frames.empty() || !layer || !layer->gifAnimation || !document) {
+    stripThumbnails_ = {};
+    return frames;
+  }
+  const GIFAnimation& animation = *layer->gifAnimation;
+  GIFFrameShowing showing;
+  if (animation.geometry)
+    showing.framePixels = QSize(animation.geometry->width, animation.geometry->height);
+  else if (animation.source)
+    showing.framePixels = QSize(animation.source->width(), animation.source->height());
+  showing.geometry = animation.geometry;
+  showing.placement = layer->transform;
+  showing.canvas = QSize(document->width, document->height);
+  // Only the thumbnails shown now are kept.
+  StripThumbnails made{showing, {}};
+  const bool sameShowing = stripThumbnails_.showing == showing;
+  for (GIFTimelineFrame& frame : frames) {
+    const bool fileFrame = !animation.framePixels.contains(frame.index);
+    const std::pair<std::uint64_t, bool> key{frame.thumbnail.serial(), fileFrame};
+    const auto kept = made.shown.find(key);
+    if (kept != made.shown.end()) {
+      frame.thumbnail = kept->second;
+      continue;
+    }
+    const auto before =
+        sameShowing ? stripThumbnails_.shown.find(key) : stripThumbnails_.shown.end();
+    PixelImage shown = before != stripThumbnails_.shown.end()
+                           ? before->second
+                           : shownGIFThumbnail(frame.thumbnail, fileFrame, showing);
+    if (!shown)
+      shown = frame.thumbnail;
+    made.shown.emplace(key, shown);
+    frame.thumbnail = std::move(shown);
+  }
+  stripThumbnails_ = std::move(made);
   return frames;
 }
 

@@ -5,6 +5,7 @@
 #include "model/gif/GIFAnimation.h"
 #include "model/gif/GIFFrameTiming.h"
 #include "model/gif/GIFPlayback.h"
+#include "model/gif/GIFStripThumbnail.h"
 #include "model/gif/GIFTimelineFrame.h"
 #include "session/gif/FrameDisplay.h"
 #include "session/history/EditGroupObserver.h"
@@ -15,7 +16,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -58,6 +61,12 @@ public:
   /// The active layer's frames in play order with their effective delays,
   /// edited frames showing their edited thumbnails.
   std::vector<GIFTimelineFrame> activeGIFFrames() const;
+  /// `activeGIFFrames` as the timeline's strip shows them: each thumbnail
+  /// turned, mirrored, stretched and cut as the canvas shows its frame
+  /// (shownGIFThumbnail with the layer's own placement and the canvas). The
+  /// same thumbnail objects come back while the frames, the geometry, the
+  /// placement and the canvas stay; their pixels are drawn when first shown.
+  std::vector<GIFTimelineFrame> activeGIFStripFrames() const;
   /// The frame commands and the timeline may change frames.
   bool canEditGIFFrames() const;
   /// The layer's timeline state: the stored one while it still matches the
@@ -179,6 +188,14 @@ private:
     QFuture<ImportedImage> rendered;
   };
   std::optional<FrameAhead> frameAhead_;
+  /// The strip's thumbnails made last, for the showing they were made for,
+  /// by the serial of the thumbnail each was made from and whether that is
+  /// a file frame's.
+  struct StripThumbnails {
+    GIFFrameShowing showing;
+    std::map<std::pair<std::uint64_t, bool>, PixelImage> shown;
+  };
+  mutable StripThumbnails stripThumbnails_;
 };
 
 } // namespace velmora

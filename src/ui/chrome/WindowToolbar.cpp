@@ -13,6 +13,7 @@
 #include "ui/StatusStrip.h"
 #include "ui/chrome/NewCanvasButton.h"
 #include "ui/chrome/SymbolIcon.h"
+#include "ui/tabs/ProjectTabButton.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
@@ -130,6 +131,17 @@ void WindowToolbar::follow(ContentView& content) {
   form.onOpen = [this] {
     if (workspace_.selectedTab().controller().canRunFileCommands())
       workspace_.openProject(std::nullopt);
+  };
+  // Escape on the form leaves it as the × of its tab does.
+  form.onDismiss = [this, shown = QPointer<EditorSession>(&session)] {
+    if (!shown)
+      return;
+    const std::vector<std::shared_ptr<ProjectTab>> tabs = workspace_.tabs();
+    for (const std::shared_ptr<ProjectTab>& each : tabs)
+      if (&each->session() == shown.data()) {
+        ProjectTabButton::closeAsTheButtonDoes(workspace_, *each);
+        return;
+      }
   };
   for (const QMetaObject::Connection& connection : sessionConnections_)
     disconnect(connection);

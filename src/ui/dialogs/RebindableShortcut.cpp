@@ -9,14 +9,30 @@ namespace velmora {
 
 RebindableShortcut::RebindableShortcut(QAbstractButton& button, const ShortcutChord& defaultChord,
                                        const ShortcutSettings& settings, QWidget* scope)
-    : QObject(&button), button_(button), default_(defaultChord), settings_(settings),
+    : QObject(&button), activate_([&button] {
+        if (button.isVisible() && button.isEnabled())
+          button.click();
+      }),
+      default_(defaultChord), settings_(settings),
       shortcut_(new QShortcut(scope ? scope : &button)) {
   shortcut_->setContext(scope ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut);
   shortcut_->setAutoRepeat(false);
-  connect(shortcut_, &QShortcut::activated, this, [this] {
-    if (button_.isVisible() && button_.isEnabled())
-      button_.click();
-  });
+  connect(shortcut_, &QShortcut::activated, this, [this] { activate_(); });
+  connect(&settings_, &ShortcutSettings::overridesChanged, this, &RebindableShortcut::refresh);
+  refresh();
+}
+
+RebindableShortcut::RebindableShortcut(QWidget& scope, const ShortcutChord& defaultChord,
+                                       const ShortcutSettings& settings,
+                                       std::function<void()> activate)
+    : QObject(&scope), activate_([&scope, activate = std::move(activate)] {
+        if (scope.isVisible() && activate)
+          activate();
+      }),
+      default_(defaultChord), settings_(settings), shortcut_(new QShortcut(&scope)) {
+  shortcut_->setContext(Qt::WidgetWithChildrenShortcut);
+  shortcut_->setAutoRepeat(false);
+  connect(shortcut_, &QShortcut::activated, this, [this] { activate_(); });
   connect(&settings_, &ShortcutSettings::overridesChanged, this, &RebindableShortcut::refresh);
   refresh();
 }
@@ -43,6 +59,12 @@ RebindableShortcut* rebindableKeyboardShortcut(QAbstractButton& button,
                                                const ShortcutSettings* settings, QWidget* scope) {
   return new RebindableShortcut(button, defaultChord,
                                 settings ? *settings : ShortcutSettings::shared(), scope);
+}
+
+RebindableShortcut* rebindableKeyboardAction(QWidget& scope, const ShortcutChord& defaultChord,
+                                             std::function<void()> activate) {
+  return new RebindableShortcut(scope, defaultChord, ShortcutSettings::shared(),
+                                std::move(activate));
 }
 
 ShortcutChord confirmChord() {

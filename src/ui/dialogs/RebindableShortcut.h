@@ -7,6 +7,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class QAbstractButton;
 class QShortcut;
 class QWidget;
@@ -32,6 +34,10 @@ public:
   /// `scope` it works only while the focus is inside `scope`.
   RebindableShortcut(QAbstractButton& button, const ShortcutChord& defaultChord,
                      const ShortcutSettings& settings, QWidget* scope = nullptr);
+  /// For a form without a button to click: the chord calls `activate` while
+  /// the focus is inside `scope` and `scope` is visible. Owned by `scope`.
+  RebindableShortcut(QWidget& scope, const ShortcutChord& defaultChord,
+                     const ShortcutSettings& settings, std::function<void()> activate);
 
   /// The chord the button answers to now; an empty key for none.
   ShortcutChord chord() const { return chord_; }
@@ -42,7 +48,7 @@ public:
 private:
   void refresh();
 
-  QAbstractButton& button_;
+  std::function<void()> activate_;
   ShortcutChord default_;
   const ShortcutSettings& settings_;
   QShortcut* shortcut_;
@@ -55,6 +61,12 @@ RebindableShortcut* rebindableKeyboardShortcut(QAbstractButton& button,
                                                const ShortcutChord& defaultChord,
                                                const ShortcutSettings* settings = nullptr,
                                                QWidget* scope = nullptr);
+
+/// Attaches a `RebindableShortcut` with `defaultChord` that calls `activate`
+/// while the focus is inside the visible `scope`, over the process's
+/// shortcut settings.
+RebindableShortcut* rebindableKeyboardAction(QWidget& scope, const ShortcutChord& defaultChord,
+                                             std::function<void()> activate);
 
 /// The default chords of the confirming and cancelling buttons.
 ShortcutChord confirmChord();

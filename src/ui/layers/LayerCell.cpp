@@ -34,11 +34,21 @@ std::optional<QString> depthTag(const ImageLayer& layer) {
   return std::nullopt;
 }
 
+/// Whether a placement turned by `degrees` stands on its side: a quarter
+/// turn either way, or three.
+static bool turnedOnItsSide(double degrees) {
+  return std::abs(std::fmod(std::abs(degrees), 180.0) - 90.0) < 1e-9;
+}
+
 QString layerSizeText(const ImageLayer& layer) {
   const double w = layer.transform.size.width();
   const double h = layer.transform.size.height();
+  // The sides as the canvas shows them: a layer on its side shows its
+  // height across.
+  const bool onItsSide = turnedOnItsSide(layer.transform.rotation);
   QString text = QStringLiteral("%1 × %2 px")
-                     .arg(QString::number(std::llround(w)), QString::number(std::llround(h)));
+                     .arg(QString::number(std::llround(onItsSide ? h : w)),
+                          QString::number(std::llround(onItsSide ? w : h)));
   const int pixelWidth = layer.asset ? layer.asset->image.width() : 0;
   if (pixelWidth > 0) {
     const double percent = w / pixelWidth * 100;

@@ -114,7 +114,8 @@ struct LayerCellMarks {
 /// adjustment layer or folder; else nothing.
 std::optional<QString> depthTag(const ImageLayer& layer);
 
-/// "w × h px", each side of the placement rounded, then " · " and the
+/// "w × h px", each side of the placement rounded and the two swapped for a
+/// placement turned a quarter or three quarters, then " · " and the
 /// placement's scale of the image's pixel width in percent (0 to 1 fraction
 /// digits) when it differs from 100 by 0.05 or more.
 QString layerSizeText(const ImageLayer& layer);

@@ -26,7 +26,7 @@ constexpr int thumbnailSide = 72;
 constexpr int cellSpacing = 8;
 constexpr int numberHeight = 14;
 constexpr int selectedRole = Qt::UserRole + 1;
-constexpr int thumbnailRole = Qt::UserRole + 2;
+constexpr int thumbnailRole = GIFTimeline::thumbnailRole;
 
 /// The play triangle or the pause bars, drawn in `color` at 16 points.
 QIcon playbackIcon(bool playing, const QColor& color) {
@@ -62,8 +62,8 @@ public:
     const bool sameFrames =
         frames.size() == frames_.size() &&
         std::equal(frames.begin(), frames.end(), frames_.begin(), [](const auto& a, const auto& b) {
-          return a.index == b.index &&
-                 a.thumbnail.image().cacheKey() == b.thumbnail.image().cacheKey();
+          // By identity: a thumbnail drawn when first shown is not drawn here.
+          return a.index == b.index && a.thumbnail == b.thumbnail;
         });
     if (!sameFrames) {
       beginResetModel();
@@ -105,7 +105,12 @@ public:
     case selectedRole:
       return frame.index == selected_;
     case thumbnailRole:
-      return frame.thumbnail.image();
+      try {
+        return frame.thumbnail.image();
+      } catch (...) {
+        // A thumbnail that cannot be drawn leaves its cell empty.
+        return QImage();
+      }
     default:
       return {};
     }

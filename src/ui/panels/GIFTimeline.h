@@ -40,6 +40,10 @@ public:
     bool canEditTiming = false;
   };
 
+  /// The strip's model role that gives a frame's thumbnail (a QImage), as
+  /// its cell draws it fitted in a 72-point box.
+  static constexpr int thumbnailRole = Qt::UserRole + 2;
+
   /// The thirteen uniform delays offered, in milliseconds.
   static const std::vector<int>& delayPresets();
 

@@ -43,9 +43,8 @@ ProjectTabButton::ProjectTabButton(ProjectWorkspace& workspace, std::shared_ptr<
   close_->setIconSize(QSize(9, 9));
   close_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
   connect(close_, &QToolButton::clicked, this, [this] {
-    ProjectTab* shown = this->tab();
-    if (shown && canClose())
-      workspace_->closeTab(shown->id());
+    if (ProjectTab* shown = this->tab(); shown && workspace_)
+      closeAsTheButtonDoes(*workspace_, *shown);
   });
   refresh();
 }
@@ -84,10 +83,20 @@ bool ProjectTabButton::hasUnsavedChanges() const {
   return shown && shown->session().history().hasUnsavedChanges();
 }
 
+/// A question of an import waiting for the user does not hold the tab:
+/// closing answers it as cancelled first.
+static bool tabsMayClose(const ProjectWorkspace& workspace) {
+  return workspace.waitsForAnswer() || workspace.canLeaveSelectedTab();
+}
+
 bool ProjectTabButton::canClose() const {
-  // A question of an import waiting for the user does not hold the tab:
-  // closing answers it as cancelled first.
-  return workspace_ && (workspace_->waitsForAnswer() || workspace_->canLeaveSelectedTab());
+  return workspace_ && tabsMayClose(*workspace_);
+}
+
+void ProjectTabButton::closeAsTheButtonDoes(ProjectWorkspace& workspace, const ProjectTab& tab) {
+  // The button is shown only while the tab is closable.
+  if (workspace.isClosable(tab) && tabsMayClose(workspace))
+    workspace.closeTab(tab.id());
 }
 
 bool ProjectTabButton::isSelectable() const {

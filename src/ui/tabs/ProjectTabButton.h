@@ -56,6 +56,10 @@ public:
   /// Whether the close button closes the tab now: the selected tab can be
   /// left, or an import waits for an answer that closing gives as Cancel.
   bool canClose() const;
+  /// What a click on the close button of `tab` does: closes the tab
+  /// through the workspace when it is closable and `canClose` holds;
+  /// otherwise nothing.
+  static void closeAsTheButtonDoes(ProjectWorkspace& workspace, const ProjectTab& tab);
 
   /// Drops over the tab, which the strip hands it: into its project.
   const ProjectTabDropDelegate& drops() const { return drops_; }

@@ -197,6 +197,34 @@ TEST(GIFTimelinesTest, ActiveFramesShowDelaysAndEditedThumbnails) {
   EXPECT_EQ(a.session.gifTimelines().activeAnimatedLayerID(), a.layerID);
 }
 
+// The strip shows the stored thumbnails while nothing turns the layer, turned
+// ones once the canvas turns, the same objects on every call until something
+// changes again; what plays keeps the stored thumbnails.
+TEST(GIFTimelinesTest, StripThumbnailsTurnWithTheCanvasAndStayTheSameObjects) {
+  Animated a(3);
+  GIFTimelineController& timelines = a.session.gifTimelines();
+  const auto thumbnails = [](const std::vector<GIFTimelineFrame>& frames) {
+    std::vector<PixelImage> shown;
+    for (const GIFTimelineFrame& frame : frames)
+      shown.push_back(frame.thumbnail);
+    return shown;
+  };
+  const std::vector<PixelImage> stored = thumbnails(timelines.activeGIFFrames());
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(thumbnails(timelines.activeGIFStripFrames()), stored);
+
+  a.session.transform().rotateCanvas90(true);
+  const std::vector<PixelImage> turned = thumbnails(timelines.activeGIFStripFrames());
+  ASSERT_EQ(turned.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_NE(turned[i], stored[i]) << i;
+  EXPECT_EQ(thumbnails(timelines.activeGIFStripFrames()), turned) << "made once";
+  EXPECT_EQ(thumbnails(timelines.activeGIFFrames()), stored) << "what plays is not turned twice";
+
+  a.session.transform().rotateCanvas90(false);
+  EXPECT_EQ(thumbnails(timelines.activeGIFStripFrames()), stored) << "turned back";
+}
+
 TEST(GIFTimelinesTest, AnimationWithoutFramesIsNotActiveAnimation) {
   Animated a(0);
   EXPECT_FALSE(a.session.gifTimelines().activeAnimatedLayerID());
