@@ -262,8 +262,8 @@ bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QS
       AnimationMemoryUse with = used;
       for (const QUuid& id : std::as_const(trees[i])) {
         const ImageLayer& layer = layers[index.positions.value(id)];
-        with +=
-            AnimationMemoryUse::of(layer.gifAnimation && shownPixels ? shownPixels(layer) : layer);
+        with += layer.gifAnimation && shownPixels ? AnimationMemoryUse::of(shownPixels(layer))
+                                                  : AnimationMemoryUse::of(layer);
       }
       if (!with.fits())
         continue;
