@@ -11,11 +11,13 @@
 #include "session/view/ViewportController.h"
 #include "support/PSDHeavyFiles.h"
 #include "workspace/ProjectController.h"
+#include "workspace/RecentProjects.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -124,6 +126,10 @@ void BM_ImportAnswersPostedEvents(benchmark::State& state) {
     auto shared = std::make_shared<EditorSession>();
     EditorSession& session = *shared;
     ProjectController project(shared);
+    // As in the window, a save notes the project in the recent list.
+    RecentProjects recent(std::make_unique<QSettings>(dir.filePath(QStringLiteral("recent.ini")),
+                                                      QSettings::IniFormat));
+    project.setRecentProjects(&recent);
     CanvasView view(session);
     view.resize(1400, 900);
     view.show();

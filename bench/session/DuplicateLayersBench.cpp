@@ -1,9 +1,11 @@
 // Duplicate Layers over 3,600 selected layers, as the Layer menu runs it, on blank layers and on
-// picture layers; the counters say whether it was accepted and, if not, why. 7,200 records pass
-// a project's 4 MiB of settings either way: the picture layers' copies are refused before any is
-// made, the blank layers' only once they are made and measured. The yardstick is a plain copy of a
-// 3,600-layer list, each layer copied as a value, measured in the same run.
+// picture layers, flat, beside one animated layer or in 360 folders of 10; the counters say
+// whether it was accepted and, if not, why. 7,200 records pass a project's 4 MiB of settings
+// either way: the picture layers' copies are refused before any is made, the blank layers' only
+// once they are made and measured. The yardstick is a plain copy of a 3,600-layer list, each
+// layer copied as a value, measured in the same run.
 #include "model/document/CanvasDocument.h"
+#include "model/gif/GIFSource.h"
 #include "model/layers/ImageLayer.h"
 #include "model/project/ProjectCapacity.h"
 #include "session/core/EditorSession.h"
@@ -27,6 +29,17 @@ using namespace velmora;
 namespace {
 
 constexpr int layerCount = 3'600;
+constexpr int folderSize = 10;
+
+/// How the 3,600 layers lie in the document.
+enum class DocumentShape {
+  flat,
+  /// Flat, below one animated layer (whose file is never decoded: the
+  /// command reads only its size and its thumbnails' sizes).
+  withAnimatedLayer,
+  /// In 360 folders of 10, every folder selected with its members.
+  inFolders,
+};
 
 /// With `heavy`, a layer of 1 × 1 white pixels placed like a pasted picture,
 /// with an empty effects entry (as a layer whose effects were all removed)
@@ -44,22 +57,48 @@ ImageLayer smallLayer(int index, bool heavy) {
   return layer;
 }
 
-CanvasDocument manyLayerDocument(bool heavy) {
+ImageLayer animatedLayer() {
+  std::vector<GIFTimelineFrame> frames;
+  for (int i = 0; i < 4; ++i) {
+    QImage thumbnail(8, 8, QImage::Format_RGBA8888_Premultiplied);
+    thumbnail.fill(Qt::white);
+    frames.push_back({i, PixelImage(thumbnail), 0.1});
+  }
+  ImageLayer layer = smallLayer(layerCount, true);
+  layer.name = QStringLiteral("Animated");
+  layer.gifAnimation = GIFAnimation();
+  layer.gifAnimation->source =
+      std::make_shared<GIFSource>(QByteArray("GIF89a"), std::move(frames), 8, 8);
+  return layer;
+}
+
+CanvasDocument manyLayerDocument(bool heavy, DocumentShape shape = DocumentShape::flat) {
   CanvasDocument document;
   document.id = QUuid::createUuid();
   document.width = 1000;
   document.height = 1000;
-  for (int i = 0; i < layerCount; ++i)
-    document.layers.append(smallLayer(i, heavy));
+  for (int i = 0; i < layerCount; ++i) {
+    if (shape == DocumentShape::inFolders && i % folderSize == 0) {
+      ImageLayer folder = makeBlankLayer(QStringLiteral("Folder %1").arg(i / folderSize + 1), 0, 0);
+      folder.isGroup = true;
+      document.layers.append(std::move(folder));
+    }
+    ImageLayer layer = smallLayer(i, heavy);
+    if (shape == DocumentShape::inFolders)
+      layer.parentID = document.layers[i / folderSize * (folderSize + 1)].id;
+    document.layers.append(std::move(layer));
+  }
+  if (shape == DocumentShape::withAnimatedLayer)
+    document.layers.append(animatedLayer());
   return document;
 }
 
-void duplicateAll(benchmark::State& state, bool heavy) {
+void duplicateAll(benchmark::State& state, bool heavy, DocumentShape shape = DocumentShape::flat) {
   bench::ensureApplication();
   QTemporaryDir folder;
   EditorSession session(
       std::make_unique<QSettings>(folder.filePath("tools.ini"), QSettings::IniFormat), true);
-  const CanvasDocument document = manyLayerDocument(heavy);
+  const CanvasDocument document = manyLayerDocument(heavy, shape);
   QList<QUuid> ids;
   for (const ImageLayer& layer : document.layers)
     ids.append(layer.id);
@@ -78,7 +117,8 @@ void duplicateAll(benchmark::State& state, bool heavy) {
   if (const std::optional<QString>& message = session.paint().brushError())
     state.SetLabel(message->left(60).toStdString());
   state.counters["layers"] = double(session.document()->layers.size());
-  state.counters["record"] = double(manifestRecordBytes(document.layers[0]));
+  state.counters["record"] =
+      double(manifestRecordBytes(document.layers[shape == DocumentShape::inFolders ? 1 : 0]));
   state.counters["load1"] = bench::loadAverage();
 }
 
@@ -91,6 +131,23 @@ void BM_DuplicateLayers3600Pictures(benchmark::State& state) {
   duplicateAll(state, true);
 }
 BENCHMARK(BM_DuplicateLayers3600Pictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DuplicateLayers3600PicturesWithAnimatedLayer(benchmark::State& state) {
+  duplicateAll(state, true, DocumentShape::withAnimatedLayer);
+}
+BENCHMARK(BM_DuplicateLayers3600PicturesWithAnimatedLayer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_DuplicateLayers3600BlankIn360Folders(benchmark::State& state) {
+  duplicateAll(state, false, DocumentShape::inFolders);
+}
+BENCHMARK(BM_DuplicateLayers3600BlankIn360Folders)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DuplicateLayers3600PicturesIn360Folders(benchmark::State& state) {
+  duplicateAll(state, true, DocumentShape::inFolders);
+}
+BENCHMARK(BM_DuplicateLayers3600PicturesIn360Folders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The yardstick: the 3,600 picture layers copied into a new list one by
 /// one, each as a value of its own.

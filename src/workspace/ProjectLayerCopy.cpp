@@ -44,10 +44,8 @@ std::shared_ptr<ProjectLayerCopy> ProjectLayerCopy::prepare(CanvasDocument sourc
                                                             EditorSession& target) {
   std::shared_ptr<ProjectLayerCopy> copy(new ProjectLayerCopy);
   copy->requested_ = layerIDs;
-  for (const QUuid& id : layerIDs) {
-    copy->copied_.insert(id);
-    copy->copied_.unite(layerIDsWithDescendants(source.layers, id));
-  }
+  const QSet<QUuid> requested(layerIDs.cbegin(), layerIDs.cend());
+  copy->copied_ = layerIDsWithDescendants(source.layers, requested).unite(requested);
   for (const ImageLayer& layer : source.layers) {
     if (!copy->copied_.contains(layer.id))
       continue;

@@ -1,20 +1,34 @@
 #include "workspace/RecentProjects.h"
 
+#include "platform/WorkerPools.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
+#include <QThreadPool>
 
 namespace velmora {
 
-RecentProjects::RecentProjects(std::unique_ptr<QSettings> settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)) {
+/// The worker that writes the recent list of every instance, in order.
+static QThreadPool& recentListWriter() {
+  static QThreadPool& pool = makeWorkerPool(QStringLiteral("Recent projects"), 1);
+  return pool;
+}
+
+RecentProjects::RecentProjects(std::unique_ptr<QSettings> settings, QObject* parent,
+                               QThreadPool* writer)
+    : QObject(parent), settings_(std::move(settings)),
+      writer_(writer ? writer : &recentListWriter()) {
   refresh();
 }
 
-RecentProjects::~RecentProjects() = default;
+RecentProjects::~RecentProjects() {
+  // The settings file outlives no write of its list.
+  writer_->waitForDone();
+}
 
 RecentProjects& RecentProjects::shared() {
   static RecentProjects* instance = [] {
@@ -31,6 +45,8 @@ RecentProjects& RecentProjects::shared() {
 }
 
 QStringList RecentProjects::storedPaths() const {
+  if (writes_->load() > 0)
+    return storing_;
   const QVariant value = settings_->value(settingsKey);
   if (value.typeId() != QMetaType::QString)
     return {};
@@ -56,18 +72,37 @@ void RecentProjects::note(const QUrl& url) {
   paths.prepend(path);
   while (paths.size() > maxStored)
     paths.removeLast();
-  settings_->setValue(
-      settingsKey,
-      QString::fromUtf8(
-          QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact)));
-  settings_->sync();
+  store(paths);
   refresh();
 }
 
 void RecentProjects::clear() {
-  settings_->remove(settingsKey);
-  settings_->sync();
+  store({});
   refresh();
+}
+
+void RecentProjects::store(const QStringList& paths) {
+  storing_ = paths;
+  writes_->fetch_add(1);
+  const QString value =
+      paths.isEmpty()
+          ? QString()
+          : QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact));
+  // The settings of the same file share what they hold within the process:
+  // once this write has synced, `settings_` reads the new list.
+  writer_->start(
+      [file = settings_->fileName(), format = settings_->format(), value, writes = writes_] {
+        {
+          QSettings settings(file, format);
+          if (value.isEmpty())
+            settings.remove(QString::fromLatin1(settingsKey));
+          else
+            settings.setValue(QString::fromLatin1(settingsKey), value);
+          settings.sync();
+        }
+        writes->fetch_sub(1);
+      });
 }
 
 void RecentProjects::refresh() {

@@ -5,16 +5,20 @@
 #include <QObject>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 class QSettings;
+class QThreadPool;
 
 namespace velmora {
 
 /// The persistent list of recent project locations, most recent first, and
 /// an observable copy of it without the entries whose file is gone. Only
 /// `note` and `clear` change the stored list; a missing file stays stored
-/// and shows again once it is back. Main thread only.
+/// and shows again once it is back. Main thread only; the stored list is
+/// written on a worker, one write at a time in order, so the main thread
+/// never waits for the settings file to reach the disk.
 class RecentProjects : public QObject {
   Q_OBJECT
 
@@ -25,8 +29,12 @@ public:
   /// The most locations the stored list keeps.
   static constexpr int maxStored = 10;
 
-  /// Reads the list from `settings` and refreshes at once.
-  explicit RecentProjects(std::unique_ptr<QSettings> settings, QObject* parent = nullptr);
+  /// Reads the list from `settings` and refreshes at once. The list is
+  /// written on `writer`, which runs one job at a time (none: a worker of
+  /// the process, waited for before the application object goes).
+  explicit RecentProjects(std::unique_ptr<QSettings> settings, QObject* parent = nullptr,
+                          QThreadPool* writer = nullptr);
+  /// Waits for the writes of the list made so far.
   ~RecentProjects() override;
 
   /// The instance of the process, on the application's standard settings,
@@ -48,8 +56,15 @@ signals:
 
 private:
   QStringList storedPaths() const;
+  /// Stores `paths` (none: removes the entry) on the writer.
+  void store(const QStringList& paths);
 
   std::unique_ptr<QSettings> settings_;
+  QThreadPool* writer_;
+  /// The list last stored, which stands for the settings while its writes
+  /// are still queued or running (`writes_` of them).
+  QStringList storing_;
+  std::shared_ptr<std::atomic<int>> writes_ = std::make_shared<std::atomic<int>>(0);
   QList<QUrl> urls_;
 };
 

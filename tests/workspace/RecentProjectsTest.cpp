@@ -1,8 +1,13 @@
 #include "workspace/RecentProjects.h"
 
+#include "platform/WorkerPools.h"
+
 #include <QDir>
+#include <QFile>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -71,11 +76,13 @@ TEST(RecentProjectsTest, MissingPackagesLeaveTheListUntilTheyReturn) {
   EXPECT_EQ(recent.urls(), QList<QUrl>({QUrl::fromLocalFile(a)}));
 
   ASSERT_TRUE(QDir().rename(b + ".moved", b));
+  drainWorkerPools(); // the list reaches the settings on a worker
   RecentProjects later(f.settings());
   EXPECT_EQ(later.urls(), QList<QUrl>({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)}));
 
   later.clear();
   EXPECT_TRUE(later.urls().isEmpty());
+  drainWorkerPools();
   EXPECT_TRUE(RecentProjects(f.settings()).urls().isEmpty());
 }
 
@@ -96,4 +103,41 @@ TEST(RecentProjectsTest, NotingMovesAnEntryFirstAndKeepsTheNewestTen) {
   EXPECT_EQ(recent.urls(), expected);
   recent.note(QUrl("https://example.com/x.tess"));
   EXPECT_EQ(recent.urls(), expected);
+}
+
+TEST(RecentProjectsTest, TheListIsWrittenOnItsWorkerWhileTheCallerGoesOn) {
+  RecentFixture f;
+  const QString a = f.package("A.tess");
+  const QString b = f.package("B.tess");
+  // The writer is held by a job queued before any write.
+  QThreadPool writer;
+  writer.setMaxThreadCount(1);
+  QSemaphore hold;
+  writer.start([&hold] { hold.acquire(); });
+  const auto written = [&f] {
+    QFile file(f.settingsPath);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  {
+    RecentProjects recent(f.settings(), nullptr, &writer);
+    recent.note(QUrl::fromLocalFile(a));
+    recent.note(QUrl::fromLocalFile(b));
+    const QList<QUrl> noted{QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)};
+    EXPECT_EQ(recent.urls(), noted);
+    EXPECT_FALSE(written().contains(QLatin1String("A.tess"))) << "nothing written by the caller";
+    recent.refresh();
+    EXPECT_EQ(recent.urls(), noted) << "the list waiting to be written is the one read";
+
+    hold.release();
+    writer.waitForDone();
+    EXPECT_TRUE(written().contains(QLatin1String("B.tess")));
+    EXPECT_EQ(RecentProjects(f.settings(), nullptr, &writer).urls(), noted);
+
+    writer.start([&hold] { hold.acquire(); });
+    recent.clear();
+    EXPECT_TRUE(recent.urls().isEmpty());
+    hold.release();
+  } // waits for the last write
+  EXPECT_FALSE(written().contains(QLatin1String("A.tess")));
+  EXPECT_TRUE(RecentProjects(f.settings()).urls().isEmpty());
 }

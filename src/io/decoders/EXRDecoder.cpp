@@ -4,6 +4,7 @@
 #include "io/import/ImageImportError.h"
 #include "kernels/deep/TransferCurves.h"
 #include "model/export/ExportError.h"
+#include "model/pixels/BandedConversion.h"
 #include "model/pixels/BitmapMemory.h"
 
 #include <Iex.h>
@@ -290,7 +291,7 @@ void readRows(Imf::RgbaInputFile& file, const Windows& windows, const Imath::Box
     encodeLinearRGBAFloat(reinterpret_cast<float*>(floats.bits()), size_t(floats.bytesPerLine()),
                           width, rows, true);
     floats = finishDecodedPixels(std::move(floats), QByteArray(), true);
-    const QImage halves = floats.convertToFormat(QImage::Format_RGBA16FPx4_Premultiplied);
+    const QImage halves = convertedInBands(floats, QImage::Format_RGBA16FPx4_Premultiplied);
     if (halves.isNull())
       throw ExportError::render();
     for (int y = 0; y < rows; ++y)

@@ -3,6 +3,7 @@
 
 #include "io/import/ImageImportError.h"
 #include "model/document/Thumbnail.h"
+#include "model/pixels/BandedConversion.h"
 #include "platform/Localization.h"
 
 #include <QFileInfo>
@@ -62,7 +63,7 @@ QList<ImportedImage> ImageImporter::pdfPages(const QString& path,
     const QImage rendered = pdf.render(page, QSize(int(width), int(height)));
     if (rendered.isNull() || rendered.size() != QSize(int(width), int(height)))
       throw ImageImportError::unreadable();
-    const QImage picture = rendered.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage picture = convertedInBands(rendered, QImage::Format_RGBA8888_Premultiplied);
     if (picture.isNull())
       throw ImageImportError::unreadable();
     ImportedImage asset;

@@ -4,6 +4,7 @@
 #include "kernels/planes/AlphaPlaneKernels.h"
 #include "kernels/planes/BackgroundBounds.h"
 #include "model/document/CanvasResizer.h"
+#include "model/pixels/BandedConversion.h"
 #include "model/project/ProjectSnapshot.h"
 #include "platform/Localization.h"
 
@@ -42,7 +43,7 @@ std::optional<QRect> contentBounds(const QImage& image, const TrimOptions& optio
     return std::nullopt;
   const QImage pixels = image.format() == QImage::Format_RGBA8888_Premultiplied
                             ? image
-                            : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+                            : convertedInBands(image, QImage::Format_RGBA8888_Premultiplied);
   if (pixels.isNull())
     return std::nullopt;
   const int width = pixels.width();

@@ -2,8 +2,6 @@
 
 #include "model/pixels/DocumentPixelBudget.h"
 
-#include <algorithm>
-
 namespace velmora {
 
 static constexpr std::int64_t thumbnailPixelLimit = 16'000'000;
@@ -13,43 +11,50 @@ static std::int64_t pixelsOf(const PixelImage& image) {
 }
 
 std::int64_t documentImagePixels(const LayerList& layers) {
-  std::int64_t pixels = 0;
-  for (const ImageLayer& layer : layers) {
-    if (layer.asset)
-      pixels += pixelsOf(layer.asset->image);
-    if (!layer.gifAnimation)
-      continue;
-    for (const auto& [index, frame] : layer.gifAnimation->framePixels)
-      pixels += pixelsOf(frame.image);
-  }
-  return pixels;
+  return AnimationMemoryUse::of(layers).pixels;
 }
 
-static bool pixelsFit(const LayerList& layers) {
-  const bool hasEditedFrames = std::any_of(layers.begin(), layers.end(), [](const ImageLayer& l) {
-    return l.gifAnimation && !l.gifAnimation->framePixels.empty();
-  });
-  return !hasEditedFrames || documentImagePixels(layers) <= documentPixelBudget();
+AnimationMemoryUse AnimationMemoryUse::of(const ImageLayer& layer) {
+  AnimationMemoryUse use;
+  if (layer.asset)
+    use.pixels += pixelsOf(layer.asset->image);
+  if (!layer.gifAnimation)
+    return use;
+  use.editedFrames = !layer.gifAnimation->framePixels.empty();
+  for (const auto& [index, frame] : layer.gifAnimation->framePixels)
+    use.pixels += pixelsOf(frame.image);
+  if (const std::shared_ptr<const GIFSource>& source = layer.gifAnimation->source) {
+    use.sourceBytes = source->data().size();
+    for (const GIFTimelineFrame& frame : source->frames())
+      use.thumbnailPixels += pixelsOf(frame.thumbnail);
+  }
+  return use;
 }
 
-static bool sourcesFit(const LayerList& layers) {
-  std::int64_t bytes = 0;
-  std::int64_t thumbnailPixels = 0;
-  for (const ImageLayer& layer : layers) {
-    if (!layer.gifAnimation || !layer.gifAnimation->source)
-      continue;
-    const GIFSource& source = *layer.gifAnimation->source;
-    bytes += source.data().size();
-    for (const GIFTimelineFrame& frame : source.frames())
-      thumbnailPixels += pixelsOf(frame.thumbnail);
-    if (bytes > gifSourceByteBudget() || thumbnailPixels > thumbnailPixelLimit)
-      return false;
-  }
-  return true;
+AnimationMemoryUse AnimationMemoryUse::of(const LayerList& layers) {
+  AnimationMemoryUse use;
+  for (const ImageLayer& layer : layers)
+    use += of(layer);
+  return use;
+}
+
+AnimationMemoryUse& AnimationMemoryUse::operator+=(const AnimationMemoryUse& other) {
+  editedFrames = editedFrames || other.editedFrames;
+  pixels += other.pixels;
+  sourceBytes += other.sourceBytes;
+  thumbnailPixels += other.thumbnailPixels;
+  return *this;
+}
+
+bool AnimationMemoryUse::fits() const {
+  // Every amount only grows along the list, so the totals decide.
+  if (editedFrames && pixels > documentPixelBudget())
+    return false;
+  return sourceBytes <= gifSourceByteBudget() && thumbnailPixels <= thumbnailPixelLimit;
 }
 
 bool animationMemoryFits(const LayerList& layers) {
-  return pixelsFit(layers) && sourcesFit(layers);
+  return AnimationMemoryUse::of(layers).fits();
 }
 
 } // namespace velmora

@@ -110,12 +110,16 @@ bool isValidLayerHierarchy(const LayerList& layers) {
 }
 
 QSet<QUuid> layerIDsWithDescendants(const LayerList& layers, const QUuid& layerID) {
+  return layerIDsWithDescendants(layers, QSet<QUuid>{layerID});
+}
+
+QSet<QUuid> layerIDsWithDescendants(const LayerList& layers, const QSet<QUuid>& layerIDs) {
   QHash<QUuid, QList<QUuid>> childrenByParent;
   for (const ImageLayer& layer : layers)
     if (layer.parentID)
       childrenByParent[*layer.parentID].append(layer.id);
   QSet<QUuid> result;
-  QList<QUuid> stack{layerID};
+  QList<QUuid> stack(layerIDs.cbegin(), layerIDs.cend());
   while (!stack.isEmpty()) {
     const QUuid id = stack.takeLast();
     for (const QUuid& child : childrenByParent.value(id)) {

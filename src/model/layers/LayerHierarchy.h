@@ -71,4 +71,9 @@ bool isValidLayerHierarchy(const LayerList& layers);
 /// itself); ends on malformed parent chains too.
 QSet<QUuid> layerIDsWithDescendants(const LayerList& layers, const QUuid& layerID);
 
+/// The ids of every layer inside any of `layerIDs` at any depth, none of
+/// them itself unless it lies inside another; one pass over `layers` for
+/// them all.
+QSet<QUuid> layerIDsWithDescendants(const LayerList& layers, const QSet<QUuid>& layerIDs);
+
 } // namespace velmora

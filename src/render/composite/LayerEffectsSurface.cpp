@@ -3,6 +3,7 @@
 #include "model/effects/LayerEffectsPass.h"
 #include "model/effects/LayerEffectsRenderer.h"
 #include "model/export/ExportError.h"
+#include "model/pixels/BandedConversion.h"
 #include "model/project/ProjectError.h"
 #include "render/composite/DownsampleCache.h"
 
@@ -331,7 +332,7 @@ QImage LayerEffectsSurface::sourceImage(const PixelImage& base,
     if (coverage.isNull() || coverage.size() != region.size())
       return {};
     if (coverage.format() != QImage::Format_Grayscale8)
-      coverage = coverage.convertToFormat(QImage::Format_Grayscale8);
+      coverage = convertedInBands(coverage, QImage::Format_Grayscale8);
     copyInto(target, region, basePixels, sourceRect_);
     applyMask(target, region, region, coverage, region.topLeft());
     return target;
@@ -343,7 +344,7 @@ QImage LayerEffectsSurface::sourceImage(const PixelImage& base,
   if (!mask.isNull()) {
     QImage grey = mask.format() == QImage::Format_Grayscale8
                       ? mask
-                      : mask.convertToFormat(QImage::Format_Grayscale8);
+                      : convertedInBands(mask, QImage::Format_Grayscale8);
     // Pixels beyond the mask's rectangle stay as painted.
     applyMask(target, region, sourceRect_, grey, sourceRect_.topLeft());
   }

@@ -3,6 +3,7 @@
 #include "kernels/planes/AlphaPlaneKernels.h"
 #include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
+#include "model/pixels/BandedConversion.h"
 #include "model/pixels/BitmapMemory.h"
 #include "model/pixels/ImportedImage.h"
 #include "render/composite/DownsampleCache.h"
@@ -138,7 +139,7 @@ QRect committedFrame(const std::vector<BrushPatch>& patches, bool stored, const 
       continue;
     QImage pixels = patch.image.image();
     if (pixels.format() != QImage::Format_RGBA8888_Premultiplied)
-      pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+      pixels = convertedInBands(pixels, QImage::Format_RGBA8888_Premultiplied);
     if (pixels.isNull())
       throw ExportError::render();
     const PixelBox box = opaqueBounds(pixels.constBits(), pixels.width(), pixels.height(),
@@ -438,7 +439,7 @@ void drawWindow(DrawingContext& context, const std::shared_ptr<const RasterSnaps
           DownsampleCache::shared().imageAtLevel(*s.base, level);
       QImage base = reduced.image.image();
       if (base.format() != window.format())
-        base = base.convertToFormat(window.format());
+        base = convertedInBands(base, window.format());
       if (base.isNull())
         throw ExportError::render();
       // The base's rectangle in window pixels: the whole raster spans
@@ -510,7 +511,7 @@ void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const 
     return;
   constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
   if (image.size() == rect.size()) {
-    const QImage from = image.copy(part.translated(-rect.topLeft())).convertToFormat(format);
+    const QImage from = convertedInBands(image.copy(part.translated(-rect.topLeft())), format);
     for (int y = 0; y < from.height(); ++y)
       std::memcpy(bitmap.scanLine(part.y() - area.y() + y) + std::size_t(part.x() - area.x()) * 4,
                   from.constScanLine(y), std::size_t(from.width()) * 4);
@@ -520,7 +521,7 @@ void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const 
     const double mapped = std::floor((at - start + 0.5) * count / double(length));
     return std::clamp(int(mapped), 0, count - 1);
   };
-  const QImage from = image.format() == format ? image : image.convertToFormat(format);
+  const QImage from = convertedInBands(image, format);
   std::vector<int> columns(std::size_t(part.width()));
   for (int x = 0; x < part.width(); ++x)
     columns[std::size_t(x)] = index(part.x() + x, rect.x(), rect.width(), from.width());

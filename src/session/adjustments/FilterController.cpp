@@ -5,6 +5,7 @@
 #include "model/document/Thumbnail.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
+#include "model/pixels/BandedConversion.h"
 #include "model/pixels/DeepImage.h"
 #include "model/pixels/DeepMerge.h"
 #include "model/project/ProjectCapacity.h"
@@ -100,7 +101,7 @@ bool trims(FilterKind kind) {
 /// The box of the pixels that are not transparent; none when it is under a
 /// pixel or the whole image.
 std::optional<QRect> opaqueContentBounds(const QImage& image) {
-  const QImage eight = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  const QImage eight = convertedInBands(image, QImage::Format_RGBA8888_Premultiplied);
   if (eight.isNull())
     throw ExportError::render();
   int left = eight.width(), top = eight.height(), right = -1, bottom = -1;

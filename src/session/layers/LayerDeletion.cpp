@@ -31,12 +31,8 @@ enum DeleteAnswer { bakeAndDelete = 0, cancelDelete = 1, removeLinksAndDelete = 
 
 /// The listed layers and every layer inside them.
 static QSet<QUuid> deletedSet(const LayerList& layers, const QList<QUuid>& layerIDs) {
-  QSet<QUuid> deleted;
-  for (const QUuid& id : layerIDs) {
-    deleted.insert(id);
-    deleted.unite(layerIDsWithDescendants(layers, id));
-  }
-  return deleted;
+  const QSet<QUuid> listed(layerIDs.cbegin(), layerIDs.cend());
+  return layerIDsWithDescendants(layers, listed).unite(listed);
 }
 
 /// The layers, in array order, that stay and take their live mask from a

@@ -248,31 +248,47 @@ bool LayerCommandsController::pasteLayers(const QList<QUuid>& layerIDs, const QS
       roots.append(id);
       rootSet.insert(id);
     }
-  // The layer count is asked before any copy is made.
   QList<QSet<QUuid>> trees;
-  qsizetype copyCount = 0;
-  for (const QUuid& id : std::as_const(roots)) {
+  for (const QUuid& id : std::as_const(roots))
     trees.append(index.tree(layers, id));
-    copyCount += trees.back().size();
+  // With an animated layer in the document, a layer whose copies would pass
+  // the animation memory is skipped: known from what each one's copies add,
+  // before any is made.
+  if (holdsAnimation(layers)) {
+    AnimationMemoryUse used = AnimationMemoryUse::of(layers);
+    QList<QUuid> keptRoots;
+    QList<QSet<QUuid>> keptTrees;
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+      AnimationMemoryUse with = used;
+      for (const QUuid& id : std::as_const(trees[i])) {
+        const ImageLayer& layer = layers[index.positions.value(id)];
+        with += layer.gifAnimation && shownPixels ? AnimationMemoryUse::of(shownPixels(layer))
+                                                  : AnimationMemoryUse::of(layer);
+      }
+      if (!with.fits())
+        continue;
+      used = with;
+      keptRoots.append(roots[i]);
+      keptTrees.append(std::move(trees[i]));
+    }
+    if (keptRoots.isEmpty())
+      return false;
+    roots = std::move(keptRoots);
+    trees = std::move(keptTrees);
   }
-  const bool animated = holdsAnimation(layers);
-  if (!animated &&
-      refusedBeforeCopying(feedback_, layers, index, roots, trees, copyCount, undoName))
+  // The project's limits are asked before any copy is made.
+  qsizetype copyCount = 0;
+  for (const QSet<QUuid>& tree : std::as_const(trees))
+    copyCount += tree.size();
+  if (refusedBeforeCopying(feedback_, layers, index, roots, trees, copyCount, undoName))
     return false;
 
   QHash<QUuid, QUuid> copyOf;
   QHash<QUuid, LayerList> copiesByRoot;
   QSet<QUuid> collapsed = layers_.collapsedGroupIDs();
-  LayerList combined = layers;
   for (qsizetype i = 0; i < roots.size(); ++i) {
     QHash<QUuid, QUuid> newIDs;
     LayerList copies = copiesOf(layers, index, trees[i], roots[i], shownPixels, newIDs);
-    // A layer whose copies would pass the animation memory is not copied.
-    if (animated) {
-      if (!animationMemoryFits(combined + copies))
-        continue;
-      combined += copies;
-    }
     copyOf.insert(roots[i], newIDs.value(roots[i]));
     copiesByRoot.insert(roots[i], std::move(copies));
     // Folders folded in the panel are folded in the copy too.

@@ -19,9 +19,7 @@ namespace {
 
 std::optional<MergePlan> planMergeLayers(const CanvasDocument& document,
                                          const QSet<QUuid>& selected) {
-  QSet<QUuid> members = selected;
-  for (const QUuid& id : selected)
-    members.unite(layerIDsWithDescendants(document.layers, id));
+  QSet<QUuid> members = layerIDsWithDescendants(document.layers, selected).unite(selected);
   QList<const ImageLayer*> chosen;
   for (const ImageLayer& layer : document.layers)
     if (members.contains(layer.id))

@@ -137,9 +137,7 @@ QList<QUuid> ClipboardController::copiedLayerIDs() const {
   QSet<QUuid> chosen = f_.layers.selectedLayerIDs();
   if (const std::optional<QUuid>& active = f_.layers.activeLayerID())
     chosen.insert(*active);
-  QSet<QUuid> inside;
-  for (const QUuid& id : std::as_const(chosen))
-    inside.unite(layerIDsWithDescendants(document->layers, id));
+  const QSet<QUuid> inside = layerIDsWithDescendants(document->layers, chosen);
   QList<QUuid> ids;
   for (const ImageLayer& layer : document->layers)
     if (chosen.contains(layer.id) && !inside.contains(layer.id))

@@ -82,9 +82,7 @@ void TransformController::duplicateLayers() {
     return;
   const LayerList& layers = core_.document()->layers;
   const QSet<QUuid> selectedBefore = layers_.selectedLayerIDs();
-  QSet<QUuid> inside;
-  for (const QUuid& id : selectedBefore)
-    inside.unite(layerIDsWithDescendants(layers, id));
+  const QSet<QUuid> inside = layerIDsWithDescendants(layers, selectedBefore);
   QList<QUuid> toCopy;
   for (const ImageLayer& layer : layers)
     if (selectedBefore.contains(layer.id) && !inside.contains(layer.id))
@@ -122,9 +120,9 @@ void TransformController::dropDuplicates() {
   const TransformDuplicate duplicate = *transformDuplicate;
   transformDuplicate.reset();
   if (core_.document()) {
-    QSet<QUuid> gone(duplicate.copies.cbegin(), duplicate.copies.cend());
-    for (const QUuid& id : duplicate.copies)
-      gone.unite(layerIDsWithDescendants(core_.document()->layers, id));
+    const QSet<QUuid> copies(duplicate.copies.cbegin(), duplicate.copies.cend());
+    const QSet<QUuid> gone =
+        layerIDsWithDescendants(core_.document()->layers, copies).unite(copies);
     core_.modifyDocument([&](CanvasDocument& document) {
       document.layers.removeIf([&](const ImageLayer& layer) { return gone.contains(layer.id); });
     });

@@ -52,6 +52,10 @@ TEST(AnimationMemoryTest, ThumbnailsOfAllAnimatedLayersShareOneLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(animationMemoryFits(c.layers), c.fits);
+    // Added up from the first layer and the rest, as a growing list is.
+    AnimationMemoryUse split = AnimationMemoryUse::of(c.layers.mid(0, 1));
+    split += AnimationMemoryUse::of(c.layers.mid(1));
+    EXPECT_EQ(split.fits(), c.fits);
   }
 }
 
@@ -78,6 +82,10 @@ TEST(AnimationMemoryTest, EditedFramesBringInThePixelBudget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(animationMemoryFits(c.layers), c.fits);
+    // Added up from the first layer and the rest, as a growing list is.
+    AnimationMemoryUse split = AnimationMemoryUse::of(c.layers.mid(0, 1));
+    split += AnimationMemoryUse::of(c.layers.mid(1));
+    EXPECT_EQ(split.fits(), c.fits);
   }
   setPhysicalMemoryBytesForTesting(std::nullopt);
 }

@@ -155,4 +155,21 @@ TEST(LayerHierarchyTest, Descendants) {
   // A malformed cycle still ends.
   const LayerList cycle{folderLayer("A", idOf("B")), folderLayer("B", idOf("A"))};
   EXPECT_EQ(layerIDsWithDescendants(cycle, idOf("A")).size(), 2);
+
+  // Several at once: what lies inside any of them; one listed inside
+  // another is among the result, the outer one is not.
+  struct Case {
+    const char* name;
+    QSet<QUuid> ids;
+    QSet<QUuid> inside;
+  } cases[] = {
+      {"two folders, one inside the other", {f, g}, {g, idOf("A"), idOf("B")}},
+      {"an inner folder and a layer beside", {g, idOf("C")}, {idOf("A")}},
+      {"none", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(layerIDsWithDescendants(layers, c.ids), c.inside);
+  }
+  EXPECT_EQ(layerIDsWithDescendants(cycle, QSet<QUuid>{idOf("A"), idOf("B")}).size(), 2);
 }

@@ -3,12 +3,46 @@
 #include "model/project/ProjectCapacity.h"
 #include "session/LayerSessionFixture.h"
 #include "session/paint/PaintController.h"
+#include "session/selection/ClipboardController.h"
 #include "session/transform/TransformController.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
 using namespace velmora::test;
+
+namespace {
+
+/// An animated layer over a file of `frames` frames with `side` × `side`
+/// thumbnails; the animation memory reads only their sizes.
+ImageLayer animatedPasteLayer(const char* name, int frames, int side) {
+  std::vector<GIFTimelineFrame> list;
+  for (int i = 0; i < frames; ++i)
+    list.push_back({i, PixelImage(QImage(side, side, QImage::Format_Mono)), 0.1});
+  ImageLayer layer = pixelLayer(name);
+  layer.gifAnimation = GIFAnimation();
+  layer.gifAnimation->source =
+      std::make_shared<GIFSource>(QByteArray("GIF89a"), std::move(list), side, side);
+  return layer;
+}
+
+/// Counts the copies a paste makes: the session shows each copied layer
+/// through `shownPixels` as it copies it. An animated layer is also shown
+/// once before, to learn what its copy adds to the animation memory; only
+/// the other layers are counted.
+struct CopyCounter {
+  int copies = 0;
+  explicit CopyCounter(EditorSession& session) {
+    auto& shown = session.layerCommands().shownPixels;
+    shown = [this, was = shown](const ImageLayer& layer) {
+      if (!layer.gifAnimation)
+        ++copies;
+      return was ? was(layer) : layer;
+    };
+  }
+};
+
+} // namespace
 
 TEST(LayerPasteTest, AFolderIsPastedWithItsMembersAndLinksFollowTheCopies) {
   LayerSession s({folderLayer("F"), pixelLayer("A", idOf("F")),
@@ -159,4 +193,73 @@ TEST(LayerPasteTest, DuplicatesPastTheManifestAreRefusedWithItsMessage) {
   EXPECT_EQ(s.layers().size(), 150);
   EXPECT_EQ(passedProjectLimit(s.layers()), std::nullopt);
   EXPECT_EQ(s.undoNames(), "Duplicate Layer");
+}
+
+TEST(LayerPasteTest, DuplicateLayersPastTheManifestIsRefusedBeforeAnyCopyInEveryShape) {
+  // 100 Curves layers take about 2.3 MB of manifest, so copies of all of
+  // them pass the 4 MiB a project keeps, whatever else the document holds.
+  const auto curves = [](int i, std::optional<QUuid> parent = std::nullopt) {
+    return detailedCurvesLayer(qPrintable(QStringLiteral("Curves %1").arg(i)), parent);
+  };
+  LayerList flat, animated, folders;
+  for (int i = 0; i < 100; ++i) {
+    flat.append(curves(i));
+    animated.append(curves(i));
+  }
+  animated.append(animatedPasteLayer("Animated", 4, 8));
+  for (int f = 0; f < 10; ++f) {
+    const QByteArray folder = QStringLiteral("Folder %1").arg(f).toUtf8();
+    folders.append(folderLayer(folder.constData()));
+    for (int i = 0; i < 10; ++i)
+      folders.append(curves(f * 10 + i, idOf(folder.constData())));
+  }
+  struct Case {
+    const char* name;
+    LayerList layers;
+  };
+  const Case cases[] = {
+      {"flat", flat},
+      {"with an animated layer", animated},
+      {"ten folders of ten", folders},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(passedProjectLimit(c.layers), std::nullopt);
+    LayerSession s(c.layers);
+    QSet<QUuid> all;
+    for (const ImageLayer& layer : c.layers)
+      all.insert(layer.id);
+    s.session.layerSelection().setActiveLayerID(c.layers.last().id);
+    s.session.layerSelection().setSelectedLayerIDs(all);
+    const CopyCounter counter(s.session);
+    // Layer ▸ Duplicate Layer, as the menu runs it.
+    s.session.clipboard().duplicateOrLayerViaCopy();
+    EXPECT_EQ(counter.copies, 0) << "refused before any copy is made";
+    EXPECT_EQ(s.layers(), c.layers);
+    EXPECT_EQ(s.undoNames(), "");
+    const QString message = s.session.paint().brushError().value_or(QString());
+    EXPECT_TRUE(message.contains(QLatin1String("Duplicate Layer"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("4 MiB"))) << message.toStdString();
+  }
+}
+
+TEST(LayerPasteTest, ALayerWhoseCopyWouldPassTheAnimationMemoryIsSkipped) {
+  // 1,000 thumbnails of 126 × 126 take 15,876,000 of the 16,000,000
+  // thumbnail pixels the animated layers share: a second copy of that file
+  // does not fit, a copy of the small one does.
+  LayerSession s({animatedPasteLayer("Full", 1000, 126), pixelLayer("A"),
+                  animatedPasteLayer("Small", 1, 100)});
+  s.select({"Full", "A", "Small"}, "Full");
+  const CopyCounter counter(s.session);
+  ASSERT_TRUE(
+      s.session.layerCommands().pasteLayers({idOf("Full"), idOf("A"), idOf("Small")}, "Paste"));
+  EXPECT_EQ(namesOf(s.layers()), "Full A Small A copy Small copy");
+  EXPECT_EQ(counter.copies, 1) << "only the copies kept are made";
+  EXPECT_EQ(s.undoNames(), "Paste");
+
+  // Nothing left to copy: refused, changing nothing.
+  LayerSession full({animatedPasteLayer("Full", 1000, 126)});
+  EXPECT_FALSE(full.session.layerCommands().pasteLayers({idOf("Full")}, "Paste"));
+  EXPECT_EQ(namesOf(full.layers()), "Full");
+  EXPECT_EQ(full.undoNames(), "");
 }
