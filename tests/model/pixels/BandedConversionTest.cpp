@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 
 using namespace velmora;
@@ -114,31 +113,24 @@ TEST(BandedConversionTest, AWorkersLargeConversionLeavesQtsGlobalPoolAlone) {
     // 1,024 × 512 pixels, four times what Qt converts in one piece.
     const QImage source = rampImage(1024, 512, c.from);
     // Every thread of Qt's global pool is held until the conversion ends. A
-    // conversion that gave Qt's pool a part would wait for a holder to let
-    // go: the holders give up after a minute, and say so.
+    // conversion that gave Qt's pool a part would wait for a holder to let go,
+    // which never happens: the test runner names a test that stalls.
     QThreadPool& global = *QThreadPool::globalInstance();
     const int threads = global.maxThreadCount();
     QSemaphore holding, release;
-    std::atomic<bool> gaveUp{false};
     for (int i = 0; i < threads; ++i)
       global.start([&] {
         holding.release();
-        if (!release.tryAcquire(1, 60'000))
-          gaveUp = true;
+        release.acquire();
       });
     holding.acquire(threads);
 
     QImage banded;
-    bool heldThroughout = false;
     QThreadPool worker;
-    worker.start([&] {
-      banded = convertedInBands(source, c.to);
-      heldThroughout = !gaveUp;
-    });
+    worker.start([&] { banded = convertedInBands(source, c.to); });
     worker.waitForDone();
     release.release(threads);
     global.waitForDone();
-    EXPECT_TRUE(heldThroughout) << "the conversion waited for Qt's global pool";
     EXPECT_TRUE(samePixels(banded, source.convertToFormat(c.to)));
   }
 }
