@@ -53,6 +53,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QTabletEvent>
 #include <QTimer>
 
@@ -97,6 +98,7 @@ static QByteArray proofCubeOf(const ViewportController& viewport) {
 CanvasView::CanvasView(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session), adjustmentCache_(std::make_shared<AdjustmentCache>()),
       pictureCache_(std::make_shared<ScaledPictureCache>()), exact_(new ExactAdjustments(this)),
+      signatureMemo_(std::make_unique<CompositeSignatureMemo>()),
       strokeSurface_(std::make_unique<LiveStrokeSurface>()),
       textEffects_(std::make_unique<TextDraftEffects>()),
       paintedMask_(std::make_unique<KeptPaintedMask>()),
@@ -336,7 +338,8 @@ bool CanvasView::updateCaches() {
   }
   const CompositeDisplay display = compositeDisplayOf(session_);
   const CanvasDrafts drafts = draftsNow();
-  CompositeSignature signature = CompositeSignature::of(*document, 1, display, &drafts);
+  CompositeSignature signature =
+      CompositeSignature::of(*document, 1, display, &drafts, {}, signatureMemo_.get());
   exact_->request(*document, signature, display);
   caches_.exact = exact_->current();
   // The marker tells a composite with an exact render from a live one.
@@ -346,17 +349,15 @@ bool CanvasView::updateCaches() {
       entries.back() = QStringLiteral("exact");
   }
   // Only the adjustment layers drawn, with nothing transient beneath, keep theirs.
-  QSet<QUuid> keeping;
-  QStringList beneath;
-  for (const QUuid& id : signature.order) {
-    beneath += signature.layers.value(id);
-    if (CompositeSignature::isTransient(beneath))
-      break;
-    keeping.insert(id);
-  }
+  const qsizetype transient = signature.firstTransient(&testedSignatureEntries_);
+  QSet<QUuid> keeping(signature.order.cbegin(), signature.order.cbegin() + transient);
   adjustmentCache_->prune(keeping);
   caches_.signature = std::move(signature);
   return proofChanged;
+}
+
+CanvasView::SignatureWork CanvasView::signatureWork() const {
+  return {signatureMemo_->printedParts(), testedSignatureEntries_};
 }
 
 CanvasDrafts CanvasView::draftsNow() const {
