@@ -55,7 +55,9 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
   state.renderBounds = renderBoundsOf(session);
 
   const QHash<QUuid, double> opacities = document->effectiveOpacities();
-  for (const ImageLayer& layer : document->layersInDrawingOrder()) {
+  const LayerList drawn = document->layersInDrawingOrder();
+  state.layers.reserve(drawn.size());
+  for (const ImageLayer& layer : drawn) {
     if (!layer.asset && !layer.adjustment)
       continue;
     Layer entry;
@@ -105,7 +107,7 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     }
     if (const std::optional<PixelImage> mask = session.transform().maskDistortPreview(layer))
       entry.maskID = mask->serial();
-    ImageLayer shown = layer;
+    ImageLayer shown;
     shown.transform = entry.transform;
     entry.bounds = shown.placementBounds();
     state.layers.append(std::move(entry));

@@ -6,6 +6,7 @@
 #include "canvas/CanvasDrafts.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/TransformOverlay.h"
+#include "model/layers/LayerList.h"
 #include "model/tools/NavigationTool.h"
 #include "model/tools/PaletteColor.h"
 
@@ -392,6 +393,17 @@ private:
   CanvasCaches caches_;
   /// The layers' printed signature parts, reused while their inputs stay.
   const std::unique_ptr<CompositeSignatureMemo> signatureMemo_;
+  /// The last signature made with no draft over the layers, with what it
+  /// was made of: while the layers, the size and the display stay, a
+  /// refresh (a selection, a tool change) takes it as it is.
+  struct SignatureOf {
+    int width = 0;
+    int height = 0;
+    LayerList layers;
+    CompositeDisplay display;
+    CompositeSignature signature;
+  };
+  std::optional<SignatureOf> lastSignature_;
   /// The entries looked through for a transient one (signatureWork).
   std::uint64_t testedSignatureEntries_ = 0;
   /// The running stroke's layer with its effects; dropped when the stroke

@@ -82,10 +82,11 @@ QStringList printedOwnEntries(const SignatureOwnInputs& in) {
   image += QLatin1Char(' ') + number(in.opacity);
   entries.append(image);
   if (in.hasMask)
-    entries.append(QStringLiteral("mask ") + QString::number(in.maskImage) + QLatin1Char(' ') +
-                   QString::number(in.maskThumbnail) +
-                   (in.maskEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
-                   (in.maskPlacement ? printed(in.maskPlacement->toJson()) : QStringLiteral("layer")));
+    entries.append(
+        QStringLiteral("mask ") + QString::number(in.maskImage) + QLatin1Char(' ') +
+        QString::number(in.maskThumbnail) +
+        (in.maskEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
+        (in.maskPlacement ? printed(in.maskPlacement->toJson()) : QStringLiteral("layer")));
   switch (in.effectsKind) {
   case SignatureOwnInputs::Effects::none:
     break;

@@ -107,8 +107,10 @@ TEST(CanvasSignatureWorkTest, AMemoPrintsWhatAFreshSignaturePrintsAndOnlyTheChan
          layerNamed(d, "curves").adjustment->curves->channels[0][3].y = 7;
        },
        1},
-      {"a new picture", [](CanvasDocument& d,
-                           CompositeDisplay&) { layerNamed(d, "masked").asset = testAsset(10, 10); },
+      {"a new picture",
+       [](CanvasDocument& d, CompositeDisplay&) {
+         layerNamed(d, "masked").asset = testAsset(10, 10);
+       },
        1},
       {"a layer hidden",
        [](CanvasDocument& d, CompositeDisplay&) { layerNamed(d, "masked").isVisible = false; }, 0},
@@ -211,9 +213,8 @@ TEST(CanvasSignatureWorkTest, OneLayerCommandsPrintOneLayerAndVisitEntriesLinear
          s.opacityBlend().endOpacityEdit();
        },
        1},
-      {"move up", [](EditorSession& s, CanvasView&,
-                     const QUuid&) { s.layerCommands().reorderLayers(1); },
-       0},
+      {"move up",
+       [](EditorSession& s, CanvasView&, const QUuid&) { s.layerCommands().reorderLayers(1); }, 0},
       {"hide, then undo",
        [](EditorSession& s, CanvasView&, const QUuid& id) {
          s.layerCommands().toggleLayerVisibility(id);
@@ -252,9 +253,9 @@ TEST(CanvasSignatureWorkTest, OneLayerCommandsPrintOneLayerAndVisitEntriesLinear
       command.run(session, shown.view, middle);
       EXPECT_TRUE(shown.waitForPicture());
       const CanvasView::SignatureWork after = shown.view.signatureWork();
-      works.push_back({{after.printedParts - before.printedParts,
-                        after.testedEntries - before.testedEntries},
-                       old != session.document()});
+      works.push_back(
+          {{after.printedParts - before.printedParts, after.testedEntries - before.testedEntries},
+           old != session.document()});
     }
     return works;
   };
