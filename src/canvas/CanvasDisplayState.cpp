@@ -60,7 +60,8 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
   for (const ImageLayer& layer : drawn) {
     if (!layer.asset && !layer.adjustment)
       continue;
-    Layer entry;
+    // Made in place: the list holds room for every layer drawn.
+    Layer& entry = state.layers.emplaceBack();
     entry.id = layer.id;
     entry.transform = layer.transform;
     if (layer.gifAnimation) {
@@ -110,7 +111,6 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     ImageLayer shown;
     shown.transform = entry.transform;
     entry.bounds = shown.placementBounds();
-    state.layers.append(std::move(entry));
   }
   for (const ImageLayer& layer : document->layers) {
     if (!layer.isGroup || !layer.mask || layer.mask->asset.image.isNull())
