@@ -55,10 +55,13 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
   state.renderBounds = renderBoundsOf(session);
 
   const QHash<QUuid, double> opacities = document->effectiveOpacities();
-  for (const ImageLayer& layer : document->layersInDrawingOrder()) {
+  const LayerList drawn = document->layersInDrawingOrder();
+  state.layers.reserve(drawn.size());
+  for (const ImageLayer& layer : drawn) {
     if (!layer.asset && !layer.adjustment)
       continue;
-    Layer entry;
+    // Made in place: the list holds room for every layer drawn.
+    Layer& entry = state.layers.emplaceBack();
     entry.id = layer.id;
     entry.transform = layer.transform;
     if (layer.gifAnimation) {
@@ -105,10 +108,9 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     }
     if (const std::optional<PixelImage> mask = session.transform().maskDistortPreview(layer))
       entry.maskID = mask->serial();
-    ImageLayer shown = layer;
+    ImageLayer shown;
     shown.transform = entry.transform;
     entry.bounds = shown.placementBounds();
-    state.layers.append(std::move(entry));
   }
   for (const ImageLayer& layer : document->layers) {
     if (!layer.isGroup || !layer.mask || layer.mask->asset.image.isNull())

@@ -53,6 +53,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QTabletEvent>
 #include <QTimer>
 
@@ -97,6 +98,7 @@ static QByteArray proofCubeOf(const ViewportController& viewport) {
 CanvasView::CanvasView(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session), adjustmentCache_(std::make_shared<AdjustmentCache>()),
       pictureCache_(std::make_shared<ScaledPictureCache>()), exact_(new ExactAdjustments(this)),
+      signatureMemo_(std::make_unique<CompositeSignatureMemo>()),
       strokeSurface_(std::make_unique<LiveStrokeSurface>()),
       textEffects_(std::make_unique<TextDraftEffects>()),
       paintedMask_(std::make_unique<KeptPaintedMask>()),
@@ -320,6 +322,31 @@ void CanvasView::refreshPicture() {
   displayedState_ = std::move(state);
 }
 
+/// Whether two displays print the same signature of the same layers: the
+/// same placements, blend modes, pictures (by their images' serials) and
+/// effects previews.
+static bool sameSignatureDisplay(const CompositeDisplay& a, const CompositeDisplay& b) {
+  if (a.transforms != b.transforms || a.maskPlacements != b.maskPlacements ||
+      a.blendModes != b.blendModes || a.maskImages != b.maskImages ||
+      a.maskMaxSide != b.maskMaxSide || a.effectsFromPreviews != b.effectsFromPreviews ||
+      a.images.size() != b.images.size() || a.effectsPreviews.size() != b.effectsPreviews.size())
+    return false;
+  for (auto it = a.images.constBegin(); it != a.images.constEnd(); ++it) {
+    const auto other = b.images.constFind(it.key());
+    if (other == b.images.constEnd() || it->has_value() != other->has_value())
+      return false;
+    if (*it && ((*it)->image != (*other)->image || (*it)->deep != (*other)->deep))
+      return false;
+  }
+  for (auto it = a.effectsPreviews.constBegin(); it != a.effectsPreviews.constEnd(); ++it) {
+    const auto other = b.effectsPreviews.constFind(it.key());
+    if (other == b.effectsPreviews.constEnd() || it->image != other->image ||
+        it->inset != other->inset || it->placement != other->placement)
+      return false;
+  }
+  return true;
+}
+
 bool CanvasView::updateCaches() {
   QByteArray cube = proofCubeOf(session_.viewport());
   const bool proofChanged =
@@ -328,6 +355,7 @@ bool CanvasView::updateCaches() {
   proofCube_ = std::move(cube);
   const std::optional<CanvasDocument>& document = session_.document();
   if (!document) {
+    lastSignature_.reset();
     caches_.signature = {};
     caches_.exact.clear();
     adjustmentCache_->prune({});
@@ -336,7 +364,21 @@ bool CanvasView::updateCaches() {
   }
   const CompositeDisplay display = compositeDisplayOf(session_);
   const CanvasDrafts drafts = draftsNow();
-  CompositeSignature signature = CompositeSignature::of(*document, 1, display, &drafts);
+  // Drafts show in a signature only through transient entries: without
+  // them it follows the layers, the size and the display alone.
+  const bool drafted = !drafts.isEmpty();
+  CompositeSignature signature;
+  if (!drafted && lastSignature_ && lastSignature_->width == document->width &&
+      lastSignature_->height == document->height && lastSignature_->layers == document->layers &&
+      sameSignatureDisplay(lastSignature_->display, display)) {
+    signature = lastSignature_->signature;
+  } else {
+    signature = CompositeSignature::of(*document, 1, display, &drafts, {}, signatureMemo_.get());
+    if (drafted)
+      lastSignature_.reset();
+    else
+      lastSignature_ = {document->width, document->height, document->layers, display, signature};
+  }
   exact_->request(*document, signature, display);
   caches_.exact = exact_->current();
   // The marker tells a composite with an exact render from a live one.
@@ -346,17 +388,15 @@ bool CanvasView::updateCaches() {
       entries.back() = QStringLiteral("exact");
   }
   // Only the adjustment layers drawn, with nothing transient beneath, keep theirs.
-  QSet<QUuid> keeping;
-  QStringList beneath;
-  for (const QUuid& id : signature.order) {
-    beneath += signature.layers.value(id);
-    if (CompositeSignature::isTransient(beneath))
-      break;
-    keeping.insert(id);
-  }
+  const qsizetype transient = signature.firstTransient(&testedSignatureEntries_);
+  QSet<QUuid> keeping(signature.order.cbegin(), signature.order.cbegin() + transient);
   adjustmentCache_->prune(keeping);
   caches_.signature = std::move(signature);
   return proofChanged;
+}
+
+CanvasView::SignatureWork CanvasView::signatureWork() const {
+  return {signatureMemo_->printedParts(), testedSignatureEntries_};
 }
 
 CanvasDrafts CanvasView::draftsNow() const {

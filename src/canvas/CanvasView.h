@@ -6,6 +6,7 @@
 #include "canvas/CanvasDrafts.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/TransformOverlay.h"
+#include "model/layers/LayerList.h"
 #include "model/tools/NavigationTool.h"
 #include "model/tools/PaletteColor.h"
 
@@ -34,6 +35,7 @@ class LiveStrokeSurface;
 class TextDraftEffects;
 
 class AdjustmentCache;
+class CompositeSignatureMemo;
 class ScaledPictureCache;
 class BrushCursorOverlay;
 class CanvasPointer;
@@ -130,6 +132,14 @@ public:
   ExactAdjustments& exactAdjustments() const { return *exact_; }
   /// Some visible part of the last frame could not be composited.
   bool hasDrawFailure() const { return drawFailed_; }
+  /// The work of keeping the composite's signature up to date since the
+  /// view was made: the parts of the layers' groups printed (an unchanged
+  /// layer's are reused) and the entries looked through for a transient one.
+  struct SignatureWork {
+    std::uint64_t printedParts = 0;
+    std::uint64_t testedEntries = 0;
+  };
+  SignatureWork signatureWork() const;
 
   /// The overlays, back to front: the pixel grid, the marching ants, the brush outline.
   CanvasLinesOverlay& lines() const { return *lines_; }
@@ -381,6 +391,21 @@ private:
   ExactAdjustments* exact_;
   /// The signature of the document shown and the exact renders in use.
   CanvasCaches caches_;
+  /// The layers' printed signature parts, reused while their inputs stay.
+  const std::unique_ptr<CompositeSignatureMemo> signatureMemo_;
+  /// The last signature made with no draft over the layers, with what it
+  /// was made of: while the layers, the size and the display stay, a
+  /// refresh (a selection, a tool change) takes it as it is.
+  struct SignatureOf {
+    int width = 0;
+    int height = 0;
+    LayerList layers;
+    CompositeDisplay display;
+    CompositeSignature signature;
+  };
+  std::optional<SignatureOf> lastSignature_;
+  /// The entries looked through for a transient one (signatureWork).
+  std::uint64_t testedSignatureEntries_ = 0;
   /// The running stroke's layer with its effects; dropped when the stroke
   /// ends, its last picture becoming the layer's effects preview.
   const std::unique_ptr<LiveStrokeSurface> strokeSurface_;

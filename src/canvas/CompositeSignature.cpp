@@ -5,6 +5,7 @@
 #include "canvas/ExactAdjustments.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
+#include "model/layers/LayerList.h"
 #include "render/paint/BrushStroke.h"
 
 #include <QJsonDocument>
@@ -37,11 +38,134 @@ bool isFloatFormat(QImage::Format format) {
          format == QImage::Format_RGBA32FPx4_Premultiplied || format == QImage::Format_RGBX32FPx4;
 }
 
+} // namespace
+
+/// Everything the entries of a layer's own pixels are printed from.
+struct SignatureOwnInputs {
+  enum class Effects { none, plain, previewMissing, preview };
+  bool hasImage = false;
+  std::uint64_t image = 0;
+  bool hasDeep = false;
+  std::uint64_t deep = 0;
+  LayerTransform shown;
+  double opacity = 1;
+  bool hasMask = false;
+  std::uint64_t maskImage = 0;
+  std::uint64_t maskThumbnail = 0;
+  bool maskEnabled = false;
+  std::optional<LayerTransform> maskPlacement;
+  Effects effectsKind = Effects::none;
+  std::optional<LayerEffects> effects;
+  std::uint64_t preview = 0;
+  double inset = 0;
+  std::optional<LayerTransform> previewPlacement;
+  friend bool operator==(const SignatureOwnInputs&, const SignatureOwnInputs&) = default;
+};
+
+/// Everything a folder mask's entry is printed from.
+struct SignatureFolderInputs {
+  std::uint64_t maskImage = 0;
+  bool maskEnabled = false;
+  LayerTransform shown;
+  friend bool operator==(const SignatureFolderInputs&, const SignatureFolderInputs&) = default;
+};
+
+namespace {
+
+QStringList printedOwnEntries(const SignatureOwnInputs& in) {
+  QStringList entries;
+  QString image = QStringLiteral("image ");
+  image += in.hasImage ? QString::number(in.image) : QStringLiteral("none");
+  if (in.hasDeep)
+    image += QStringLiteral(" deep ") + QString::number(in.deep);
+  image += QLatin1Char(' ') + printed(in.shown.toJson());
+  image += QLatin1Char(' ') + number(in.opacity);
+  entries.append(image);
+  if (in.hasMask)
+    entries.append(
+        QStringLiteral("mask ") + QString::number(in.maskImage) + QLatin1Char(' ') +
+        QString::number(in.maskThumbnail) +
+        (in.maskEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
+        (in.maskPlacement ? printed(in.maskPlacement->toJson()) : QStringLiteral("layer")));
+  switch (in.effectsKind) {
+  case SignatureOwnInputs::Effects::none:
+    break;
+  case SignatureOwnInputs::Effects::plain:
+    entries.append(QStringLiteral("effects ") + printed(in.effects->toJson()));
+    break;
+  case SignatureOwnInputs::Effects::previewMissing:
+    entries.append(QStringLiteral("effects preview none"));
+    break;
+  case SignatureOwnInputs::Effects::preview:
+    entries.append(QStringLiteral("effects preview ") + QString::number(in.preview) +
+                   QLatin1Char(' ') + number(in.inset) +
+                   (in.previewPlacement ? QLatin1Char(' ') + printed(in.previewPlacement->toJson())
+                                        : QString()));
+    break;
+  }
+  return entries;
+}
+
+} // namespace
+
+/// The printed parts of one layer, each with the inputs it was printed from.
+struct CompositeSignatureMemo::Parts {
+  std::optional<int> blendMode;
+  QString heading;
+  std::optional<SignatureOwnInputs> own;
+  QStringList ownEntries;
+  std::optional<SignatureFolderInputs> folder;
+  QString folderEntry;
+  std::optional<LayerAdjustment> adjustment;
+  QString adjustmentEntry;
+  /// The generation of the memo's last signature that used these parts.
+  std::uint64_t used = 0;
+};
+
+CompositeSignatureMemo::CompositeSignatureMemo()
+    : parts_(std::make_unique<QHash<QUuid, Parts>>()) {}
+
+CompositeSignatureMemo::~CompositeSignatureMemo() = default;
+
+qsizetype CompositeSignatureMemo::keptLayers() const {
+  return parts_->size();
+}
+
+namespace {
+
 struct Printer {
+  using Parts = CompositeSignatureMemo::Parts;
   const CanvasDocument& document;
   const CompositeDisplay& display;
   const CanvasDrafts* drafts;
-  QHash<QUuid, ImageLayer> layersByID;
+  QHash<QUuid, const ImageLayer*> layersByID;
+  QHash<QUuid, Parts>& memo;
+  std::uint64_t& printedParts;
+  std::uint64_t generation;
+  qsizetype touched = 0;
+
+  Parts& partsOf(const QUuid& id) {
+    Parts& parts = memo[id];
+    if (parts.used != generation) {
+      parts.used = generation;
+      ++touched;
+    }
+    return parts;
+  }
+
+  /// The layer's opacity times that of its folders, as ImageLayer::effectiveOpacity.
+  double effectiveOpacity(const ImageLayer& layer) const {
+    double opacity = layer.opacity;
+    std::optional<QUuid> parent = layer.parentID;
+    for (int step = 0; step < maximumDepth && parent; ++step) {
+      const ImageLayer* folder = layersByID.value(*parent);
+      if (!folder)
+        break;
+      opacity *= folder->opacity;
+      parent = folder->parentID;
+    }
+    return opacity;
+  }
 
   /// Whether the drafts draw over or in place of the layer's own pixels.
   bool hasDraft(const ImageLayer& layer) const {
@@ -55,53 +179,93 @@ struct Printer {
            (drafts->shape || (drafts->text && !drafts->text->layerID));
   }
 
+  SignatureOwnInputs ownInputs(const ImageLayer& layer) const {
+    SignatureOwnInputs in;
+    if (const std::optional<ImportedImage> asset = display.imageOf(layer)) {
+      in.hasImage = true;
+      in.image = asset->image.serial();
+      if (asset->deep) {
+        in.hasDeep = true;
+        in.deep = asset->deep->serial();
+      }
+    }
+    in.shown = display.transformOf(layer);
+    in.opacity = effectiveOpacity(layer);
+    if (layer.mask) {
+      in.hasMask = true;
+      in.maskImage = layer.mask->asset.image.serial();
+      in.maskThumbnail = layer.mask->asset.thumbnail.serial();
+      in.maskEnabled = layer.mask->isEnabled;
+      in.maskPlacement = display.maskPlacementOf(layer);
+    }
+    if (!layer.effects)
+      return in;
+    // The canvas shows a layer's effects as their preview has them.
+    if (!display.effectsFromPreviews || !drawsEffectsPreview(layer)) {
+      in.effectsKind = SignatureOwnInputs::Effects::plain;
+      in.effects = layer.effects;
+      return in;
+    }
+    const auto preview = display.effectsPreviews.constFind(layer.id);
+    if (preview == display.effectsPreviews.constEnd()) {
+      in.effectsKind = SignatureOwnInputs::Effects::previewMissing;
+      return in;
+    }
+    in.effectsKind = SignatureOwnInputs::Effects::preview;
+    in.preview = preview->image.serial();
+    in.inset = preview->inset;
+    in.previewPlacement = preview->placement;
+    return in;
+  }
+
   /// The entries of the layer's own pixels: image, placement, opacity, mask, effects.
-  void own(const ImageLayer& layer, QStringList& into) const {
+  void own(const ImageLayer& layer, QStringList& into) {
     if (hasDraft(layer)) {
       into.append(transientEntry());
       return;
     }
-    const std::optional<ImportedImage> asset = display.imageOf(layer);
-    QString image = QStringLiteral("image ");
-    image += asset ? QString::number(asset->image.serial()) : QStringLiteral("none");
-    if (asset && asset->deep)
-      image += QStringLiteral(" deep ") + QString::number(asset->deep->serial());
-    image += QLatin1Char(' ') + printed(display.transformOf(layer).toJson());
-    image += QLatin1Char(' ') + number(layer.effectiveOpacity(layersByID));
-    into.append(image);
-    if (layer.mask) {
-      const std::optional<LayerTransform> placement = display.maskPlacementOf(layer);
-      into.append(QStringLiteral("mask ") + QString::number(layer.mask->asset.image.serial()) +
-                  QLatin1Char(' ') + QString::number(layer.mask->asset.thumbnail.serial()) +
-                  (layer.mask->isEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
-                  (placement ? printed(placement->toJson()) : QStringLiteral("layer")));
+    SignatureOwnInputs in = ownInputs(layer);
+    Parts& parts = partsOf(layer.id);
+    if (!parts.own || !(*parts.own == in)) {
+      parts.ownEntries = printedOwnEntries(in);
+      parts.own = std::move(in);
+      ++printedParts;
     }
-    if (!layer.effects)
-      return;
-    // The canvas shows a layer's effects as their preview has them.
-    if (!display.effectsFromPreviews || !drawsEffectsPreview(layer)) {
-      into.append(QStringLiteral("effects ") + printed(layer.effects->toJson()));
-      return;
+    into += parts.ownEntries;
+  }
+
+  /// The first entry of a layer's group: its id and displayed blend mode.
+  void heading(const ImageLayer& layer, QStringList& into) {
+    const int mode = int(display.blendModeOf(layer));
+    Parts& parts = partsOf(layer.id);
+    if (parts.blendMode != mode) {
+      parts.heading = QStringLiteral("layer ") + layer.id.toString(QUuid::WithoutBraces) +
+                      QLatin1Char(' ') + QString::number(mode);
+      parts.blendMode = mode;
+      ++printedParts;
     }
-    const auto preview = display.effectsPreviews.constFind(layer.id);
-    if (preview == display.effectsPreviews.constEnd()) {
-      into.append(QStringLiteral("effects preview none"));
-      return;
+    into.append(parts.heading);
+  }
+
+  /// The entry of an adjustment layer's settings.
+  void adjustment(const ImageLayer& layer, QStringList& into) {
+    Parts& parts = partsOf(layer.id);
+    if (parts.adjustment != layer.adjustment) {
+      parts.adjustmentEntry = QStringLiteral("adjustment ") + printed(layer.adjustment->toJson());
+      parts.adjustment = layer.adjustment;
+      ++printedParts;
     }
-    into.append(QStringLiteral("effects preview ") + QString::number(preview->image.serial()) +
-                QLatin1Char(' ') + number(preview->inset) +
-                (preview->placement ? QLatin1Char(' ') + printed(preview->placement->toJson())
-                                    : QString()));
+    into.append(parts.adjustmentEntry);
   }
 
   /// The folder masks above the layer.
-  void folders(const ImageLayer& layer, QStringList& into) const {
+  void folders(const ImageLayer& layer, QStringList& into) {
     std::optional<QUuid> parent = layer.parentID;
     QSet<QUuid> seen;
     for (int depth = 0; parent && depth < maximumDepth && !seen.contains(*parent); ++depth) {
       seen.insert(*parent);
-      const auto folder = layersByID.constFind(*parent);
-      if (folder == layersByID.constEnd())
+      const ImageLayer* folder = layersByID.value(*parent);
+      if (!folder)
         break;
       if (folder->mask) {
         const bool painted = drafts && drafts->stroke && drafts->stroke->isMask &&
@@ -110,10 +274,19 @@ struct Printer {
           into.append(transientEntry());
         } else {
           // A folder's mask lies over the folder's displayed placement.
-          into.append(QStringLiteral("folder ") + folder->id.toString(QUuid::WithoutBraces) +
-                      QLatin1Char(' ') + QString::number(folder->mask->asset.image.serial()) +
-                      (folder->mask->isEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
-                      printed(display.transformOf(*folder).toJson()));
+          SignatureFolderInputs in{folder->mask->asset.image.serial(), folder->mask->isEnabled,
+                                   display.transformOf(*folder)};
+          Parts& parts = partsOf(folder->id);
+          if (parts.folder != in) {
+            parts.folderEntry =
+                QStringLiteral("folder ") + folder->id.toString(QUuid::WithoutBraces) +
+                QLatin1Char(' ') + QString::number(in.maskImage) +
+                (in.maskEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
+                printed(in.shown.toJson());
+            parts.folder = in;
+            ++printedParts;
+          }
+          into.append(parts.folderEntry);
         }
       }
       parent = folder->parentID;
@@ -121,18 +294,27 @@ struct Printer {
   }
 
   /// The chain of layers whose appearance clips the layer.
-  void sources(const ImageLayer& layer, QStringList& into) const {
+  void sources(const ImageLayer& layer, QStringList& into) {
     std::optional<QUuid> source = layer.maskSourceID;
     QSet<QUuid> seen{layer.id};
     for (int depth = 0; source && depth < maximumDepth && !seen.contains(*source); ++depth) {
       seen.insert(*source);
-      const auto found = layersByID.constFind(*source);
+      const ImageLayer* found = layersByID.value(*source);
       into.append(QStringLiteral("source ") + source->toString(QUuid::WithoutBraces));
-      if (found == layersByID.constEnd())
+      if (!found)
         break;
       own(*found, into);
       source = found->maskSourceID;
     }
+  }
+
+  /// Lets go of the parts of layers this signature did not use, once they
+  /// outnumber those it did.
+  void sweep() {
+    if (memo.size() <= 2 * touched + 64)
+      return;
+    for (auto it = memo.begin(); it != memo.end();)
+      it = it->used == generation ? std::next(it) : memo.erase(it);
   }
 };
 
@@ -141,18 +323,23 @@ struct Printer {
 CompositeSignature CompositeSignature::of(const CanvasDocument& document, double scale,
                                           const CompositeDisplay& display,
                                           const CanvasDrafts* drafts,
-                                          const QList<QUuid>& exactLayers) {
+                                          const QList<QUuid>& exactLayers,
+                                          CompositeSignatureMemo* memo) {
+  CompositeSignatureMemo local;
+  CompositeSignatureMemo& kept = memo ? *memo : local;
   CompositeSignature signature;
   signature.frame = frameEntry(scale, hasFloatingPoint(document), document.width, document.height);
-  Printer printer{document, display, drafts, {}};
+  Printer printer{document, display, drafts, {}, *kept.parts_, kept.printed_, ++kept.generation_};
   printer.layersByID.reserve(document.layers.size());
   for (const ImageLayer& layer : document.layers)
-    printer.layersByID.insert(layer.id, layer);
-  for (const ImageLayer& layer : document.layersInDrawingOrder()) {
+    printer.layersByID.insert(layer.id, &layer);
+  const LayerList drawn = document.layersInDrawingOrder();
+  signature.order.reserve(drawn.size());
+  signature.layers.reserve(drawn.size() + 1);
+  for (const ImageLayer& layer : drawn) {
     signature.order.append(layer.id);
     QStringList entries;
-    entries.append(QStringLiteral("layer ") + layer.id.toString(QUuid::WithoutBraces) +
-                   QLatin1Char(' ') + QString::number(int(display.blendModeOf(layer))));
+    printer.heading(layer, entries);
     printer.sources(layer, entries);
     printer.folders(layer, entries);
     if (layer.adjustment) {
@@ -162,7 +349,7 @@ CompositeSignature CompositeSignature::of(const CanvasDocument& document, double
         entries.append(transientEntry());
       else
         printer.own(layer, entries);
-      entries.append(QStringLiteral("adjustment ") + printed(layer.adjustment->toJson()));
+      printer.adjustment(layer, entries);
       if (isExactAdjustmentKind(layer.adjustment->kind))
         entries.append(exactLayers.contains(layer.id) ? QStringLiteral("exact")
                                                       : QStringLiteral("live"));
@@ -171,6 +358,7 @@ CompositeSignature CompositeSignature::of(const CanvasDocument& document, double
     }
     signature.layers.insert(layer.id, std::move(entries));
   }
+  printer.sweep();
   // A new text box is drawn over the active layer, or above the whole stack.
   if (drafts && drafts->text && !drafts->text->layerID &&
       !(drafts->activeLayerID && signature.layers.contains(*drafts->activeLayerID))) {
@@ -204,6 +392,19 @@ bool CompositeSignature::isTransient(const QStringList& entries) {
   return std::any_of(entries.cbegin(), entries.cend(), [](const QString& entry) {
     return entry.startsWith(QLatin1String("transient"));
   });
+}
+
+qsizetype CompositeSignature::firstTransient(std::uint64_t* tested) const {
+  for (qsizetype i = 0; i < order.size(); ++i) {
+    const auto group = layers.constFind(order[i]);
+    if (group == layers.constEnd())
+      continue;
+    if (tested)
+      *tested += std::uint64_t(group->size());
+    if (isTransient(*group))
+      return i;
+  }
+  return order.size();
 }
 
 bool CompositeSignature::hasFloatingPoint(const CanvasDocument& document) {

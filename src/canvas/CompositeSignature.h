@@ -10,10 +10,14 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cstdint>
+#include <memory>
+
 namespace velmora {
 
 struct CanvasDocument;
 struct CanvasDrafts;
+class CompositeSignatureMemo;
 
 /// The signature of a composite is a list of strings, one group for each
 /// contribution in drawing order, only ever compared for equality: equal
@@ -39,9 +43,12 @@ struct CompositeSignature {
   /// with `drafts` (none: no edits in progress) over it. `exactLayers`
   /// names the adjustment layers whose exact render is shown: their group
   /// ends in "exact", that of other adjustment layers of an exact kind in "live".
+  /// With `memo`, the parts of each group whose inputs are those of the
+  /// last signature made with it are taken from it instead of printed again.
   static CompositeSignature of(const CanvasDocument& document, double scale,
                                const CompositeDisplay& display, const CanvasDrafts* drafts,
-                               const QList<QUuid>& exactLayers = {});
+                               const QList<QUuid>& exactLayers = {},
+                               CompositeSignatureMemo* memo = nullptr);
 
   /// The frame entry of a composite at `scale`.
   static QString frameEntry(double scale, bool floatingPoint, int width, int height);
@@ -54,8 +61,41 @@ struct CompositeSignature {
 
   /// Whether any entry is transient.
   static bool isTransient(const QStringList& entries);
+  /// The index in `order` of the first layer whose group holds a transient
+  /// entry; the size of the order when none does. Adds the entries it tests
+  /// to `tested` when given.
+  qsizetype firstTransient(std::uint64_t* tested = nullptr) const;
   /// Whether the document holds a floating-point deep picture.
   static bool hasFloatingPoint(const CanvasDocument& document);
+};
+
+/// What a canvas keeps of the signatures it made: each layer's printed
+/// parts with the inputs they were printed from, so that the next signature
+/// prints only the parts of the layers that changed and a change to one
+/// layer costs one layer's printing. Parts of layers gone are let go.
+/// Main thread, one per canvas.
+class CompositeSignatureMemo {
+public:
+  CompositeSignatureMemo();
+  ~CompositeSignatureMemo();
+  CompositeSignatureMemo(const CompositeSignatureMemo&) = delete;
+  CompositeSignatureMemo& operator=(const CompositeSignatureMemo&) = delete;
+
+  /// The parts (a layer's heading, its own pixels, a folder mask, an
+  /// adjustment) printed through this memo since it was made; the parts
+  /// taken from it do not count.
+  std::uint64_t printedParts() const { return printed_; }
+  /// The layers whose parts are kept.
+  qsizetype keptLayers() const;
+
+  /// One layer's printed parts with their inputs (opaque).
+  struct Parts;
+
+private:
+  friend struct CompositeSignature;
+  std::unique_ptr<QHash<QUuid, Parts>> parts_;
+  std::uint64_t printed_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 } // namespace velmora

@@ -11,6 +11,7 @@ namespace LayerHierarchy {
 
 RecordsByParent RecordsByParent::group(const QList<ProjectLayerRecord>& records) {
   RecordsByParent grouped;
+  grouped.topLevel.reserve(records.size());
   for (const ProjectLayerRecord& record : records) {
     if (record.parentID)
       grouped.children[*record.parentID].append(record);
@@ -33,10 +34,10 @@ static void flatten(const std::optional<QUuid>& parentID, int depth, bool parent
                     QSet<QUuid>& expanded, QList<Entry>& output) {
   if (depth > 64)
     return;
-  QList<ProjectLayerRecord> members = records.membersOf(parentID);
-  if (reversed)
-    std::reverse(members.begin(), members.end());
-  for (const ProjectLayerRecord& child : members) {
+  // Read in place, top first when reversed: the members stay shared with `records`.
+  const QList<ProjectLayerRecord> members = records.membersOf(parentID);
+  for (qsizetype k = 0; k < members.size(); ++k) {
+    const ProjectLayerRecord& child = members[reversed ? members.size() - 1 - k : k];
     const bool visible = parentVisible && child.isVisible;
     output.append(Entry{child, depth, visible});
     if (!child.isFolder() || collapsed.contains(child.id) || expanded.contains(child.id))
