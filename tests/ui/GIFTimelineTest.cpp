@@ -200,7 +200,7 @@ struct BlockGIFWindow {
     auto* shown = window.findChild<Sheet*>();
     if (shown) {
       QApplication::setActiveWindow(shown);
-      waitUntil([&] { return shown->isActiveWindow(); }, 2000);
+      waitUntil([&] { return shown->isActiveWindow(); });
     }
     return shown;
   }
@@ -216,12 +216,10 @@ struct BlockGIFWindow {
   /// `width` × `height` is in and nothing runs.
   void confirm(int width, int height) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          return session().document()->width == width && session().document()->height == height &&
-                 !session().busyState().isProjectBusy();
-        },
-        20000));
+    ASSERT_TRUE(waitUntil([&] {
+      return session().document()->width == width && session().document()->height == height &&
+             !session().busyState().isProjectBusy();
+    }));
   }
 
   ProjectWorkspace workspace;
@@ -549,21 +547,16 @@ TEST_F(GIFTimelineWindowTest, TheStripAndTheRowShowWhatPlaysAfterEveryCanvasComm
          w.session().toolSettings().setTool(NavigationTool::crop);
          w.session().transform().setCropRect(QRectF(0, 8, 32, 32));
          QPushButton* apply = nullptr;
-         ASSERT_TRUE(waitUntil(
-             [&] {
-               for (QPushButton* each : w.window.findChildren<QPushButton*>("cropApply"))
-                 if (each->isVisible() && each->isEnabled())
-                   apply = each;
-               return apply != nullptr;
-             },
-             5000));
+         ASSERT_TRUE(waitUntil([&] {
+           for (QPushButton* each : w.window.findChildren<QPushButton*>("cropApply"))
+             if (each->isVisible() && each->isEnabled())
+               apply = each;
+           return apply != nullptr;
+         }));
          QTest::mouseClick(apply, Qt::LeftButton);
-         ASSERT_TRUE(waitUntil(
-             [&] {
-               return w.session().document()->height == 32 &&
-                      !w.session().busyState().isProjectBusy();
-             },
-             20000));
+         ASSERT_TRUE(waitUntil([&] {
+           return w.session().document()->height == 32 && !w.session().busyState().isProjectBusy();
+         }));
        },
        {32, 32},
        "32 × 48 px"},
@@ -598,7 +591,7 @@ TEST_F(GIFTimelineWindowTest, TheStripAndTheRowShowWhatPlaysAfterEveryCanvasComm
     NativeLayerListCoordinator& rows =
         w.window.workspaceView().contentView().layersPanel().coordinator();
     // The rows follow the document on the next turn of the event loop.
-    ASSERT_TRUE(waitUntil([&] { return !rows.hasPendingSync(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !rows.hasPendingSync(); }));
     const int row = rows.rowOf(w.id);
     ASSERT_GE(row, 0);
     EXPECT_EQ(rows.cell(row).dimensions, QString::fromUtf8(c.rowSize));

@@ -91,7 +91,7 @@ struct NewCanvasWindow {
     first = workspace.selectedID();
     window.show();
     QApplication::setActiveWindow(&window);
-    waitUntil([&] { return window.isActiveWindow(); }, 2000);
+    waitUntil([&] { return window.isActiveWindow(); });
   }
   /// Runs File ▸ New Canvas… as the menu bar does.
   void newCanvas() {
@@ -375,9 +375,9 @@ TEST_F(NewCanvasWindowTest, EscapeLeavesTheFormAsTheTabsCloseButtonDoes) {
     ASSERT_EQ(w.workspace.tabs().size(), 2u);
     const QUuid added = w.workspace.selectedID();
     ASSERT_NE(added, w.first);
-    ASSERT_TRUE(waitUntil([&] { return w.sheet().isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return w.sheet().isVisible(); }));
     c.leave(w, added);
-    ASSERT_TRUE(waitUntil([&] { return w.workspace.tabs().size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return w.workspace.tabs().size() == 1; }));
     EXPECT_EQ(w.workspace.tabs().front()->id(), w.first);
     EXPECT_EQ(w.workspace.selectedID(), w.first);
     EXPECT_EQ(&w.window.workspaceView().contentView().session(),
@@ -394,7 +394,7 @@ TEST_F(NewCanvasWindowTest, EscapeKeepsTheSoleEmptyTabThatHasNoCloseButton) {
   EditorWindow window(workspace);
   window.show();
   QApplication::setActiveWindow(&window);
-  waitUntil([&] { return window.isActiveWindow(); }, 2000);
+  waitUntil([&] { return window.isActiveWindow(); });
   const QUuid only = workspace.selectedID();
   NewCanvasSheet& sheet = window.workspaceView().contentView().canvasArea().newCanvasSheet();
   ASSERT_TRUE(sheet.isVisible());
@@ -403,7 +403,7 @@ TEST_F(NewCanvasWindowTest, EscapeKeepsTheSoleEmptyTabThatHasNoCloseButton) {
   auto* width = sheet.findChild<QLineEdit*>("widthInput");
   ASSERT_TRUE(width);
   QTest::keyClick(width, Qt::Key_Escape);
-  waitUntil([] { return false; }, 50);
+  runEventsFor(50);
   ASSERT_EQ(workspace.tabs().size(), 1u);
   EXPECT_EQ(workspace.selectedID(), only);
   EXPECT_TRUE(sheet.isVisible());
