@@ -278,7 +278,8 @@ void addAdjustmentAbove(CanvasDocument& document, const StrokeRun& run) {
 /// change and what the canvas does at once on it, the live effects surface's
 /// update among it) and the composite. The time is the mean frame, the
 /// first included; `first_frame_ms` is the press's frame (the stroke and
-/// its live surface are made there), `slowest_frame_ms` the slowest frame,
+/// its live surface are made there; `first_step_ms` its step),
+/// `slowest_frame_ms` the slowest frame,
 /// `step_ms` and `composite_ms` the two parts of the frames after the first.
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
@@ -333,6 +334,7 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
     QApplication::sendEvent(&view, &event);
   };
   double firstFrames = 0;
+  double firstSteps = 0;
   double slowest = 0;
   double steps = 0;
   double composites = 0;
@@ -366,6 +368,7 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
       ++frames;
       if (dab == 0) {
         firstFrames += seconds;
+        firstSteps += double(stepped) / 1e9;
         continue;
       }
       steps += double(stepped) / 1e9;
@@ -382,6 +385,7 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
   }
   const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["first_frame_ms"] = firstFrames * 1e3 / iterations;
+  state.counters["first_step_ms"] = firstSteps * 1e3 / iterations;
   state.counters["slowest_frame_ms"] = slowest * 1e3;
   state.counters["frame_ms"] = frames > 0 ? frameTotal * 1e3 / double(frames) : 0;
   state.counters["step_ms"] = laterFrames > 0 ? steps * 1e3 / double(laterFrames) : 0;
