@@ -866,9 +866,10 @@ bool samePixelsWithin(const PixelImage& before, const PixelImage& after, const Q
 /// The bounding rectangle (grid pixels) of the pixels within `reach` where
 /// `before` and `after`, two pictures of the patch over `rect`, differ: the
 /// whole of `rect` within `reach` when a picture is stretched over its
-/// rectangle or the two are not alike.
+/// rectangle or the two are not alike, and as soon as the pixels found
+/// span more than `most` pixels (the caller then has no use for the rest).
 QRect differingWithin(const PixelImage& before, const PixelImage& after, const QRect& rect,
-                      const QRect& reach) {
+                      const QRect& reach, std::int64_t most) {
   const QRect all = rect & reach;
   if (before.serial() == after.serial() || all.isEmpty())
     return {};
@@ -899,6 +900,8 @@ QRect differingWithin(const PixelImage& before, const PixelImage& after, const Q
     while (part.left() + x > right && std::memcmp(p + x * pixel, q + x * pixel, pixel) == 0)
       --x;
     right = std::max(right, part.left() + x);
+    if (std::int64_t(right - left + 1) * (bottom - top + 1) > most)
+      return all;
   }
   if (top < 0)
     return {};
@@ -1063,12 +1066,19 @@ std::vector<TiledPiece> renderCells(const std::vector<BrushPatch>& patches, cons
             found && found->region ==
                          snapOutward(part.adjusted(-margin, -margin, margin, margin), unit, origin)
                              .intersected(bounds)) {
+          // A change over more than half the piece makes it whole again.
+          const std::int64_t most =
+              std::int64_t(found->region.width()) * found->region.height() / 2;
           QRect changed;
-          for (std::size_t i = 0; i < within.size(); ++i)
-            changed |=
-                differingWithin(last->second[i], within[i]->image, within[i]->rect, found->region);
+          for (std::size_t i = 0;
+               i < within.size() && std::int64_t(changed.width()) * changed.height() <= most; ++i)
+            changed |= differingWithin(last->second[i], within[i]->image, within[i]->rect,
+                                       found->region, most);
           if (std::optional<TiledPiece> piece =
-                  repaintedPiece(*found, changed, margin, unit, origin, level, picture, content)) {
+                  std::int64_t(changed.width()) * changed.height() > most
+                      ? std::nullopt
+                      : repaintedPiece(*found, changed, margin, unit, origin, level, picture,
+                                       content)) {
             ++repaintedPieceCount;
             kept.store(recipe, *piece);
             kept.rememberCell(layout, recipe, std::move(pictures));
