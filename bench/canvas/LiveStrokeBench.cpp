@@ -1,6 +1,8 @@
 // The canvas while a brush paints a 6,000 × 4,000 layer with a drop shadow: a 400-pixel stroke
-// of 200 dabs, masked and unmasked, at fit and at 100 %, timed per composite (from the session's
-// change until the canvas shows it; the dabs themselves are left out); the same stroke painting
+// of 200 dabs drawn with the mouse, masked and unmasked, at fit and at 100 %, timed per whole
+// frame (from the mouse event until the canvas shows the dab, the first frame, which makes the
+// stroke and its live surface, included); the yardstick is that stroke on the layer without
+// effects at fit, each row's frame budget 33 ms (30 frames a second); the same stroke painting
 // the mask of such a layer without effects (the mask over the layer or placed apart), of an
 // adjustment layer over it and of a folder around it at 25 %; strokes on such a layer without
 // effects turned 30 degrees by its transform, on its pixels at fit and at 100 % and on its mask at
@@ -9,8 +11,7 @@
 // where it was dragged; and a stroke at fit on a 3,000 × 2,000 layer in the middle of such a
 // document, on its pixels and on its mask viewed alone, and on its pixels or on a layer filling
 // the document under an Invert or a Gaussian blur adjustment layer; the same stroke with a
-// 300- and a 1,000-pixel soft brush on the layer without effects at fit, with the whole frame
-// (the sample's step and the composite) beside the composite; and a 20-pixel brush on a
+// 300- and a 1,000-pixel soft brush on the layer without effects at fit; and a 20-pixel brush on a
 // 4,000 × 3,000 picture scaled down to 500 × 375 on a 2,400 × 1,800 canvas at fit, with and
 // without a drop shadow, and on a 1,800 × 1,350 canvas.
 #include "canvas/CanvasView.h"
@@ -268,12 +269,18 @@ void addAdjustmentAbove(CanvasDocument& document, const StrokeRun& run) {
   }
 }
 
-/// A 400-pixel stroke of 200 dabs across the middle of the layer; each
-/// iteration is one whole stroke (cancelled at the end, so the layer stays
-/// as it was), its time the sum of the composites after the first (the
-/// first makes the live surface), counted per composite. `step_ms` is the
-/// time of each dab with the canvas's work done at once on the session's
-/// change (the live effects surface's update among it).
+/// A 400-pixel stroke of 200 dabs across the middle of the layer, drawn
+/// with the mouse as a user draws it: a press where the stroke starts and a
+/// move for each dab after it, each reaching the brush tool through the
+/// canvas's own event handling; each iteration is one whole stroke
+/// (cancelled at the end, so the layer stays as it was). A frame runs from
+/// the event until the canvas shows the dab: the tool's step (the session's
+/// change and what the canvas does at once on it, the live effects surface's
+/// update among it) and the composite. The time is the mean frame, the
+/// first included; `first_frame_ms` is the press's frame (the stroke and
+/// its live surface are made there; `first_step_ms` its step),
+/// `slowest_frame_ms` the slowest frame,
+/// `step_ms` and `composite_ms` the two parts of the frames after the first.
 void liveStroke(benchmark::State& state, const StrokeRun& run) {
   EditorSession session;
   CanvasDocument document =
@@ -305,74 +312,99 @@ void liveStroke(benchmark::State& state, const StrokeRun& run) {
     session.viewport().setZoom(run.zoom);
   else
     session.viewport().zoomToFit();
-  waitForLivePicture(view);
+  // The stroke starts once the layer is shown as the user sees it before
+  // painting: with its effects preview, when it has effects.
+  const ImageLayer* painted = session.document()->layer(layerID);
+  const EffectsPreviewCache& previews = session.effects().effectsPreviews();
+  while (!view.isPictureReady() ||
+         (painted && painted->effects && !painted->effects->activeOnly().isEmpty() &&
+          !previews.cachedResult(layerID)))
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
   view.grab();
   const QPointF start = run.scaledPictureCanvas
                             ? QPointF(run.scaledPictureCanvas->width() / 2.0 - 200,
                                       run.scaledPictureCanvas->height() / 2.0 - 40)
                             : QPointF(2800, 2000);
-  double first = 0;
+  const QSizeF documentSize(session.document()->width, session.document()->height);
+  // The mouse at document point `at`, through the canvas's own handler.
+  const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+    const QPointF v =
+        session.viewport().viewport().viewPoint(at, documentSize.width(), documentSize.height());
+    QMouseEvent event(type, v, view.mapToGlobal(v), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&view, &event);
+  };
+  double firstFrames = 0;
+  double firstSteps = 0;
   double slowest = 0;
   double steps = 0;
   double composites = 0;
+  double frameTotal = 0;
   std::int64_t frames = 0;
+  std::int64_t laterFrames = 0;
   for (auto _ : state) {
     double spent = 0;
     const int dabs = strokeDabs();
+    QPointF at = start;
     for (int dab = 0; dab < dabs; ++dab) {
-      const QPointF at = start + QPointF(2.0 * dab, 0.4 * dab);
-      // The dab itself, with what the canvas does at once on the session's
-      // change (the live effects surface is brought up to date there).
-      QElapsedTimer stepTimer;
-      stepTimer.start();
+      at = start + QPointF(2.0 * dab, 0.4 * dab);
+      QElapsedTimer timer;
+      timer.start();
       if (dab == 0) {
-        session.paint().beginStroke(at, std::nullopt);
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
         const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke;
         if (!stroke || stroke->isMask != run.onMask) {
           state.SkipWithError("the stroke does not paint what was asked");
           return;
         }
-      } else
-        session.paint().continueStroke(at, std::nullopt);
-      if (dab > 0)
-        steps += double(stepTimer.nsecsElapsed()) / 1e9;
-      QElapsedTimer timer;
-      timer.start();
-      view.refreshFromSession();
+      } else {
+        mouse(QEvent::MouseMove, at, Qt::LeftButton);
+      }
+      const qint64 stepped = timer.nsecsElapsed();
       waitForLivePicture(view);
       benchmark::DoNotOptimize(view.grab());
       const double seconds = double(timer.nsecsElapsed()) / 1e9;
-      if (dab == 0) {
-        first += seconds;
-        continue;
-      }
       spent += seconds;
       slowest = std::max(slowest, seconds);
       ++frames;
+      if (dab == 0) {
+        firstFrames += seconds;
+        firstSteps += double(stepped) / 1e9;
+        continue;
+      }
+      steps += double(stepped) / 1e9;
+      composites += seconds - double(stepped) / 1e9;
+      ++laterFrames;
     }
+    // The stroke is dropped before the release, which then commits nothing.
     session.paint().cancelStroke();
+    mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
     view.refreshFromSession();
     waitForLivePicture(view);
-    composites += spent;
-    state.SetIterationTime(spent / (dabs - 1));
+    frameTotal += spent;
+    state.SetIterationTime(spent / dabs);
   }
   const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["first_ms"] = first * 1e3 / iterations;
-  state.counters["slowest_ms"] = slowest * 1e3;
-  // Per dab after the first: the dab and the canvas's own update, untimed above.
-  state.counters["step_ms"] = frames > 0 ? steps * 1e3 / double(frames) : 0;
-  // The whole frame: the dab's step and the composite that shows it.
-  state.counters["frame_ms"] = frames > 0 ? (steps + composites) * 1e3 / double(frames) : 0;
+  state.counters["first_frame_ms"] = firstFrames * 1e3 / iterations;
+  state.counters["first_step_ms"] = firstSteps * 1e3 / iterations;
+  state.counters["slowest_frame_ms"] = slowest * 1e3;
+  state.counters["frame_ms"] = frames > 0 ? frameTotal * 1e3 / double(frames) : 0;
+  state.counters["step_ms"] = laterFrames > 0 ? steps * 1e3 / double(laterFrames) : 0;
+  state.counters["composite_ms"] = laterFrames > 0 ? composites * 1e3 / double(laterFrames) : 0;
   state.counters["diameter"] = run.diameter;
   state.counters["zoom"] = session.viewport().viewport().zoom;
   state.counters["dabs"] = strokeDabs();
 }
 
-/// Each stroke benchmark runs once, timed by the composites it measures.
+/// Each stroke benchmark runs once, timed by its frames.
 void oneTimedStroke(benchmark::internal::Benchmark* run) {
   run->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
+/// The yardstick: the stroke on the layer without its drop shadow at fit,
+/// where a frame changes nothing but the dab's cells.
+void BM_LiveStrokeYardstickWithoutEffectsAtFit(benchmark::State& state) {
+  liveStroke(state, {.effects = false});
+}
 void BM_LiveStrokeCompositeUnmaskedAtFit(benchmark::State& state) {
   liveStroke(state, {.masked = false});
 }
@@ -452,6 +484,7 @@ void BM_ScaledPictureShadowStrokeCompositeAtFit(benchmark::State& state) {
 void BM_ScaledPictureOnASmallerCanvasStrokeCompositeAtFit(benchmark::State& state) {
   liveStroke(state, {.effects = false, .diameter = 20, .scaledPictureCanvas = QSize(1800, 1350)});
 }
+BENCHMARK(BM_LiveStrokeYardstickWithoutEffectsAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_ScaledPictureStrokeCompositeAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_ScaledPictureShadowStrokeCompositeAtFit)->Apply(oneTimedStroke);
 BENCHMARK(BM_ScaledPictureOnASmallerCanvasStrokeCompositeAtFit)->Apply(oneTimedStroke);
@@ -494,8 +527,7 @@ BENCHMARK(BM_TurnedLiveStrokeCompositeAt100)->Apply(oneTimedStroke);
 BENCHMARK(BM_TurnedMaskStrokeCompositeAt25)->Apply(oneTimedStroke);
 
 /// The app's own stroke with a large soft brush (300 and 1,000 pixels,
-/// hardness 0) on the layer without effects, at fit: `frame_ms` is the
-/// whole frame, the sample's step and the composite.
+/// hardness 0) on the layer without effects, at fit.
 void BM_LiveStroke300PxSoftBrushAtFit(benchmark::State& state) {
   liveStroke(state, {.effects = false, .diameter = 300, .hardness = 0});
 }

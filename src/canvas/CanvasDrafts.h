@@ -62,6 +62,12 @@ struct CanvasDrafts {
   PixelImage strokeEffects;
   int strokeEffectsMargin = 0;
   QRect strokeEffectsFrame;
+  /// While the live surface awaits its whole render (made apart as the
+  /// stroke begins): the rectangle of the stroke's grid that
+  /// `strokeEffects` alone holds then (its margin 0), where the layer shows
+  /// as painted; elsewhere the layer shows its effects preview, as before
+  /// the stroke. Empty otherwise.
+  QRect strokeEffectsExact;
   /// The mask a mask stroke on a folder or an adjustment layer paints, as
   /// the canvas keeps it from frame to frame (KeptPaintedMask): the
   /// stroke's grid laid over `strokeMaskPlacement`, where the composite lays

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace velmora {
 
@@ -169,6 +170,11 @@ struct DraftDrawing {
   bool drawsPlacedMask(const ImageLayer& layer, DrawingContext& context,
                        const QHash<QUuid, ImageLayer>& layersByID);
   bool drawsKeptPreview(const ImageLayer& layer, DrawingContext& context, double opacity) const;
+  /// Draws the layer a pixel stroke paints while its live surface awaits
+  /// its whole render: the part rendered (CanvasDrafts::strokeEffectsExact)
+  /// where it alone reaches, the layer's effects preview around it.
+  void drawPartialLiveEffects(const ImageLayer& layer, const BrushStroke& stroke,
+                              DrawingContext& context, double opacity);
   void drawNewTextDraft(DrawingContext& context);
 };
 
@@ -398,6 +404,10 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
   // where the clip shows them.
   if (showsEffects(layer) && !drafts.strokeEffects.isNull()) {
     const LayerEffectsRender live{drafts.strokeEffects, double(drafts.strokeEffectsMargin)};
+    if (!drafts.strokeEffectsExact.isEmpty()) {
+      drawPartialLiveEffects(layer, stroke, context, opacity);
+      return;
+    }
     drawLayerInContext(mode, context, &live,
                        strokeFramePlacement(stroke, drafts.strokeEffectsFrame), PixelImage(),
                        PixelImage(), 0, opacity);
@@ -449,6 +459,46 @@ void DraftDrawing::drawPixelStroke(const ImageLayer& layer, const BrushStroke& s
                     placement.sampling,
                     float(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0)),
                     blendKernelMode(mode));
+}
+
+void DraftDrawing::drawPartialLiveEffects(const ImageLayer& layer, const BrushStroke& stroke,
+                                          DrawingContext& context, double opacity) {
+  const QRect& exact = drafts.strokeEffectsExact;
+  const LayerTransform at = stroke.placement(QRectF(exact));
+  const PixelImage& part = drafts.strokeEffects;
+  const QTransform toDevice =
+      layerPlacementTransform(at, part.width(), part.height()) * context.transform();
+  const QRect clip = context.clipRect();
+  // The device pixels the rendered part alone covers, short of the pixels
+  // its halved edges reach; the preview shows everywhere else.
+  const int level = TiledLayerRenderer::levelFor(toDevice, at.sampling);
+  const int inset = std::min(4 << level, std::min(exact.width(), exact.height()) / 4);
+  const QRectF inner =
+      toDevice.mapRect(QRectF(inset, inset, part.width() - 2 * inset, part.height() - 2 * inset));
+  const QRect shown =
+      QRect(QPoint(int(std::ceil(inner.left())), int(std::ceil(inner.top()))),
+            QPoint(int(std::floor(inner.right())) - 1, int(std::floor(inner.bottom())) - 1)) &
+      clip;
+  if (toDevice.type() > QTransform::TxScale || shown.isEmpty()) {
+    drawsKeptPreview(layer, context, opacity);
+    return;
+  }
+  if (shown != clip) {
+    const DrawingStateSaver saver(context);
+    const std::size_t width = std::size_t(clip.width());
+    std::vector<std::uint8_t> outside(width * std::size_t(clip.height()), 255);
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+      std::memset(outside.data() + std::size_t(y - clip.y()) * width +
+                      std::size_t(shown.x() - clip.x()),
+                  0, std::size_t(shown.width()));
+    context.clipToCoverage(outside.data(), width, clip);
+    drawsKeptPreview(layer, context, opacity);
+  }
+  const DrawingStateSaver saver(context);
+  context.clipToDeviceRect(shown);
+  const LayerEffectsRender live{part, 0};
+  drawLayerInContext(display.blendModeOf(layer), context, &live, at, PixelImage(), PixelImage(), 0,
+                     opacity);
 }
 
 /// Draws `layer` through the mask its stroke paints as the canvas keeps it

@@ -124,6 +124,8 @@ public:
   bool isPictureReady() const {
     return !pictureStale_ && !filling_ && !patching_ && patchRegion_.isEmpty();
   }
+  /// What keeps the running stroke's layer shown with its effects.
+  const LiveStrokeSurface& liveStrokeSurface() const { return *strokeSurface_; }
   /// The composites kept after adjustment layers.
   AdjustmentCache& adjustmentCache() const { return *adjustmentCache_; }
   /// The pictures of the layers resampled at the zoom, kept for redraws.

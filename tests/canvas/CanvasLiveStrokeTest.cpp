@@ -4,11 +4,14 @@
 #include "CanvasFixtures.h"
 #include "canvas/CanvasDrafts.h"
 #include "canvas/CanvasLayerStack.h"
+#include "canvas/CanvasWorkPool.h"
+#include "canvas/live/LiveStrokeSurface.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/document/RasterSnapshot.h"
 #include "model/effects/LayerEffectsRenderer.h"
 #include "render/composite/DownsampleCache.h"
 #include "render/composite/DrawingContext.h"
+#include "render/composite/LayerEffectsSurface.h"
 #include "render/composite/TiledLayerRenderer.h"
 #include "render/paint/BrushStroke.h"
 #include "render/selection/MaskPlacementCache.h"
@@ -19,6 +22,8 @@
 #include "session/tools/ToolSettingsController.h"
 
 #include <gtest/gtest.h>
+
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -1182,4 +1187,67 @@ TEST(CanvasLiveStrokeTest, AMaskGrownPastItsStoredPixelsShowsWhatTheCommitLays) 
       EXPECT_LE(largestDifference(live, expectedShown.frame()), 1);
     }
   }
+}
+
+TEST(CanvasLiveStrokeTest, AStrokeOnALargeLayerWithEffectsShowsItsFirstDabBeforeTheWholeSurface) {
+  // The live surface of a large layer is rendered whole on the canvas's
+  // pool: the first frames show what the dabs reach as the committed layer
+  // shows it (the effects preview around it), and once the whole render is
+  // taken in the whole view does; the stroke's end hands the whole surface
+  // to the previews.
+  EditorSession session;
+  const QRect rect(0, 0, 2100, 2000);
+  ImageLayer layer = layerOf("shadowed", rect, blue);
+  LayerEffects effects;
+  effects.shadow = ShadowEffect{std::nullopt, 90, 10, 4, 0, 0, 0, 0.8};
+  layer.effects = effects;
+  const ImageLayer paper = layerOf("paper", rect, 0xffffffff);
+  session.setDocument(documentOf(rect.width(), rect.height(), {paper, layer}));
+  ShownCanvas shown(session, {200, 150});
+  session.viewport().setZoom(1);
+  shown.frame();
+  // The layer is shown with its effects preview before the stroke, as a
+  // user sees it.
+  const EffectsPreviewCache& previews = session.effects().effectsPreviews();
+  ASSERT_TRUE(waitUntil([&] { return previews.cachedResult(layer.id).has_value(); }));
+  shown.frame();
+  const QPoint origin = shown.view.documentOriginInDevicePixels();
+  const QRect visible = QRect(-origin, QSize(200, 150)) & rect;
+  ASSERT_FALSE(visible.isEmpty());
+  const QPoint dab = visible.center();
+
+  const auto stroke = strokeOver(layer, rect.size(), false);
+  const std::vector<BrushPatch> first = {
+      {QRect(dab - QPoint(20, 10), QSize(12, 12)),
+       filledTile({12, 12}, green, QImage::Format_RGBA8888_Premultiplied)}};
+  paintLive(session, shown, stroke, first);
+  const LiveStrokeSurface& live = shown.view.liveStrokeSurface();
+  ASSERT_TRUE(live.surface());
+  EXPECT_FALSE(live.surface()->isComplete()) << "the first frame renders what the dab reaches";
+  const auto committedComposite = [&](const std::vector<BrushPatch>& painted) {
+    CanvasDocument committed = *session.document();
+    const PixelImage pixels = withTiles(layer.asset->image, painted);
+    committed.layers.edit(1).asset =
+        ImportedImage{pixels, pixels, QStringLiteral("Picture"), nullptr, {}};
+    return drawLayerStack(committed, visible).convertToFormat(QImage::Format_ARGB32);
+  };
+  const QRect aroundDab = first[0].rect.adjusted(-4, -4, 4, 4);
+  const QImage firstFrame = shown.frame().copy(aroundDab.translated(origin));
+  EXPECT_LE(largestDifference(firstFrame, committedComposite(first).copy(
+                                              aroundDab.translated(-visible.topLeft()))),
+            1);
+
+  // The whole render done, the next frames take it in: the whole view shows
+  // the committed layer.
+  canvasWorkPool().waitForDone();
+  std::vector<BrushPatch> painted = first;
+  for (int step = 1; step <= 2; ++step) {
+    painted.push_back({QRect(dab + QPoint(8 * step, 0), QSize(12, 12)),
+                       filledTile({12, 12}, green, QImage::Format_RGBA8888_Premultiplied)});
+    paintLive(session, shown, stroke, {painted.back()});
+  }
+  ASSERT_TRUE(live.surface());
+  EXPECT_TRUE(live.surface()->isComplete());
+  const QImage whole = shown.frame().copy(QRect(origin + visible.topLeft(), visible.size()));
+  EXPECT_LE(largestDifference(whole, committedComposite(painted)), 1);
 }

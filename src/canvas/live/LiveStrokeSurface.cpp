@@ -2,8 +2,10 @@
 
 #include "canvas/CanvasDrafts.h"
 #include "canvas/CanvasLayerStack.h"
+#include "canvas/CanvasWorkPool.h"
 #include "canvas/live/GreyMaskImage.h"
 #include "model/document/CanvasDocument.h"
+#include "model/effects/LayerEffectsRenderer.h"
 #include "model/export/ExportError.h"
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/ImagePixelLimit.h"
@@ -18,8 +20,12 @@
 #include "session/effects/EffectsPreviewCache.h"
 #include "session/transform/TransformController.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace velmora {
 
@@ -125,10 +131,96 @@ LayerEffectsSurface::MaskStroke maskStrokeOf(std::shared_ptr<const BrushStroke> 
   return mask;
 }
 
+/// Whether the first frame of a stroke leaves the whole surface over
+/// `frame` with `effects` to be rendered apart: a large surface of a pixel
+/// stroke on an upright grid, whose layer has its effects preview to show
+/// beyond the pixels rendered meanwhile.
+bool defersWholeRender(const QRect& frame, const LayerEffects& effects, const BrushStroke& stroke,
+                       const EditorSession& session) {
+  const double margin = LayerEffectsRenderer::margin(effects);
+  if (stroke.isMask || !(margin >= 0 && margin <= 1e6) ||
+      (frame.width() + 2 * margin) * (frame.height() + 2 * margin) <
+          double(LiveStrokeSurface::deferredPixels))
+    return false;
+  const QTransform placed =
+      layerPlacementTransform(stroke.paintTransform, stroke.width, stroke.height);
+  if (placed.type() > QTransform::TxScale || !(placed.m11() > 0) || !(placed.m22() > 0))
+    return false;
+  const std::optional<EffectsPreviewCache::Result> preview =
+      session.effects().effectsPreviews().cachedResult(stroke.layer.id);
+  return preview && !preview->image.isNull();
+}
+
 } // namespace
 
+struct LiveStrokeSurface::WholeRender {
+  /// What it is made from: the layer as the stroke found it.
+  PixelImage base;
+  QImage mask;
+  QRect sourceRect;
+  LayerEffects effects;
+  QRect whole;
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+  PixelImage result;
+  /// Its reduced copies are being copied ahead for the surface.
+  bool prepared = false;
+
+  void run() {
+    PixelImage made = LayerEffectsSurface::wholeRender(base, mask, sourceRect, effects, whole);
+    // Its reduced copies are made here too, so that the first picture drawn
+    // small from it halves only what the stroke changed.
+    if (!made.isNull())
+      DownsampleCache::shared().imageAtLevel(made, DownsampleCache::deepestLevel);
+    const std::lock_guard guard(lock);
+    result = std::move(made);
+    done = true;
+    finished.notify_all();
+  }
+};
+
 LiveStrokeSurface::LiveStrokeSurface() = default;
+
 LiveStrokeSurface::~LiveStrokeSurface() = default;
+
+void LiveStrokeSurface::startWholeRender(const PixelImage& base, const QImage& mask) {
+  auto job = std::make_shared<WholeRender>();
+  job->base = base;
+  job->mask = mask;
+  job->sourceRect = surface_->sourceRect();
+  job->effects = surface_->effects();
+  job->whole = surface_->wholeArea();
+  whole_ = job;
+  canvasWorkPool().start([job] { job->run(); });
+}
+
+void LiveStrokeSurface::takeWholeRender(bool wait) {
+  if (!surface_ || surface_->isComplete() || !whole_)
+    return;
+  const std::shared_ptr<WholeRender> job = whole_;
+  PixelImage result;
+  {
+    std::unique_lock guard(job->lock);
+    if (!job->done && !wait)
+      return;
+    job->finished.wait(guard, [&] { return job->done; });
+    // Found done, the render's reduced copies are copied ahead first, and
+    // it is taken in at the next update.
+    if (!wait && !job->prepared) {
+      job->prepared = true;
+      surface_->prepareToComplete(job->result);
+      return;
+    }
+    result = std::move(job->result);
+  }
+  whole_.reset();
+  if (result.isNull())
+    result = LayerEffectsSurface::wholeRender(job->base, job->mask, job->sourceRect, job->effects,
+                                              job->whole);
+  if (!surface_->complete(std::move(result)))
+    surface_.reset();
+}
 
 void LiveStrokeSurface::handOver(const EditorSession& session) {
   if (!surface_ || !surface_->placement || surface_->image().isNull())
@@ -142,6 +234,10 @@ void LiveStrokeSurface::handOver(const EditorSession& session) {
   const PixelImage* painted = forMask_ ? (layer->mask ? &layer->mask->asset.image : nullptr)
                                        : (layer->asset ? &layer->asset->image : nullptr);
   if (painted && painted->serial() == paintedSerial_ && !session.busyState().isProjectBusy())
+    return;
+  // The picture handed on is the whole surface.
+  takeWholeRender(true);
+  if (!surface_ || !surface_->isComplete())
     return;
   session.effects().effectsPreviews().storeResult(surface_->image(), *surface_->placement,
                                                   surface_->layerID());
@@ -187,6 +283,7 @@ void LiveStrokeSurface::update(CanvasDrafts& drafts, const EditorSession& sessio
     if (!stroke)
       handOver(session);
     surface_.reset();
+    whole_.reset();
     return;
   }
   const PixelImage& base = layer->asset->image;
@@ -202,19 +299,28 @@ void LiveStrokeSurface::update(CanvasDrafts& drafts, const EditorSession& sessio
                                                                        : QRect(QPoint(0, 0), grid);
   if (source.size() != pixels) {
     surface_.reset();
+    whole_.reset();
     return;
   }
+  // A whole render made meanwhile is taken in before the surface changes.
+  takeWholeRender(false);
   const bool sameStroke = surface_ && surface_->layerID() == layer->id &&
                           surface_->effects() == active && surface_->grid() == grid &&
                           surface_->sourceRect() == source && baseSerial_ == base.serial() &&
                           forMask_ == stroke->isMask;
   if (sameStroke && surface_->frame() != frame) {
-    // Paint reaching past the frame grows it: the picture so far is kept.
+    // Paint reaching past the frame grows it: the picture so far is kept
+    // (one still awaiting its whole render is made again).
     surface_ = surface_->grownTo(frame);
-    if (!surface_)
+    if (!surface_) {
       surface_ = LayerEffectsSurface::make(layer->id, active, grid, source, frame);
+      whole_.reset();
+    }
   } else if (!sameStroke) {
-    surface_ = LayerEffectsSurface::make(layer->id, active, grid, source, frame);
+    whole_.reset();
+    surface_ = defersWholeRender(frame, active, *stroke, session)
+                   ? LayerEffectsSurface::makeDeferred(layer->id, active, grid, source, frame)
+                   : LayerEffectsSurface::make(layer->id, active, grid, source, frame);
     baseSerial_ = base.serial();
     forMask_ = stroke->isMask;
     paintedSerial_ = !stroke->isMask ? baseSerial_
@@ -244,17 +350,32 @@ void LiveStrokeSurface::update(CanvasDrafts& drafts, const EditorSession& sessio
       // A mask that cannot be laid out is not shown through the live surface.
       if (mask.isNull()) {
         surface_.reset();
+        whole_.reset();
         return;
       }
     }
+    if (!surface_->isComplete() && !whole_ && surface_->image().isNull())
+      startWholeRender(base, mask);
     surface_->updateMaskStroke(base, stroke->displayTiles(), mask, std::nullopt);
+  }
+  const QRect whole = surface_->wholeArea();
+  surface_->placement = LayerEffects::paddedPlacement(
+      stroke->isMask ? layerPlacement : strokeFramePlacement(*stroke, frame), whole.size(),
+      surface_->margin());
+  drafts.strokeEffectsFrame = frame;
+  if (!surface_->isComplete()) {
+    // The pixels rendered so far, where they lie in the grid.
+    const QRect exact = surface_->exactArea();
+    if (exact.isEmpty() || surface_->image().isNull())
+      return;
+    drafts.strokeEffects =
+        PixelImage(surface_->image().image().copy(exact.translated(-whole.topLeft())));
+    drafts.strokeEffectsMargin = 0;
+    drafts.strokeEffectsExact = exact;
+    return;
   }
   drafts.strokeEffects = surface_->image();
   drafts.strokeEffectsMargin = surface_->margin();
-  drafts.strokeEffectsFrame = frame;
-  surface_->placement = LayerEffects::paddedPlacement(
-      stroke->isMask ? layerPlacement : strokeFramePlacement(*stroke, frame),
-      QSize(drafts.strokeEffects.width(), drafts.strokeEffects.height()), surface_->margin());
 }
 
 } // namespace velmora

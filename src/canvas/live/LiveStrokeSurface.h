@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/transform/LayerTransform.h"
+#include "platform/PixelImage.h"
 
 #include <QImage>
 #include <QSize>
@@ -26,7 +27,13 @@ struct ImageLayer;
 /// laid into the layer's grid as the committed canvas lays a mask placed
 /// apart).
 /// When no stroke runs any more, the last picture becomes the layer's
-/// effects preview and the surface goes. Main thread only.
+/// effects preview and the surface goes. A stroke on the pixels of a large
+/// upright layer whose effects preview is kept does not wait for the whole
+/// surface: its first frame renders what the dab reaches, the whole surface
+/// is rendered on the canvas's pool from the layer as it was, and until it
+/// is taken in (at the next update after it is done, or when the stroke
+/// ends) the layer shows its preview beyond the pixels rendered
+/// (CanvasDrafts::strokeEffectsExact). Main thread only.
 class LiveStrokeSurface {
 public:
   LiveStrokeSurface();
@@ -43,7 +50,18 @@ public:
   /// The surface of the running stroke; null when none is kept.
   const LayerEffectsSurface* surface() const { return surface_.get(); }
 
+  /// The fewest surface pixels whose whole render is made apart.
+  static constexpr std::int64_t deferredPixels = 4'000'000;
+
 private:
+  /// The whole render a surface awaits.
+  struct WholeRender;
+  /// Starts the whole render of the surface from `base` through `mask`.
+  void startWholeRender(const PixelImage& base, const QImage& mask);
+  /// Takes a finished whole render into the surface; with `wait`, waits for
+  /// it, rendering it here when it failed. A surface that cannot be
+  /// completed goes.
+  void takeWholeRender(bool wait);
   /// The grey mask of `layer` (displayed at `maskPlacement`) over its
   /// `size` pixel grid, kept while the mask and its placement stay; null
   /// when it cannot be laid out.
@@ -54,6 +72,7 @@ private:
   void handOver(const EditorSession& session);
 
   std::unique_ptr<LayerEffectsSurface> surface_;
+  std::shared_ptr<WholeRender> whole_;
   /// What the surface was made for besides its grid and effects.
   std::uint64_t baseSerial_ = 0;
   bool forMask_ = false;

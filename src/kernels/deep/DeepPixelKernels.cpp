@@ -15,7 +15,7 @@
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(VELMORA_BASELINE_KERNELS)
+    !defined(VELMORA_BASELINE_KERNELS) && !defined(VELMORA_AVX2_KERNELS)
 #define VELMORA_EXPOSURE_GATHERS 1
 #include <immintrin.h>
 // GCC 12 takes the "undefined" register its 512-bit intrinsics start from

@@ -153,7 +153,7 @@ VELMORA_KERNEL_ROW void colorRow(std::uint8_t* row, std::size_t w, const ColorSe
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(VELMORA_BASELINE_KERNELS)
+    !defined(VELMORA_BASELINE_KERNELS) && !defined(VELMORA_AVX2_KERNELS)
 #define VELMORA_COLOR_LANES 1
 #endif
 

@@ -203,7 +203,7 @@ void exactRow(std::uint8_t* row, std::size_t width, const float* cube, int n,
 constexpr float closeCall = 1.0f / 2048.0f;
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(VELMORA_BASELINE_KERNELS)
+    !defined(VELMORA_BASELINE_KERNELS) && !defined(VELMORA_AVX2_KERNELS)
 #define VELMORA_CUBE_LANES 1
 #endif
 

@@ -117,7 +117,7 @@ GridStep gridStepOf(std::size_t i, int factor, int cells) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(VELMORA_BASELINE_KERNELS)
+    !defined(VELMORA_BASELINE_KERNELS) && !defined(VELMORA_AVX2_KERNELS)
 #define VELMORA_TONE_LANES 1
 #endif
 

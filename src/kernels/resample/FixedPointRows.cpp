@@ -388,6 +388,9 @@ FixedPointBuild bestBuild() {
   // rest), the AVX-512 one for the features it names.
   if (!__builtin_cpu_supports("x86-64-v3"))
     return FixedPointBuild::plain;
+#ifdef VELMORA_AVX2_KERNELS
+  return FixedPointBuild::avx2;
+#endif
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
       __builtin_cpu_supports("avx512vnni"))

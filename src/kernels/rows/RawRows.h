@@ -19,12 +19,18 @@
 ///
 /// VELMORA_WIDE_KERNEL_ROW marks the rows whose arithmetic, not their memory
 /// traffic, bounds them (the blend modes, the exposure curve): they get an
-/// AVX-512 build as well, sixteen floats a step, with the same results.
+/// AVX-512 build as well, sixteen floats a step, with the same results
+/// (not with VELMORA_AVX2_KERNELS defined, which leaves every AVX-512 path
+/// out so that an AVX-512 machine runs the kernels as an AVX2 one does).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
     !defined(VELMORA_BASELINE_KERNELS)
 #define VELMORA_KERNEL_ROW [[gnu::noinline, gnu::target_clones("arch=x86-64-v3", "default")]]
+#if defined(VELMORA_AVX2_KERNELS)
+#define VELMORA_WIDE_KERNEL_ROW VELMORA_KERNEL_ROW
+#else
 #define VELMORA_WIDE_KERNEL_ROW                                                                    \
   [[gnu::noinline, gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
+#endif
 #else
 #define VELMORA_KERNEL_ROW [[gnu::noinline]]
 #define VELMORA_WIDE_KERNEL_ROW [[gnu::noinline]]

@@ -1,11 +1,14 @@
 #include "render/composite/LayerEffectsSurface.h"
 
+#include "kernels/planes/PlaneMemory.h"
 #include "model/effects/LayerEffectsPass.h"
 #include "model/effects/LayerEffectsRenderer.h"
 #include "model/export/ExportError.h"
 #include "model/pixels/BandedConversion.h"
 #include "model/project/ProjectError.h"
 #include "render/composite/DownsampleCache.h"
+
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +102,60 @@ void applyMask(QImage& target, const QRect& region, const QRect& area, const QIm
   }
 }
 
+/// A transparent premultiplied RGBA8 bitmap of `size`; null when it cannot be had.
+QImage clearSourceBitmap(QSize size) {
+  QImage target;
+  try {
+    target = QImage(size, rgbaFormat);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  if (!target.isNull())
+    target.fill(Qt::transparent);
+  return target;
+}
+
+/// The layer's pixels over `region` (grid pixels): `base` at `sourceRect`,
+/// the patches over it, through `mask` within `sourceRect`.
+QImage plainSurfaceSource(const PixelImage& base, const std::vector<BrushPatch>& patches,
+                          const QImage& mask, const QRect& sourceRect, const QRect& region) {
+  QImage target = clearSourceBitmap(region.size());
+  if (target.isNull())
+    return {};
+  const QImage basePixels = base.isNull() ? QImage() : base.image();
+  copyInto(target, region, basePixels, sourceRect);
+  for (const BrushPatch& patch : patches)
+    if (patch.rect.intersects(region) && !patch.image.isNull())
+      copyInto(target, region, patch.image.image(), patch.rect);
+  if (!mask.isNull()) {
+    QImage grey = mask.format() == QImage::Format_Grayscale8
+                      ? mask
+                      : convertedInBands(mask, QImage::Format_Grayscale8);
+    // Pixels beyond the mask's rectangle stay as painted.
+    applyMask(target, region, sourceRect, grey, sourceRect.topLeft());
+  }
+  return target;
+}
+
+/// The effects of `source` over `inSource` (its pixels): the layer-effects
+/// pass, else the renderer's own path over the same pixels; null when
+/// neither can be had.
+QImage surfaceEffectsOver(const QImage& source, const LayerEffects& effects,
+                          const QRect& inSource) {
+  try {
+    return LayerEffectsPass::renderArea(source, effects, inSource);
+  } catch (const std::exception&) {
+    // The renderer's own path over the same pixels, padded by its margin.
+    try {
+      const LayerEffectsRender fallback = LayerEffectsRenderer::render(source, {}, effects);
+      const int m = int(fallback.margin);
+      return fallback.image.image().copy(inSource.translated(m, m));
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+}
+
 } // namespace
 
 std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& layerID,
@@ -139,8 +196,62 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& laye
   return surface;
 }
 
+std::unique_ptr<LayerEffectsSurface>
+LayerEffectsSurface::makeDeferred(const QUuid& layerID, const LayerEffects& effects, QSize grid,
+                                  const QRect& sourceRect, const QRect& frame) {
+  const double m = LayerEffectsRenderer::margin(effects);
+  if (!(m >= 0 && m <= 1e6))
+    return nullptr;
+  const std::int64_t width = std::int64_t(frame.width()) + 2 * std::int64_t(m);
+  const std::int64_t height = std::int64_t(frame.height()) + 2 * std::int64_t(m);
+  if (grid.width() < 1 || grid.height() < 1 || frame.isEmpty() || width * height > maxPixels)
+    return nullptr;
+  // Only the pixels rendered are ever read before the whole render comes:
+  // the bitmap's pages are mapped as they are written.
+  struct Held {
+    void* pixels;
+    std::size_t bytes;
+  };
+  const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+  Held* held = nullptr;
+  QImage bitmap;
+  try {
+    held = new Held{allocatePlaneMemory(bytes), bytes};
+    bitmap = QImage(
+        static_cast<uchar*>(held->pixels), int(width), int(height), qsizetype(width) * 4,
+        rgbaFormat,
+        [](void* info) {
+          Held* h = static_cast<Held*>(info);
+          freePlaneMemory(h->pixels, h->bytes);
+          delete h;
+        },
+        held);
+  } catch (const std::bad_alloc&) {
+    if (held) {
+      freePlaneMemory(held->pixels, held->bytes);
+      delete held;
+    }
+    return nullptr;
+  }
+  if (bitmap.isNull()) {
+    freePlaneMemory(held->pixels, held->bytes);
+    delete held;
+    return nullptr;
+  }
+  std::unique_ptr<LayerEffectsSurface> surface(new LayerEffectsSurface());
+  surface->bitmaps_.reset(std::move(bitmap));
+  surface->layerID_ = layerID;
+  surface->effects_ = effects;
+  surface->grid_ = grid;
+  surface->sourceRect_ = sourceRect;
+  surface->frame_ = frame;
+  surface->margin_ = int(m);
+  surface->exact_ = QRect();
+  return surface;
+}
+
 std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::grownTo(const QRect& frame) const {
-  if (image_.isNull() || !frame.contains(frame_))
+  if (image_.isNull() || !frame.contains(frame_) || exact_)
     return nullptr;
   std::unique_ptr<LayerEffectsSurface> grown = make(layerID_, effects_, grid_, sourceRect_, frame);
   if (!grown)
@@ -233,6 +344,10 @@ void LayerEffectsSurface::update(const PixelImage& base, const QImage& mask, con
 void LayerEffectsSurface::renderChange(const PixelImage& base,
                                        const std::vector<BrushPatch>& patches, const QImage& mask,
                                        QRect dirty) {
+  if (exact_) {
+    renderPart(base, patches, mask, dirty);
+    return;
+  }
   const PixelImage previous = image_;
   if (image_.isNull())
     dirty = wholeSurface();
@@ -248,6 +363,90 @@ void LayerEffectsSurface::renderChange(const PixelImage& base,
                                     &levelBitmaps_);
 }
 
+void LayerEffectsSurface::renderPart(const PixelImage& base, const std::vector<BrushPatch>& patches,
+                                     const QImage& mask, const QRect& dirty) {
+  const QRect whole = wholeSurface();
+  const int grow = std::max(effectReach(), margin_);
+  const QRect changed =
+      dirty.isEmpty() ? QRect() : dirty.adjusted(-grow, -grow, grow, grow) & whole;
+  if (!changed.isEmpty()) {
+    // The exact pixels stay one rectangle: the strips between the last one
+    // and the change are rendered with it.
+    const QRect bound = exact_->isEmpty() ? changed : (*exact_ | changed);
+    renderExactly(base, patches, mask, changed);
+    const QRegion strips = QRegion(bound).subtracted(QRegion(*exact_)).subtracted(QRegion(changed));
+    for (const QRect& strip : strips)
+      renderExactly(base, patches, mask, strip);
+    exact_ = bound;
+    lastRendered_ = changed;
+  }
+  if (image_.isNull() || !changed.isEmpty())
+    image_ = PixelImage(bitmaps_.current());
+}
+
+PixelImage LayerEffectsSurface::wholeRender(const PixelImage& base, const QImage& mask,
+                                            const QRect& sourceRect, const LayerEffects& effects,
+                                            const QRect& whole) {
+  if (whole.isEmpty())
+    return {};
+  // As render reads around a change over the whole surface: no further
+  // than the surface.
+  QImage source;
+  try {
+    source = plainSurfaceSource(base, {}, mask, sourceRect, whole);
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (source.isNull())
+    return {};
+  QImage rendered = surfaceEffectsOver(source, effects, QRect(QPoint(0, 0), whole.size()));
+  if (rendered.isNull() || rendered.size() != whole.size())
+    return {};
+  return PixelImage(std::move(rendered));
+}
+
+void LayerEffectsSurface::prepareToComplete(const PixelImage& whole) {
+  if (exact_ && !whole.isNull())
+    DownsampleCache::shared().prepareRecycling(whole, levelBitmaps_);
+}
+
+bool LayerEffectsSurface::complete(PixelImage&& whole) {
+  const PixelImage made = std::move(whole);
+  const QImage& current = bitmaps_.current();
+  if (!exact_ || made.isNull() || made.width() != current.width() ||
+      made.height() != current.height() || made.format() != rgbaFormat)
+    return false;
+  // The whole render's own pixels become the bitmap, the pixels rendered
+  // meanwhile laid into them: nothing of its size is copied.
+  const QImage& from = made.image();
+  auto* holder = new QImage(from);
+  QImage merged(
+      const_cast<uchar*>(from.constBits()), from.width(), from.height(), from.bytesPerLine(),
+      rgbaFormat, [](void* info) { delete static_cast<QImage*>(info); }, holder);
+  if (merged.isNull()) {
+    delete holder;
+    return false;
+  }
+  const QRect kept = exact_->translated(gridOrigin()) & QRect(QPoint(0, 0), current.size());
+  if (!kept.isEmpty()) {
+    std::uint8_t* bits = merged.bits();
+    for (int y = kept.top(); y <= kept.bottom(); ++y)
+      std::memcpy(bits + qsizetype(y) * merged.bytesPerLine() + 4 * qsizetype(kept.left()),
+                  current.constScanLine(y) + 4 * qsizetype(kept.left()),
+                  std::size_t(kept.width()) * 4);
+  }
+  image_ = PixelImage();
+  bitmaps_.reset(std::move(merged));
+  image_ = PixelImage(bitmaps_.current());
+  exact_.reset();
+  bitmaps_.prepareSpare();
+  // The reduced copies made of the whole render pass to the picture, made
+  // again only around the pixels it took from the updates.
+  if (!kept.isEmpty())
+    DownsampleCache::shared().reuse(image_, made, kept, &levelBitmaps_);
+  return true;
+}
+
 void LayerEffectsSurface::render(const PixelImage& base, const std::vector<BrushPatch>& patches,
                                  const QImage& mask, const QRect& dirty) {
   const QRect whole = wholeSurface();
@@ -258,6 +457,15 @@ void LayerEffectsSurface::render(const PixelImage& base, const std::vector<Brush
                         whole;
   if (changed.isEmpty())
     return;
+  lastRendered_ = changed;
+  renderExactly(base, patches, mask, changed);
+}
+
+void LayerEffectsSurface::renderExactly(const PixelImage& base,
+                                        const std::vector<BrushPatch>& patches, const QImage& mask,
+                                        const QRect& changed) {
+  const QRect whole = wholeSurface();
+  const int reach = effectReach();
   const QRect read = changed.adjusted(-reach, -reach, reach, reach) & whole;
   // Drop this surface's own hold on the last picture first, so that the
   // bitmap is written in place while nobody else shows it.
@@ -273,7 +481,6 @@ void LayerEffectsSurface::render(const PixelImage& base, const std::vector<Brush
                       4 * qsizetype(changed.left() + origin.x()),
                   0, std::size_t(changed.width()) * 4);
   };
-  lastRendered_ = changed;
   // The other bitmaps lack what this render changes.
   bitmaps_.markChanged(changed.translated(origin));
   ++renderCount_;
@@ -288,19 +495,7 @@ void LayerEffectsSurface::render(const PixelImage& base, const std::vector<Brush
     return;
   }
   const QRect inSource = changed.translated(-read.topLeft());
-  QImage rendered;
-  try {
-    rendered = LayerEffectsPass::renderArea(source, effects_, inSource);
-  } catch (const std::exception&) {
-    // The renderer's own path over the same pixels, padded by its margin.
-    try {
-      const LayerEffectsRender fallback = LayerEffectsRenderer::render(source, {}, effects_);
-      const int m = int(fallback.margin);
-      rendered = fallback.image.image().copy(inSource.translated(m, m));
-    } catch (const std::exception&) {
-      rendered = QImage();
-    }
-  }
+  const QImage rendered = surfaceEffectsOver(source, effects_, inSource);
   clear();
   if (rendered.isNull() || rendered.size() != changed.size())
     return;
@@ -315,39 +510,20 @@ QImage LayerEffectsSurface::sourceImage(const PixelImage& base,
                                         const QRect& region) const {
   if (region.isEmpty())
     return {};
-  QImage target;
-  try {
-    target = QImage(region.size(), rgbaFormat);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
+  if (!maskStroke_)
+    return plainSurfaceSource(base, patches, mask, sourceRect_, region);
+  QImage target = clearSourceBitmap(region.size());
   if (target.isNull())
     return {};
-  target.fill(Qt::transparent);
-  const QImage basePixels = base.isNull() ? QImage() : base.image();
-  if (maskStroke_) {
-    if (!maskStroke_->coverage)
-      return {};
-    QImage coverage = maskStroke_->coverage(region);
-    if (coverage.isNull() || coverage.size() != region.size())
-      return {};
-    if (coverage.format() != QImage::Format_Grayscale8)
-      coverage = convertedInBands(coverage, QImage::Format_Grayscale8);
-    copyInto(target, region, basePixels, sourceRect_);
-    applyMask(target, region, region, coverage, region.topLeft());
-    return target;
-  }
-  copyInto(target, region, basePixels, sourceRect_);
-  for (const BrushPatch& patch : patches)
-    if (patch.rect.intersects(region) && !patch.image.isNull())
-      copyInto(target, region, patch.image.image(), patch.rect);
-  if (!mask.isNull()) {
-    QImage grey = mask.format() == QImage::Format_Grayscale8
-                      ? mask
-                      : convertedInBands(mask, QImage::Format_Grayscale8);
-    // Pixels beyond the mask's rectangle stay as painted.
-    applyMask(target, region, sourceRect_, grey, sourceRect_.topLeft());
-  }
+  if (!maskStroke_->coverage)
+    return {};
+  QImage coverage = maskStroke_->coverage(region);
+  if (coverage.isNull() || coverage.size() != region.size())
+    return {};
+  if (coverage.format() != QImage::Format_Grayscale8)
+    coverage = convertedInBands(coverage, QImage::Format_Grayscale8);
+  copyInto(target, region, base.isNull() ? QImage() : base.image(), sourceRect_);
+  applyMask(target, region, region, coverage, region.topLeft());
   return target;
 }
 

@@ -111,6 +111,42 @@ public:
   void render(const PixelImage& base, const std::vector<BrushPatch>& patches, const QImage& mask,
               const QRect& dirty);
 
+  /// A surface as `make` makes it, that leaves its whole render to be made
+  /// apart (wholeRender, on any thread): until `complete` is given that
+  /// render, each update renders only what its change reaches and the
+  /// strips that keep `exactArea` one rectangle, and `image` holds the
+  /// right pixels over `exactArea` alone (its other pixels are never read,
+  /// and their memory is not touched).
+  static std::unique_ptr<LayerEffectsSurface> makeDeferred(const QUuid& layerID,
+                                                           const LayerEffects& effects, QSize grid,
+                                                           const QRect& sourceRect,
+                                                           const QRect& frame);
+  /// Whether `image` holds the whole surface (not while a whole render is
+  /// awaited).
+  bool isComplete() const { return !exact_.has_value(); }
+  /// The grid pixels whose surface pixels `image` holds while the surface
+  /// is not complete (empty before the first update); the whole surface
+  /// once it is.
+  QRect exactArea() const { return exact_ ? *exact_ : wholeSurface(); }
+  /// The whole surface of the layer's pixels `base` (at `sourceRect`,
+  /// through `mask` when not null) without any tile, over `whole` (grid
+  /// pixels) with `effects`: what the first update of a surface with no
+  /// change renders. Any thread. Null when it cannot be had.
+  static PixelImage wholeRender(const PixelImage& base, const QImage& mask, const QRect& sourceRect,
+                                const LayerEffects& effects, const QRect& whole);
+  /// The grid rectangle a whole render of this surface covers.
+  QRect wholeArea() const { return wholeSurface(); }
+  /// Completes a surface that awaits its whole render: `whole` (this
+  /// surface's wholeRender of the layer as it was before its first update,
+  /// whose pixels the surface takes over: no other holder may read them
+  /// after) fills all of `image` but `exactArea`, the reduced copies held
+  /// for `whole` passing to the new picture. False, with nothing changed,
+  /// when the surface is complete already or `whole` does not fit it.
+  bool complete(PixelImage&& whole);
+  /// Has the reduced copies held for `whole` copied ahead, in the
+  /// background, for the `complete` that takes it.
+  void prepareToComplete(const PixelImage& whole);
+
   /// The layer's current pixels over `region` (grid pixels), premultiplied
   /// RGBA8: the base at `sourceRect`, the tiles over it; through the mask
   /// stroke's coverage, or through `mask` within `sourceRect` (tiles beyond
@@ -132,6 +168,13 @@ private:
   /// and hands the reduced copies of the last picture on.
   void renderChange(const PixelImage& base, const std::vector<BrushPatch>& patches,
                     const QImage& mask, QRect dirty);
+  /// Renders the surface pixels over `changed` (grid pixels, within the
+  /// surface) from the layer's pixels around them.
+  void renderExactly(const PixelImage& base, const std::vector<BrushPatch>& patches,
+                     const QImage& mask, const QRect& changed);
+  /// renderChange of a surface awaiting its whole render.
+  void renderPart(const PixelImage& base, const std::vector<BrushPatch>& patches,
+                  const QImage& mask, const QRect& dirty);
   QUuid layerID_;
   QSize grid_;
   QRect sourceRect_;
@@ -150,6 +193,8 @@ private:
   std::optional<MaskStroke> maskStroke_;
   QRect lastRendered_;
   int renderCount_ = 0;
+  /// While the whole render is awaited: the grid pixels rendered so far.
+  std::optional<QRect> exact_;
 };
 
 } // namespace velmora

@@ -28,6 +28,8 @@ namespace {
 
 /// Windows of committed masks laid out so far (maskWindow).
 std::atomic<std::uint64_t> windowsLaidOut = 0;
+/// Pieces brought up to date in part so far (repaintedPiece).
+std::atomic<std::uint64_t> repaintedPieceCount = 0;
 
 /// The most pixels one piece renders.
 constexpr std::int64_t pieceLimit = 64'000'000;
@@ -862,6 +864,117 @@ bool samePixelsWithin(const PixelImage& before, const PixelImage& after, const Q
   return true;
 }
 
+/// The bounding rectangle (grid pixels) of the pixels within `reach` where
+/// `before` and `after`, two pictures of the patch over `rect`, differ: the
+/// whole of `rect` within `reach` when a picture is stretched over its
+/// rectangle or the two are not alike, and as soon as the pixels found
+/// span more than `most` pixels (the caller then has no use for the rest).
+QRect differingWithin(const PixelImage& before, const PixelImage& after, const QRect& rect,
+                      const QRect& reach, std::int64_t most) {
+  const QRect all = rect & reach;
+  if (before.serial() == after.serial() || all.isEmpty())
+    return {};
+  if (before.isNull() || after.isNull())
+    return all;
+  const QImage& a = before.image();
+  const QImage& b = after.image();
+  if (a.format() != b.format() || a.size() != b.size() || a.size() != rect.size() ||
+      a.depth() % 8 != 0)
+    return all;
+  const QRect part = all.translated(-rect.topLeft());
+  const std::size_t pixel = std::size_t(a.depth() / 8);
+  int left = part.right() + 1, right = part.left() - 1, top = -1, bottom = -1;
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    const std::uint8_t* p = a.constScanLine(y) + std::size_t(part.left()) * pixel;
+    const std::uint8_t* q = b.constScanLine(y) + std::size_t(part.left()) * pixel;
+    const std::size_t bytes = std::size_t(part.width()) * pixel;
+    if (std::memcmp(p, q, bytes) == 0)
+      continue;
+    if (top < 0)
+      top = y;
+    bottom = y;
+    int x = 0;
+    while (part.left() + x < left && std::memcmp(p + x * pixel, q + x * pixel, pixel) == 0)
+      ++x;
+    left = std::min(left, part.left() + x);
+    x = part.width() - 1;
+    while (part.left() + x > right && std::memcmp(p + x * pixel, q + x * pixel, pixel) == 0)
+      --x;
+    right = std::max(right, part.left() + x);
+    if (std::int64_t(right - left + 1) * (bottom - top + 1) > most)
+      return all;
+  }
+  if (top < 0)
+    return {};
+  return QRect(QPoint(left, top), QPoint(right, bottom)).translated(rect.topLeft());
+}
+
+/// `kept`, a colour piece of `level` rendered as renderPiece renders it,
+/// brought up to date with a change of its content over `changed` (grid
+/// pixels) alone: the part of the piece's area within the halvings' reach
+/// of the change is rendered again with that reach around it, halved on
+/// the same grid and laid into a copy of the piece, so that it holds what
+/// renderPiece would make now. None when that part is over half the piece
+/// (the piece is then made whole) or a bitmap cannot be had.
+std::optional<TiledPiece>
+repaintedPiece(const TiledPiece& kept, const QRect& changed, int margin, int unit, QPoint origin,
+               int level, const QRect& picture,
+               const std::function<void(QImage&, const QRect&)>& content) {
+  const QRect& area = kept.region;
+  // A halving reads three pixels of its result's level on either side
+  // (Lanczos-3 at half): the halved pixels a change moves lie within 6
+  // pixels of the last level around it, and those are made from the
+  // pixels within 6 more.
+  const int reached = level > 0 ? margin / 2 : 0;
+  const QRect zone =
+      snapOutward(changed.adjusted(-reached, -reached, reached, reached), unit, origin) & area;
+  if (zone.isEmpty())
+    return kept;
+  const QRect redo =
+      snapOutward(changed.adjusted(-2 * reached, -2 * reached, 2 * reached, 2 * reached), unit,
+                  origin) &
+      area;
+  if (2 * std::int64_t(redo.width()) * redo.height() > std::int64_t(area.width()) * area.height())
+    return std::nullopt;
+  try {
+    QImage bitmap = makeBitmap(redo.size(), QImage::Format_RGBA8888_Premultiplied);
+    bitmap.fill(0);
+    content(bitmap, redo);
+    PixelImage image(std::move(bitmap));
+    const QPoint at = picture.topLeft();
+    std::int64_t extentX = picture.width(), extentY = picture.height();
+    for (int i = 1; i <= level; ++i) {
+      std::optional<PixelImage> half = DownsampleCache::halve(image);
+      if (!half)
+        return std::nullopt;
+      extentX = (extentX + 1) / 2;
+      extentY = (extentY + 1) / 2;
+      image = clearedPastExtent(*half, redo.topLeft() - at, i, extentX, extentY);
+    }
+    QImage laid = kept.image.image().copy();
+    if (laid.isNull() || laid.format() != QImage::Format_RGBA8888_Premultiplied)
+      return std::nullopt;
+    const QImage& part = image.image();
+    const int width = zone.width() / unit;
+    const QPoint from = (zone.topLeft() - redo.topLeft()) / unit;
+    const QPoint into = (zone.topLeft() - area.topLeft()) / unit;
+    if (from.x() + width > part.width() || into.x() + width > laid.width())
+      return std::nullopt;
+    for (int y = 0; y < zone.height() / unit; ++y) {
+      if (from.y() + y >= part.height() || into.y() + y >= laid.height())
+        return std::nullopt;
+      std::memcpy(laid.scanLine(into.y() + y) + std::size_t(into.x()) * 4,
+                  part.constScanLine(from.y() + y) + std::size_t(from.x()) * 4,
+                  std::size_t(width) * 4);
+    }
+    return TiledPiece{kept.interior, kept.region, PixelImage(std::move(laid))};
+  } catch (const ExportError&) {
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 /// The pieces of the 256-pixel cells around `patches` (grid pixels) that
 /// `visible` (the grid pixels the clip shows) reaches, each filled by
 /// `content` and halved to `level` on the grid anchored at `origin`,
@@ -946,6 +1059,34 @@ std::vector<TiledPiece> renderCells(const std::vector<BrushPatch>& patches, cons
           pieces.push_back(std::move(*found));
           reused.push_back(true);
           continue;
+        }
+      // A dab that repainted a part of the cell: that part alone is made
+      // again and halved, laid into the piece made before.
+      if (!mask)
+        if (std::optional<TiledPiece> found = kept.find(last->first);
+            found && found->region ==
+                         snapOutward(part.adjusted(-margin, -margin, margin, margin), unit, origin)
+                             .intersected(bounds)) {
+          // A change over more than half the piece makes it whole again.
+          const std::int64_t most =
+              std::int64_t(found->region.width()) * found->region.height() / 2;
+          QRect changed;
+          for (std::size_t i = 0;
+               i < within.size() && std::int64_t(changed.width()) * changed.height() <= most; ++i)
+            changed |= differingWithin(last->second[i], within[i]->image, within[i]->rect,
+                                       found->region, most);
+          if (std::optional<TiledPiece> piece =
+                  std::int64_t(changed.width()) * changed.height() > most
+                      ? std::nullopt
+                      : repaintedPiece(*found, changed, margin, unit, origin, level, picture,
+                                       content)) {
+            ++repaintedPieceCount;
+            kept.store(recipe, *piece);
+            kept.rememberCell(layout, recipe, std::move(pictures));
+            pieces.push_back(std::move(*piece));
+            reused.push_back(false);
+            continue;
+          }
         }
     }
     if (std::optional<TiledPiece> piece =
@@ -1399,6 +1540,10 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
 
 std::uint64_t maskWindowCount() {
   return windowsLaidOut;
+}
+
+std::uint64_t repaintedPieces() {
+  return repaintedPieceCount;
 }
 
 } // namespace velmora::TiledLayerRenderer

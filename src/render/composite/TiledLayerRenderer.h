@@ -161,6 +161,11 @@ bool drawMaskStroke(DrawingContext& context, QSize grid, const std::vector<Brush
 /// reduced pixels the clip reaches, none for a frame that keeps both.
 std::uint64_t maskWindowCount();
 
+/// How many pieces drawLayer has brought up to date in part in this
+/// process: a piece whose cell a dab repainted in part is made again only
+/// around what the dab changed, halved and laid into the piece made before.
+std::uint64_t repaintedPieces();
+
 } // namespace TiledLayerRenderer
 
 } // namespace velmora

@@ -247,3 +247,96 @@ TEST(LayerEffectsSurfaceTest, TooLargeOrEmptyGridsGetNoSurface) {
   EXPECT_FALSE(LayerEffectsSurface::make(QUuid(), allSix(), {0, 10}, {}));
   EXPECT_FALSE(LayerEffectsSurface::make(QUuid(), allSix(), {10000, 9000}, {}));
 }
+
+TEST(LayerEffectsSurfaceTest, ASurfaceCompletedByItsWholeRenderEqualsOneRenderedWhole) {
+  // A surface whose whole render is made apart renders only the change's
+  // reach at each update (the strips between keeping the exact pixels one
+  // rectangle); completed by the whole render of the layer as it was, it
+  // holds, pixel for pixel, what a surface rendered whole at its first
+  // update holds after the same updates.
+  struct Case {
+    const char* name;
+    bool masked;
+    /// Each update's tiles, the earlier ones kept.
+    std::vector<std::vector<BrushPatch>> dabs;
+    /// Updates made before the whole render is taken in.
+    std::size_t before;
+  };
+  const std::vector<Case> cases{
+      {"a stroke across the blob",
+       false,
+       {{paintedTile({30, 30, 16, 16}, 255)},
+        {paintedTile({46, 36, 16, 16}, 200)},
+        {paintedTile({62, 42, 16, 16}, 128)}},
+       2},
+      {"dabs at opposite corners, the edges reached",
+       false,
+       {{paintedTile({0, 0, 16, 16}, 255)}, {paintedTile({184, 144, 16, 16}, 255)}},
+       2},
+      {"through a mask",
+       true,
+       {{paintedTile({90, 60, 16, 16}, 255)}, {paintedTile({100, 76, 16, 16}, 90)}},
+       1},
+      {"taken in before the first dab", false, {{paintedTile({120, 80, 16, 16}, 255)}}, 0},
+  };
+  const LayerEffects effects = allSix();
+  const QSize grid(200, 160);
+  const QImage base = baseLayer(200, 160);
+  const PixelImage basePicture(base);
+  QImage grey(grid, QImage::Format_Grayscale8);
+  for (int y = 0; y < grid.height(); ++y)
+    std::memset(grey.scanLine(y), 60 + y, std::size_t(grid.width()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage mask = c.masked ? grey : QImage();
+    auto whole = LayerEffectsSurface::make(QUuid::createUuid(), effects, grid, QRect({0, 0}, grid));
+    auto deferred = LayerEffectsSurface::makeDeferred(QUuid::createUuid(), effects, grid,
+                                                      QRect({0, 0}, grid), QRect({0, 0}, grid));
+    ASSERT_TRUE(whole && deferred);
+    EXPECT_FALSE(deferred->isComplete());
+    EXPECT_EQ(deferred->wholeArea(), QRect({0, 0}, grid)
+                                         .adjusted(-deferred->margin(), -deferred->margin(),
+                                                   deferred->margin(), deferred->margin()));
+    const auto wholeRender = [&] {
+      return LayerEffectsSurface::wholeRender(basePicture, mask, QRect({0, 0}, grid), effects,
+                                              deferred->wholeArea());
+    };
+    std::vector<BrushPatch> tiles;
+    for (std::size_t i = 0; i < c.dabs.size(); ++i) {
+      if (i == c.before)
+        ASSERT_TRUE(deferred->complete(wholeRender()));
+      tiles.insert(tiles.end(), c.dabs[i].begin(), c.dabs[i].end());
+      whole->updateMaskStroke(basePicture, tiles, mask, std::nullopt);
+      deferred->updateMaskStroke(basePicture, tiles, mask, std::nullopt);
+      if (deferred->isComplete())
+        continue;
+      // Meanwhile the pixels rendered are right, and cover the paint.
+      const QRect exact = deferred->exactArea();
+      for (const BrushPatch& tile : tiles)
+        EXPECT_TRUE(exact.contains(tile.rect));
+      const QRect inImage = exact.translated(deferred->margin(), deferred->margin());
+      EXPECT_EQ(deferred->image().image().copy(inImage), whole->image().image().copy(inImage));
+    }
+    if (!deferred->isComplete())
+      ASSERT_TRUE(deferred->complete(wholeRender()));
+    EXPECT_TRUE(deferred->isComplete());
+    EXPECT_FALSE(deferred->complete(wholeRender())) << "completed once";
+    EXPECT_EQ(deferred->exactArea(), deferred->wholeArea());
+    EXPECT_EQ(deferred->image().image(), whole->image().image());
+  }
+}
+
+TEST(LayerEffectsSurfaceTest, AWholeRenderOfAnotherSizeDoesNotCompleteASurface) {
+  auto surface = LayerEffectsSurface::makeDeferred(QUuid::createUuid(), allSix(), {40, 40},
+                                                   {0, 0, 40, 40}, {0, 0, 40, 40});
+  ASSERT_TRUE(surface);
+  surface->updateMaskStroke(PixelImage(baseLayer(40, 40)), {}, {}, std::nullopt);
+  EXPECT_FALSE(surface->image().isNull());
+  EXPECT_TRUE(surface->exactArea().isEmpty()) << "nothing painted, nothing rendered";
+  QImage small(10, 10, rgbaFormat);
+  small.fill(Qt::transparent);
+  EXPECT_FALSE(surface->complete(PixelImage(small)));
+  EXPECT_FALSE(surface->complete(PixelImage()));
+  EXPECT_FALSE(surface->isComplete());
+  EXPECT_FALSE(surface->grownTo(QRect(0, 0, 50, 50))) << "not while its whole render is awaited";
+}

@@ -743,3 +743,54 @@ TEST(TiledLayerRendererTest, AMaskStrokeShowsTheLayerThroughTheCommittedMask) {
     EXPECT_LE(largestDifference(live, whole), c.tolerance);
   }
 }
+
+TEST(TiledLayerRendererTest, ACellRepaintedInPartIsMadeAgainAroundTheDabAlone) {
+  // A dab repaints a small part of a tile from one frame to the next: the
+  // piece of each cell it touches is made again only around the dab, halved
+  // and laid into the piece made before. Each frame still draws, pixel for
+  // pixel, as the snapshot the stroke would commit then, at every level,
+  // the dabs in a cell's middle, across a cell border and at the grid's edge.
+  const QSize grid(1101, 299);
+  const QRect source(QPoint(0, 0), grid);
+  const ImportedImage layer = assetOf(busyImage(grid.width(), grid.height(), 1));
+  const LayerTransform where = placement(30, 20, grid.width(), grid.height());
+  const QRect tile(240, 40, 256, 256);
+  // Each frame repaints a square of the tile: (x, y, side) in the tile.
+  const std::vector<QRect> dabs = {
+      {100, 100, 20, 20}, {110, 104, 20, 20}, {4, 120, 30, 30}, {200, 226, 30, 30}, {60, 60, 8, 8}};
+  for (const double scale : {1.0, 0.4, 0.2, 0.1}) {
+    SCOPED_TRACE(scale);
+    const QSize canvas(int(1200 * scale) + 40, int(400 * scale) + 40);
+    QImage painted = busyImage(tile.width(), tile.height(), 2).image().copy();
+    const std::uint64_t repaintedBefore = TiledLayerRenderer::repaintedPieces();
+    for (std::size_t frame = 0; frame <= dabs.size(); ++frame) {
+      SCOPED_TRACE(frame);
+      if (frame > 0) {
+        const QRect dab = dabs[frame - 1];
+        for (int y = dab.top(); y <= dab.bottom(); ++y)
+          for (int x = dab.left(); x <= dab.right(); ++x)
+            std::memcpy(painted.scanLine(y) + 4 * x,
+                        Pixel8{std::uint8_t(30 * frame), 20, 200, 255}.data(), 4);
+      }
+      // Each frame's tile is a new picture, as a dab makes it.
+      const std::vector<BrushPatch> patches = {{tile, PixelImage(painted.copy())}};
+      QImage live = blankTarget(canvas);
+      {
+        DrawingContext context(live, QTransform::fromScale(scale, scale));
+        EXPECT_TRUE(TiledLayerRenderer::drawLayer(context, grid, patches, layer.image, nullptr,
+                                                  source, where, BlendKernelMode::normal,
+                                                  PixelImage(), 0, 1));
+      }
+      const auto committed = RasterSnapshot::build(layer, patches, false, source, source, 0);
+      QImage after = blankTarget(canvas);
+      {
+        DrawingContext context(after, QTransform::fromScale(scale, scale));
+        TiledLayerRenderer::drawRaster(context, committed, where, BlendKernelMode::normal,
+                                       PixelImage(), 0, 1);
+      }
+      EXPECT_EQ(largestDifference(live, after), 0);
+    }
+    EXPECT_GT(TiledLayerRenderer::repaintedPieces(), repaintedBefore)
+        << "the later frames repaint their pieces in part";
+  }
+}
