@@ -370,7 +370,6 @@ double edgeWorkOf(const QPainterPath& path, double rows, double columns, int edg
   if (edges == 0)
     return 0;
   double total = 0;
-  QRectF box;
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
     if (e.isMoveTo())
