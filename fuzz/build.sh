@@ -96,8 +96,8 @@ fi
 # One line per kind of finding: target, what it is, how many inputs showed
 # it, the inputs kept, the report of the first.
 findings=build/fuzz/findings/list.tsv
-# One line per target: target, executions, crashes, timeouts and
-# out-of-memory runs seen, kinds of findings.
+# One line per target: target, executions, when it first found something
+# and the failed runs after, kinds of findings.
 totals=build/fuzz/findings/totals.tsv
 # The inputs of one kind of finding that are kept.
 keep_per_kind=${FUZZ_KEEP:-3}
@@ -143,37 +143,56 @@ signature_of() {
     }' "$1"
 }
 
-# Runs `target` for `seconds` in one libFuzzer run that goes on after each
-# finding (fork mode: the inputs run in child processes, one at a time unless
+# Runs `target` for `seconds`: in one process until its first finding, then
+# for the time left in one libFuzzer run that goes on after each finding
+# (fork mode: the inputs run in child processes, one at a time unless
 # FUZZ_FORKS says more, and a child that fails is replaced by a new one that
-# goes on from the corpus grown so far). Then each input written is run once
-# more alone for its report, and the inputs are sorted by kind: the first
-# $keep_per_kind of a kind are kept, with their reports beside them
-# (<input>.log), the rest removed.
+# goes on from the corpus grown so far; each child loads its share of the
+# corpus, which costs a target of large seeds much of its speed, hence the
+# plain run first). Then each input written is run once more alone for its
+# report, and the inputs are sorted by kind: the first $keep_per_kind of a
+# kind are kept, with their reports beside them (<input>.log), the rest
+# removed.
 fuzz_target() {
   local target=$1 seconds=$2 max_len=$3
   shift 3
   local logs="build/fuzz/logs/$target" found="build/fuzz/findings/$target"
-  rm -rf "$found"
+  rm -rf "$found" "$logs"
   mkdir -p "build/fuzz/corpus/$target" "$found/written" "$logs"
-  local log="$logs/run.log" status=0
   echo "== $target for ${seconds}s"
   local limits=(-timeout=20 -rss_limit_mb=4096)
-  "build/fuzz/$target" -fork="${FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 \
-    -ignore_ooms=1 -max_total_time="$seconds" -max_len="$max_len" "${limits[@]}" \
-    -artifact_prefix="$found/written/" -print_final_stats=1 "build/fuzz/corpus/$target" "$@" \
-    >"$log" 2>&1 || status=$?
-  local executions seen
-  executions=$(executions_in "$log")
-  # The last progress line counts the failed children: "oom/timeout/crash: 0/1/5".
-  seen=$(grep -oE 'oom/timeout/crash: [0-9]+/[0-9]+/[0-9]+' "$log" | tail -n 1 | awk '{print $2}' || true)
-  # The run ends with the status of its last child; it ended as it should
-  # when it says so.
-  if ! grep -q '^INFO: exiting: ' "$log"; then
-    echo "   the run itself failed (exit status $status); its log: $log"
-    printf '%s\t%s\t%s\t%s\t%s\n' "$target" "the run failed (exit status $status)" 1 "(none)" \
-      "$log" >>"$findings"
+  local common=(-max_len="$max_len" "${limits[@]}" -artifact_prefix="$found/written/"
+    -print_final_stats=1 "build/fuzz/corpus/$target" "$@")
+  local deadline=$((SECONDS + seconds)) status=0 executions=0 seen="" ran
+  "build/fuzz/$target" -max_total_time="$seconds" "${common[@]}" >"$logs/run.log" 2>&1 ||
+    status=$?
+  ran=$(executions_in "$logs/run.log")
+  executions=$((executions + ${ran:-0}))
+  if ((status != 0)); then
+    seen="the first finding at $((seconds - (deadline - SECONDS)))s"
+    if ! grep -q 'INITED' "$logs/run.log"; then
+      seen="$seen (a seed)"
+    fi
+    if ((SECONDS < deadline)); then
+      local log="$logs/after-first-finding.log"
+      status=0
+      "build/fuzz/$target" -fork="${FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 \
+        -ignore_ooms=1 -max_total_time=$((deadline - SECONDS)) "${common[@]}" >"$log" 2>&1 ||
+        status=$?
+      ran=$(executions_in "$log")
+      executions=$((executions + ${ran:-0}))
+      # The last progress line counts the failed children: "oom/timeout/crash: 0/1/5".
+      seen="$seen, then out-of-memory/timeout/crash runs $(grep -oE 'oom/timeout/crash: [0-9]+/[0-9]+/[0-9]+' "$log" | tail -n 1 | awk '{print $2}' || true)"
+      # The run ends with the status of its last child; it ended as it
+      # should when it says so.
+      if ! grep -q '^INFO: exiting: ' "$log"; then
+        echo "   the run after the first finding failed (exit status $status); its log: $log"
+        printf '%s\t%s\t%s\t%s\t%s\n' "$target" "the run failed (exit status $status)" 1 \
+          "(none)" "$log" >>"$findings"
+      fi
+    fi
   fi
+  seen=${seen:-no finding}
   # Each kind: how many inputs showed it, the inputs kept.
   declare -A count=() kept=() report=()
   local input
@@ -197,9 +216,8 @@ fuzz_target() {
     printf '%s\t%s\t%s\t%s\t%s\n' "$target" "$kind" "${count[$kind]}" "${kept[$kind]}" \
       "${report[$kind]}" >>"$findings"
   done
-  printf '%s\t%s\t%s\t%s\n' "$target" "${executions:-0}" "${seen:-0/0/0}" "${#count[@]}" >>"$totals"
-  echo "   ${executions:-0} executions; out-of-memory/timeout/crash runs: ${seen:-0/0/0};" \
-    "${#count[@]} kinds of findings"
+  printf '%s\t%s\t%s\t%s\n' "$target" "$executions" "$seen" "${#count[@]}" >>"$totals"
+  echo "   $executions executions; $seen; ${#count[@]} kinds of findings"
 }
 
 if [[ "${1:-}" == "--run" ]]; then
@@ -226,7 +244,7 @@ if [[ "${1:-}" == "--run" ]]; then
   echo
   echo "== Executions"
   while IFS=$'\t' read -r target executions seen kinds; do
-    echo "$target: $executions executions, out-of-memory/timeout/crash runs $seen, $kinds kinds of findings"
+    echo "$target: $executions executions, $seen, $kinds kinds of findings"
   done <"$totals"
   if [[ ! -s "$findings" ]]; then
     echo "== No findings"
