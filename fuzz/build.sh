@@ -138,7 +138,7 @@ signature_of() {
     # Only the first stack: the one where it went wrong.
     /^$/ && frames > 0 { done = 1 }
     END {
-      if (kind == "") kind = "no report"
+      if (kind == "") kind = "does not fail when run alone"
       print kind signature
     }' "$1"
 }
@@ -197,7 +197,11 @@ fuzz_target() {
   declare -A count=() kept=() report=()
   local input
   while IFS= read -r input; do
-    [[ -f "$input" && "$input" != *.log ]] || continue
+    # Slow inputs (slow-unit-…) that did not fail are left where they are.
+    case $(basename "$input") in
+      crash-* | timeout-* | oom-* | leak-*) [[ "$input" != *.log && -f "$input" ]] || continue ;;
+      *) continue ;;
+    esac
     # In a shell of its own, which says in the report, not here, how it ended.
     sh -c '"$@" || exit $?' run "build/fuzz/$target" "${limits[@]}" "$input" >"$input.log" 2>&1 ||
       true
