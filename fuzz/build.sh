@@ -9,13 +9,16 @@
 # set, else the `shared/corpus` folder beside this checkout, beside the main
 # checkout of a worktree, or beside the local repository a clone came from.
 #
-# Every target runs its whole time whatever the others found: after a
-# finding the target starts again for the time left. Each finding keeps its
-# input (build/fuzz/findings/<target>/crash-…, timeout-…, oom-…) with the
-# whole report of the run that found it beside it (<input>.log); the
-# findings are listed at the end, and the script then fails. FUZZ_TARGETS
-# names the targets to run (all by default), JOBS the parallel compiles (4).
-# Not part of CI.
+# Every target runs its whole time whatever it finds: a finding does not
+# stop it, and it goes on with new inputs from the corpus grown so far. The
+# findings are sorted by kind (what went wrong and the top three frames of
+# its stack); the first three inputs of each kind are kept
+# (build/fuzz/findings/<target>/written/crash-…, timeout-…, oom-…), each with
+# the report of its run alone beside it (<input>.log), and the rest removed.
+# Each kind is listed once at the end with its first report, and the script
+# then fails. FUZZ_TARGETS names the targets to run (all by default), JOBS
+# the parallel compiles (4), FUZZ_FORKS the inputs run at once (1),
+# FUZZ_KEEP the inputs kept of each kind (3). Not part of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -90,10 +93,14 @@ else
   echo "set VELMORA_CORPUS_DIR to the corpus folder to seed the picture readers with it"
 fi
 
-# One line per finding: target, what it is, its input, the whole report.
+# One line per kind of finding: target, what it is, how many inputs showed
+# it, the inputs kept, the report of the first.
 findings=build/fuzz/findings/list.tsv
-# One line per target: target, executions, runs, findings.
+# One line per target: target, executions, when it first found something
+# and the failed runs after, kinds of findings.
 totals=build/fuzz/findings/totals.tsv
+# The inputs of one kind of finding that are kept.
+keep_per_kind=${FUZZ_KEEP:-3}
 
 # The executions a run's log reports: its final count, or the last progress
 # line's when it ended before printing one.
@@ -107,47 +114,114 @@ executions_in() {
   grep -oE '^#[0-9]+' "$1" | tr -d '#' | sort -n | tail -n 1 || true
 }
 
-# Runs `target` for `seconds` in all, starting it again after each finding.
+# A finding's kind from the report of its input run alone: what the
+# sanitizer or libFuzzer says it is, and the top three frames of its stack
+# (function and source line) below the sanitizer's and libFuzzer's own.
+signature_of() {
+  awk '
+    /^SUMMARY: / && kind == "" {
+      tool = $2
+      sub(/:$/, "", tool)
+      kind = tool " " $3
+    }
+    /^ *#[0-9]+ 0x[0-9a-f]+ in / && frames < 3 && !done {
+      line = $0
+      sub(/^ *#[0-9]+ 0x[0-9a-f]+ in /, "", line)
+      if (line ~ /^(__sanitizer|__asan|__ubsan|__interceptor|__lsan|__msan|fuzzer::|abort|raise|gsignal|__GI_|__libc|__assert|__pthread|pthread_kill|__cxa|std::terminate|__gnu_cxx::__verbose|operator new|operator delete|malloc|calloc|realloc|free|__memcpy|__memmove|__memset|memcpy|memmove|memset)/) next
+      sub(/ \(BuildId: [0-9a-f]+\)$/, "", line)
+      sub(/:[0-9]+$/, "", line) # the column
+      signature = signature " <- " line
+      frames++
+      # The entry of the fuzz target is as deep as a stack of ours goes.
+      if (line ~ /^LLVMFuzzerTestOneInput/) done = 1
+    }
+    # Only the first stack: the one where it went wrong.
+    /^$/ && frames > 0 { done = 1 }
+    END {
+      if (kind == "") kind = "does not fail when run alone"
+      print kind signature
+    }' "$1"
+}
+
+# Runs `target` for `seconds`: in one process until its first finding, then
+# for the time left in one libFuzzer run that goes on after each finding
+# (fork mode: the inputs run in child processes, one at a time unless
+# FUZZ_FORKS says more, and a child that fails is replaced by a new one that
+# goes on from the corpus grown so far; each child loads its share of the
+# corpus, which costs a target of large seeds much of its speed, hence the
+# plain run first). Then each input written is run once more alone for its
+# report, and the inputs are sorted by kind: the first $keep_per_kind of a
+# kind are kept, with their reports beside them (<input>.log), the rest
+# removed.
 fuzz_target() {
   local target=$1 seconds=$2 max_len=$3
   shift 3
-  local logs="build/fuzz/logs/$target"
-  mkdir -p "build/fuzz/corpus/$target" "build/fuzz/findings/$target" "$logs"
-  local deadline=$((SECONDS + seconds)) run=0 executions=0 found=0
+  local logs="build/fuzz/logs/$target" found="build/fuzz/findings/$target"
+  rm -rf "$found" "$logs"
+  mkdir -p "build/fuzz/corpus/$target" "$found/written" "$logs"
   echo "== $target for ${seconds}s"
-  while ((SECONDS < deadline)); do
-    run=$((run + 1))
-    local log="$logs/run-$run.log" status=0
-    "build/fuzz/$target" -max_total_time=$((deadline - SECONDS)) -max_len="$max_len" -timeout=20 \
-      -rss_limit_mb=4096 -artifact_prefix="build/fuzz/findings/$target/" -print_final_stats=1 \
-      "build/fuzz/corpus/$target" "$@" >"$log" 2>&1 || status=$?
-    local count
-    count=$(executions_in "$log")
-    executions=$((executions + ${count:-0}))
-    if ((status == 0)); then
-      break
+  local limits=(-timeout=20 -rss_limit_mb=4096)
+  local common=(-max_len="$max_len" "${limits[@]}" -artifact_prefix="$found/written/"
+    -print_final_stats=1 "build/fuzz/corpus/$target" "$@")
+  local deadline=$((SECONDS + seconds)) status=0 executions=0 seen="" ran
+  "build/fuzz/$target" -max_total_time="$seconds" "${common[@]}" >"$logs/run.log" 2>&1 ||
+    status=$?
+  ran=$(executions_in "$logs/run.log")
+  executions=$((executions + ${ran:-0}))
+  if ((status != 0)); then
+    seen="the first finding at $((seconds - (deadline - SECONDS)))s"
+    if ! grep -q 'INITED' "$logs/run.log"; then
+      seen="$seen (a seed)"
     fi
-    found=$((found + 1))
-    local input kind
-    input=$(grep -o 'Test unit written to .*' "$log" | tail -n 1 | sed 's/^Test unit written to //' || true)
-    kind=$(grep -m 1 '^SUMMARY: ' "$log" | sed 's/^SUMMARY: //' || true)
-    [[ -n "$kind" ]] || kind="exit status $status"
-    if [[ -n "$input" && -f "$input" ]]; then
-      cp "$log" "$input.log"
+    if ((SECONDS < deadline)); then
+      local log="$logs/after-first-finding.log"
+      status=0
+      "build/fuzz/$target" -fork="${FUZZ_FORKS:-1}" -ignore_crashes=1 -ignore_timeouts=1 \
+        -ignore_ooms=1 -max_total_time=$((deadline - SECONDS)) "${common[@]}" >"$log" 2>&1 ||
+        status=$?
+      ran=$(executions_in "$log")
+      executions=$((executions + ${ran:-0}))
+      # The last progress line counts the failed children: "oom/timeout/crash: 0/1/5".
+      seen="$seen, then out-of-memory/timeout/crash runs $(grep -oE 'oom/timeout/crash: [0-9]+/[0-9]+/[0-9]+' "$log" | tail -n 1 | awk '{print $2}' || true)"
+      # The run ends with the status of its last child; it ended as it
+      # should when it says so.
+      if ! grep -q '^INFO: exiting: ' "$log"; then
+        echo "   the run after the first finding failed (exit status $status); its log: $log"
+        printf '%s\t%s\t%s\t%s\t%s\n' "$target" "the run failed (exit status $status)" 1 \
+          "(none)" "$log" >>"$findings"
+      fi
+    fi
+  fi
+  seen=${seen:-no finding}
+  # Each kind: how many inputs showed it, the inputs kept.
+  declare -A count=() kept=() report=()
+  local input
+  while IFS= read -r input; do
+    # Slow inputs (slow-unit-…) that did not fail are left where they are.
+    case $(basename "$input") in
+      crash-* | timeout-* | oom-* | leak-*) [[ "$input" != *.log && -f "$input" ]] || continue ;;
+      *) continue ;;
+    esac
+    # In a shell of its own, which says in the report, not here, how it ended.
+    sh -c '"$@" || exit $?' run "build/fuzz/$target" "${limits[@]}" "$input" >"$input.log" 2>&1 ||
+      true
+    local kind
+    kind=$(signature_of "$input.log")
+    count[$kind]=$((${count[$kind]:-0} + 1))
+    if ((count[$kind] <= keep_per_kind)); then
+      kept[$kind]="${kept[$kind]:-}${kept[$kind]:+ }$input"
+      [[ -n "${report[$kind]:-}" ]] || report[$kind]="$input.log"
     else
-      input="(none written)"
+      rm -f "$input" "$input.log"
     fi
-    printf '%s\t%s\t%s\t%s\n' "$target" "$kind" "$input" "$log" >>"$findings"
-    echo "   finding: $kind"
-    echo "   input: $input; report: $log"
-    if ! grep -q 'INITED' "$log"; then
-      # The seeds themselves fail: starting again would only repeat it.
-      echo "   the seeds fail before fuzzing starts; $target stops here"
-      break
-    fi
+  done < <(ls -tr "$found/written" 2>/dev/null | sed "s|^|$found/written/|")
+  local kind
+  for kind in "${!count[@]}"; do
+    printf '%s\t%s\t%s\t%s\t%s\n' "$target" "$kind" "${count[$kind]}" "${kept[$kind]}" \
+      "${report[$kind]}" >>"$findings"
   done
-  printf '%s\t%s\t%s\t%s\n' "$target" "$executions" "$run" "$found" >>"$totals"
-  echo "   $executions executions in $run runs, $found findings"
+  printf '%s\t%s\t%s\t%s\n' "$target" "$executions" "$seen" "${#count[@]}" >>"$totals"
+  echo "   $executions executions; $seen; ${#count[@]} kinds of findings"
 }
 
 if [[ "${1:-}" == "--run" ]]; then
@@ -173,21 +247,21 @@ if [[ "${1:-}" == "--run" ]]; then
 
   echo
   echo "== Executions"
-  while IFS=$'\t' read -r target executions runs found; do
-    echo "$target: $executions executions in $runs runs, $found findings"
+  while IFS=$'\t' read -r target executions seen kinds; do
+    echo "$target: $executions executions, $seen, $kinds kinds of findings"
   done <"$totals"
   if [[ ! -s "$findings" ]]; then
     echo "== No findings"
     exit 0
   fi
   echo
-  echo "== Findings"
-  while IFS=$'\t' read -r target kind input log; do
+  echo "== Findings, one kind each"
+  while IFS=$'\t' read -r target kind inputs kept log; do
     echo "-- $target: $kind"
-    echo "   input: $input"
+    echo "   inputs: $inputs, kept: $kept"
     echo "   report: $log"
-    # The report from its first line, every stack frame included.
-    awk '/ERROR: |runtime error: |^==[0-9]+== *ERROR/ { shown = 1 } shown' "$log" | sed 's/^/   | /'
+    # The first report from its first line, its first stack whole.
+    awk '/ERROR: |runtime error: |^==[0-9]+== *ERROR|^ALARM: / { shown = 1 } shown && /^$/ && stack { exit } shown { print; if ($0 ~ /^ *#[0-9]+ /) stack = 1 }' "$log" | sed 's/^/   | /'
   done <"$findings"
   exit 1
 fi

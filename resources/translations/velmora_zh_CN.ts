@@ -1580,6 +1580,10 @@
       <translation>压暗或提亮边缘。中心不变。</translation>
     </message>
     <message>
+      <source>Darker Color</source>
+      <translation>深色</translation>
+    </message>
+    <message>
       <source>Darker or lighter before the lines are drawn</source>
       <translation>绘制线条前先调暗或调亮</translation>
     </message>
@@ -1742,6 +1746,10 @@
     <message>
       <source>Displace</source>
       <translation>置换</translation>
+    </message>
+    <message>
+      <source>Dissolve</source>
+      <translation>溶解</translation>
     </message>
     <message>
       <source>Distance</source>
@@ -3358,6 +3366,10 @@
     <message>
       <source>Lighten</source>
       <translation>变亮</translation>
+    </message>
+    <message>
+      <source>Lighter Color</source>
+      <translation>浅色</translation>
     </message>
     <message>
       <source>Lightness</source>
@@ -5508,6 +5520,10 @@
       <translation>文件夹 </translation>
     </message>
     <message>
+      <source>The folder’s blend mode isn’t one Velmora knows. The folder will be pass-through.</source>
+      <translation>无法识别该文件夹的混合模式。该文件夹将为穿透。</translation>
+    </message>
+    <message>
       <source>The font “%1” isn’t installed, so the text was drawn with the system font.</source>
       <translation>未安装字体“%1”，文字已用系统字体绘制。</translation>
     </message>
@@ -5542,6 +5558,10 @@
     <message>
       <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
       <translation>图层蒙版已关闭。按住 Shift 点按其缩览图将其打开，然后再绘画。</translation>
+    </message>
+    <message>
+      <source>The layer’s blend mode isn’t one Velmora knows and will be applied as Normal.</source>
+      <translation>无法识别该图层的混合模式，将按“正常”应用。</translation>
     </message>
     <message>
       <source>The layer’s name was cut to its first 255 characters.</source>

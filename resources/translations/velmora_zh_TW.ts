@@ -1580,6 +1580,10 @@
       <translation>壓暗或提亮邊緣。中心不變。</translation>
     </message>
     <message>
+      <source>Darker Color</source>
+      <translation>顏色變暗</translation>
+    </message>
+    <message>
       <source>Darker or lighter before the lines are drawn</source>
       <translation>繪製線條前先調暗或調亮</translation>
     </message>
@@ -1742,6 +1746,10 @@
     <message>
       <source>Displace</source>
       <translation>置換</translation>
+    </message>
+    <message>
+      <source>Dissolve</source>
+      <translation>溶解</translation>
     </message>
     <message>
       <source>Distance</source>
@@ -3358,6 +3366,10 @@
     <message>
       <source>Lighten</source>
       <translation>變亮</translation>
+    </message>
+    <message>
+      <source>Lighter Color</source>
+      <translation>顏色變亮</translation>
     </message>
     <message>
       <source>Lightness</source>
@@ -5508,6 +5520,10 @@
       <translation>資料夾 </translation>
     </message>
     <message>
+      <source>The folder’s blend mode isn’t one Velmora knows. The folder will be pass-through.</source>
+      <translation>無法辨識該資料夾的混合模式。該資料夾將為穿透。</translation>
+    </message>
+    <message>
       <source>The font “%1” isn’t installed, so the text was drawn with the system font.</source>
       <translation>未安裝字體「%1」，文字已用系統字體繪製。</translation>
     </message>
@@ -5542,6 +5558,10 @@
     <message>
       <source>The layer mask is turned off. Shift-click its thumbnail to turn it on, then paint.</source>
       <translation>圖層遮色片已關閉。按住 Shift 點按其縮圖將其開啟，然後再繪畫。</translation>
+    </message>
+    <message>
+      <source>The layer’s blend mode isn’t one Velmora knows and will be applied as Normal.</source>
+      <translation>無法辨識該圖層的混合模式，將以「正常」套用。</translation>
     </message>
     <message>
       <source>The layer’s name was cut to its first 255 characters.</source>

@@ -160,6 +160,19 @@ PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int c
   return file;
 }
 
+PSDTestFile psdStrokedPathFile(int layers, const std::vector<std::pair<double, double>>& anchors,
+                               double strokeWidth, int canvasWidth, int canvasHeight) {
+  PSDTestFile file;
+  file.width = std::uint32_t(canvasWidth);
+  file.height = std::uint32_t(canvasHeight);
+  file.imageData = QByteArray();
+  const QByteArray path = psdPathBlock(anchors);
+  const QByteArray stroke = psdStrokeBlock(strokeWidth);
+  for (int i = 0; i < layers; ++i)
+    file.layers.push_back(namedLayer("stroke", {{"vmsk", path}, {"vstk", stroke}}));
+  return file;
+}
+
 PSDTestFile psdMaskedLayersFile(int layers, int layerWidth, int layerHeight, int maskWidth,
                                 int maskHeight, int canvasWidth, int canvasHeight) {
   PSDTestFile file;

@@ -25,6 +25,12 @@ PSDTestFile psdTextBoxesFile(int layers, double side, int canvasWidth = 1000,
 PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int canvasWidth,
                                 int canvasHeight = 0);
 
+/// `layers` layers without pixels whose vector masks are stroked `strokeWidth`
+/// pixels wide along one open path through `anchors` (fractions of the
+/// canvas, up to ±127), on a canvas of `canvasWidth` × `canvasHeight`.
+PSDTestFile psdStrokedPathFile(int layers, const std::vector<std::pair<double, double>>& anchors,
+                               double strokeWidth, int canvasWidth, int canvasHeight);
+
 /// `layers` layers of `layerWidth` × `layerHeight` pixels at the canvas's
 /// corner (no pixels when either is 0), each with a user mask of `maskWidth`
 /// × `maskHeight` there, every channel PackBits rows of the fewest bytes,

@@ -33,11 +33,20 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::testing;
 
 namespace {
+
+/// A path from near the canvas's top out to a knot 120 canvas widths to
+/// the right (and `below` canvas heights below its middle) and back to near
+/// its bottom.
+std::vector<std::pair<double, double>> farKnotPath(double below = 0) {
+  return {{0.05, 0.05}, {120, 0.5 + below}, {0.05, 0.95}};
+}
 
 std::map<std::string, PSDTestFile (*)()> heavyCases() {
   return {
@@ -68,6 +77,13 @@ std::map<std::string, PSDTestFile (*)()> heavyCases() {
       {"strokes4thin", [] { return psdStrokedMasksFile(10, 4, 10, 30000, 6666); }},
       // Masks stored over the whole canvas on layers of 10 pixels square.
       {"maskssmall", [] { return psdMaskedLayersFile(6, 10, 10, 30000, 6666); }},
+      // Stroked paths through a knot 120 canvas widths to the right.
+      {"farknot", [] { return psdStrokedPathFile(1, farKnotPath(), 10, 30000, 6666); }},
+      {"farknots", [] { return psdStrokedPathFile(10, farKnotPath(), 10, 30000, 6666); }},
+      // The same with the knot as far below the canvas as to its right.
+      {"farknotdiagonal", [] { return psdStrokedPathFile(1, farKnotPath(120), 10, 30000, 6666); }},
+      {"farknotsdiagonal",
+       [] { return psdStrokedPathFile(10, farKnotPath(120), 10, 30000, 6666); }},
       // One CMYK layer of 100 megapixels.
       {"cmyk100", [] { return psdCMYKCanvasFile(15000, 6667); }},
       {"blackonly",

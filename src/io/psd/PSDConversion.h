@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <QtGlobal>
 
 namespace velmora {
 
@@ -11,6 +12,9 @@ struct PSDConversion {
   QUuid id;
   QString layerName;
   QString message;
+  /// For a note of layers a project could not hold: how many were left
+  /// out, from this note's layer up; 0 for every other note.
+  qsizetype layersLeftOut = 0;
 
   friend bool operator==(const PSDConversion&, const PSDConversion&) = default;
 };

@@ -33,7 +33,8 @@ constexpr qsizetype longestLayerName = 255;
 /// The largest artboard the conversion makes a document of, in pixels.
 constexpr double largestArtboardPixels = 200'000'000;
 /// The rasteriser's work all vector drawings of one file may take, in rows
-/// walked along their edges (PSDVector::RasterPlan::edgeRows). A row takes
+/// walked along their edges, an edge's columns counted 64 to a row, each
+/// path cut near the canvas first (PSDVector::RasterPlan::edgeRows). A row takes
 /// 2 to 5 µs in a Release build, the most for strokes thousands of pixels
 /// wide across a canvas 30,000 wide: at most about 2 s of drawing. One thin
 /// stroke zigzagging through 20 knots over 4,000 rows takes 365,000 rows;

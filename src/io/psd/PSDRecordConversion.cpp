@@ -1,6 +1,7 @@
 #include "io/psd/PSDRecordConversion.h"
 
 #include "model/document/Thumbnail.h"
+#include "model/layers/LayerBlendMode.h"
 #include "model/layers/LayerStackEdits.h"
 #include "model/layers/MaskAssets.h"
 #include "model/pixels/BitmapMemory.h"
@@ -47,8 +48,18 @@ std::optional<QUuid> optionalID(const QUuid& id) {
 class Notes {
 public:
   explicit Notes(QList<PSDConversion>& list) : list_(list) {}
-  void add(const QString& layerName, const QString& message) {
-    list_.append(PSDConversion{QUuid::createUuid(), layerName, message});
+  void add(const QString& layerName, const QString& message, qsizetype layersLeftOut = 0) {
+    list_.append(PSDConversion{QUuid::createUuid(), layerName, message, layersLeftOut});
+  }
+  /// Removes the notes of layers left out from a layer up; how many layers
+  /// they named.
+  qsizetype takeLayersLeftOut() {
+    qsizetype count = 0;
+    list_.removeIf([&](const PSDConversion& note) {
+      count += note.layersLeftOut;
+      return note.layersLeftOut > 0;
+    });
+    return count;
   }
 
 private:
@@ -164,13 +175,15 @@ void keepWhatAProjectHolds(QList<ImageLayer>& layers, const LayerList& host, boo
   QHash<QUuid, std::optional<QUuid>> droppedParent;
   for (qsizetype i = kept; i < layers.size(); ++i)
     droppedParent.insert(layers[i].id, layers[i].parentID);
-  const qsizetype dropped = layers.size() - kept;
+  // The layers an earlier cut left out lay above these: one line says both.
+  const qsizetype dropped = layers.size() - kept + notes.takeLayersLeftOut();
   notes.add(layers[kept].name,
             dropped == 1
                 ? localized("This layer is beyond what a project can hold and was not imported.")
                 : localized("%1 layers beyond what a project can hold were not imported, from "
                             "this one up.")
-                      .arg(QLocale().toString(qlonglong(dropped))));
+                      .arg(QLocale().toString(qlonglong(dropped))),
+            dropped);
   layers.resize(kept);
   rehomeMembers(layers, droppedParent);
 }
@@ -198,6 +211,20 @@ std::optional<LayerBlendMode> psdBlendMode(const QString& key) {
   };
   if (const auto found = modes.constFind(key); found != modes.constEnd())
     return *found;
+  return std::nullopt;
+}
+
+std::optional<QString> psdBlendModeName(const QString& key) {
+  if (const std::optional<LayerBlendMode> mode = psdBlendMode(key))
+    return localized(blendModeTitle(*mode).toUtf8().constData());
+  // The modes Photoshop writes that a layer here cannot keep.
+  static const QHash<QString, const char*> others{
+      {"diss", VELMORA_TR_NOOP("Dissolve")},
+      {"dkCl", VELMORA_TR_NOOP("Darker Color")},
+      {"lgCl", VELMORA_TR_NOOP("Lighter Color")},
+  };
+  if (const auto found = others.constFind(key); found != others.constEnd())
+    return localized(*found);
   return std::nullopt;
 }
 
@@ -427,14 +454,23 @@ PSDConvertedDocument convertPSDRecords(const PSDDocument& document, const PSDRec
     }
 
     if (record.isGroup) {
-      if (record.blendKey != QLatin1String("pass") && record.blendKey != QLatin1String("norm"))
-        notes.add(record.name, localized("Folder blend mode “%1” isn’t supported. The folder "
-                                         "will be pass-through.")
-                                   .arg(record.blendKey));
+      if (record.blendKey != QLatin1String("pass") && record.blendKey != QLatin1String("norm")) {
+        if (const std::optional<QString> mode = psdBlendModeName(record.blendKey))
+          notes.add(record.name, localized("Folder blend mode “%1” isn’t supported. The folder "
+                                           "will be pass-through.")
+                                     .arg(*mode));
+        else
+          notes.add(record.name, localized("The folder’s blend mode isn’t one Velmora knows. The "
+                                           "folder will be pass-through."));
+      }
     } else if (!psdBlendMode(record.blendKey) && record.blendKey != QLatin1String("pass")) {
-      notes.add(record.name, localized("Blend mode “%1” isn’t supported and will be applied as "
-                                       "Normal.")
-                                 .arg(record.blendKey.trimmed()));
+      if (const std::optional<QString> mode = psdBlendModeName(record.blendKey))
+        notes.add(record.name, localized("Blend mode “%1” isn’t supported and will be applied as "
+                                         "Normal.")
+                                   .arg(*mode));
+      else
+        notes.add(record.name, localized("The layer’s blend mode isn’t one Velmora knows and will "
+                                         "be applied as Normal."));
     }
 
     if (record.kind == PSDLayerKind::adjustment) {

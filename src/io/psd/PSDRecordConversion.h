@@ -64,6 +64,10 @@ void fitPSDLayersInProject(QList<ImageLayer>& layers, QList<PSDConversion>& conv
 
 /// The blend mode of a four-character key; none for "pass" and unknown keys.
 std::optional<LayerBlendMode> psdBlendMode(const QString& key);
+/// The name a user knows the blend mode of a four-character key by, in the
+/// interface's language ("Multiply" for "mul ", "Dissolve" for "diss");
+/// none for "pass" and keys Photoshop does not write.
+std::optional<QString> psdBlendModeName(const QString& key);
 
 /// The nearest artboard above `record`, starting from its parent.
 std::optional<QUuid> nearestArtboardID(const PSDRecord& record,

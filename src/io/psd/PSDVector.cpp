@@ -1,6 +1,7 @@
 #include "io/psd/PSDVector.h"
 
 #include "io/import/ImageImportError.h"
+#include "io/psd/PSDPathClipping.h"
 #include "kernels/rows/RowBands.h"
 #include "model/export/ExportError.h"
 #include "platform/Localization.h"
@@ -30,6 +31,11 @@ constexpr std::int64_t maxPixels = 200'000'000;
 constexpr std::int64_t drawingBandPixels = 16'000'000;
 /// The most of its image a stroke may cover to be drawn on small pages.
 constexpr double sparseShare = 0.25;
+/// How far a stroke's miter joins may reach, in pen widths.
+constexpr double strokeMiterLimit = 10;
+/// The columns of an edge's walk that cost the rasteriser what one row of
+/// it costs.
+constexpr double columnsPerRow = 64;
 
 double bigEndianDouble(QByteArrayView block, std::int64_t offset) {
   const auto bits = qFromBigEndian<quint64>(block.data() + offset);
@@ -352,38 +358,40 @@ PSDVector::Live PSDVector::drawLive(const LivePlan& plan) {
 
 namespace {
 
-/// The rows each edge of `path` may span within an image `rows` high, once
-/// for a fill (`fillEdges`) and for each edge of a stroke of `pen` around
-/// it (`strokeEdges`): a segment's stroke is a quadrilateral and its joins
-/// wedges, each reaching at most the pen's width (the miter limit's reach
-/// is within the segment's neighbours' quadrilaterals) beyond the segment.
-std::int64_t edgeRowsOf(const QPainterPath& path, double rows, int fillEdges, int strokeEdges,
-                        double pen) {
+/// The work the rasteriser is charged for each edge of `path` (a fill's,
+/// or a stroke's path already cut to the canvas), in rows of an image
+/// `rows` high and `columns` wide: the rows the edge may span, and the
+/// columns it may span counted `columnsPerRow` to a row. `edges` are the
+/// outline edges each edge of the path makes (a stroke's outline has two
+/// sides and two ends a segment, and a join's wedge two more edges), each
+/// reaching at most `reach` beyond the segment (the miter limit's reach is
+/// within the segment's neighbours' quadrilaterals).
+double edgeWorkOf(const QPainterPath& path, double rows, double columns, int edges, double reach) {
+  if (edges == 0)
+    return 0;
   double total = 0;
-  double top = 0, bottom = 0;
-  const auto span = [&](double reach) { return std::min(rows, bottom - top + reach); };
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
-    if (e.isMoveTo()) {
-      top = bottom = e.y;
+    if (e.isMoveTo())
       continue;
-    }
     // The segment from the previous end point: its control points bound it.
-    const double from = path.elementAt(i - 1).y;
-    top = bottom = from;
-    const auto include = [&](double y) {
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    };
-    include(e.y);
+    const QPainterPath::Element from = path.elementAt(i - 1);
+    double top = std::min(from.y, e.y), bottom = std::max(from.y, e.y);
+    double left = std::min(from.x, e.x), right = std::max(from.x, e.x);
     if (e.isCurveTo()) {
-      for (int k = 1; k <= 2 && i + k < path.elementCount(); ++k)
-        include(path.elementAt(i + k).y);
+      for (int k = 1; k <= 2 && i + k < path.elementCount(); ++k) {
+        const QPainterPath::Element control = path.elementAt(i + k);
+        top = std::min(top, control.y);
+        bottom = std::max(bottom, control.y);
+        left = std::min(left, control.x);
+        right = std::max(right, control.x);
+      }
       i += 2;
     }
-    total += fillEdges * span(1) + strokeEdges * span(pen + 1);
+    total += edges * (std::min(rows, bottom - top + reach) +
+                      std::min(columns, right - left + reach) / columnsPerRow);
   }
-  return total < 9.0e18 ? std::int64_t(total) : INT64_MAX;
+  return total;
 }
 
 } // namespace
@@ -460,10 +468,17 @@ std::optional<PSDVector::RasterPlan> PSDVector::planRaster(const Blocks& blocks,
     const double across = std::hypot(reach.width(), reach.height());
     plan.penWidth = std::isfinite(across) ? std::min(strokeWidth, 2 * across + 4) : strokeWidth;
   }
-  // A fill walks each edge of the path once; a stroke's outline has two
-  // sides and two ends a segment, and a join's wedge two more edges.
-  plan.edgeRows = edgeRowsOf(*path, h, plan.fill ? 1 : 0, plan.stroke ? 6 : 0, plan.penWidth);
-  plan.path = *std::move(path);
+  // What lies far off the canvas is cut before it is drawn, and the work is
+  // charged for the edges drawn: each is walked whole in every band.
+  const QRectF canvas(0, 0, std::ceil(width), std::ceil(height));
+  if (plan.fill)
+    plan.path = PSDPathClipping::filledPart(*path, canvas);
+  if (plan.stroke)
+    plan.strokePath = PSDPathClipping::strokedPart(
+        *path, canvas, PSDPathClipping::strokeReach(plan.penWidth, strokeMiterLimit));
+  const double work =
+      edgeWorkOf(plan.path, h, w, 1, 1) + edgeWorkOf(plan.strokePath, h, w, 6, plan.penWidth + 1);
+  plan.edgeRows = work < 9.0e18 ? std::int64_t(work) : INT64_MAX;
   return plan;
 }
 
@@ -510,7 +525,7 @@ std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan,
   // A stroke alone that covers a small part of its image maps only the
   // small pages it reaches; a fill, or a stroke over most of the image, is
   // drawn on fresh huge pages, which read as transparent until written.
-  const double covered = plan.stroke ? (plan.penWidth + 2) * plan.path.length() : 0;
+  const double covered = plan.stroke ? (plan.penWidth + 2) * plan.strokePath.length() : 0;
   const bool sparse = !plan.fill && covered < sparseShare * double(plan.pixels());
   bool zeroed = false;
   QImage image = sparse ? sparseBitmap(size)
@@ -529,7 +544,7 @@ std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan,
     pen = QPen(color(*plan.stroke));
     pen.setWidthF(plan.penWidth);
     pen.setJoinStyle(Qt::MiterJoin);
-    pen.setMiterLimit(10);
+    pen.setMiterLimit(strokeMiterLimit);
     pen.setCapStyle(Qt::FlatCap);
   }
   // Band by band, each band a bitmap over its own rows: the rasteriser
@@ -551,7 +566,7 @@ std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan,
       if (plan.fill)
         painter.fillPath(filled, color(*plan.fill));
       if (plan.stroke)
-        painter.strokePath(plan.path, pen);
+        painter.strokePath(plan.strokePath, pen);
     }
     if (drawn)
       drawn(double(top + rows) / height);

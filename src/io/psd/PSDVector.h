@@ -82,7 +82,9 @@ public:
 
   /// A path's fill and stroke ready to be drawn within the canvas.
   struct RasterPlan {
-    QPainterPath path;
+    /// The path as filled and as stroked, each cut to what can show on the
+    /// canvas (PSDPathClipping); empty when not drawn.
+    QPainterPath path, strokePath;
     std::optional<Color> fill;
     /// Set when the stroke is drawn.
     std::optional<Color> stroke;
@@ -91,10 +93,11 @@ public:
     /// The area drawn (integral, within the canvas) and the whole area the
     /// fill and stroke cover.
     QRectF bounds, whole;
-    /// The scanline rows the rasteriser walks along the edges of the filled
-    /// path and of the stroke's outline, each edge counted over the rows it
-    /// may span within the image. Drawing time grows with it, far more than
-    /// with the image's pixels.
+    /// The work the rasteriser is given along the edges of the filled path
+    /// and of the stroke's outline, in rows: each edge counted over the rows
+    /// it may span within the image, and the columns it may span there, 64
+    /// to a row. Drawing time grows with it, far more than with the image's
+    /// pixels.
     std::int64_t edgeRows = 0;
     std::int64_t pixels() const {
       return std::int64_t(bounds.width()) * std::int64_t(bounds.height());

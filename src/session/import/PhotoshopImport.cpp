@@ -341,6 +341,9 @@ void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> 
 
 void ImportController::importPhotoshopFile(const PSDConvertedDocument& converted,
                                            const QString& name, std::optional<QPointF> point) {
+  // A placement of which nothing fits adds nothing, not an empty folder.
+  if (core_.document() && converted.layers.isEmpty())
+    return;
   const EditGroup group(core_, localized("Import Photoshop File"));
   const std::optional<CanvasDocument>& current = core_.document();
   const qsizetype count =

@@ -67,17 +67,30 @@ TEST(PSDRecordConversionTest, BlendKeysAndFolderPassThrough) {
   const Case cases[] = {
       {"group norm", true, "norm", LayerBlendMode::normal, ""},
       {"group pass", true, "pass", LayerBlendMode::normal, ""},
+      // The sheet names a mode as the user knows it, never by its key.
       {"group multiply", true, "mul ", LayerBlendMode::normal,
-       "Folder blend mode “mul ” isn’t supported. The folder will be pass-through."},
+       "Folder blend mode “Multiply” isn’t supported. The folder will be pass-through."},
+      {"group linear dodge", true, "lddg", LayerBlendMode::normal,
+       "Folder blend mode “Linear Dodge (Add)” isn’t supported. The folder will be pass-through."},
+      {"group dissolve", true, "diss", LayerBlendMode::normal,
+       "Folder blend mode “Dissolve” isn’t supported. The folder will be pass-through."},
+      {"group unknown", true, "dsor", LayerBlendMode::normal,
+       "The folder’s blend mode isn’t one Velmora knows. The folder will be pass-through."},
       {"pixel multiply", false, "mul ", LayerBlendMode::multiply, ""},
       {"pixel luminosity", false, "lum ", LayerBlendMode::luminosity, ""},
       {"pixel pass", false, "pass", LayerBlendMode::normal, ""},
+      {"pixel dissolve", false, "diss", LayerBlendMode::normal,
+       "Blend mode “Dissolve” isn’t supported and will be applied as Normal."},
+      {"pixel darker color", false, "dkCl", LayerBlendMode::normal,
+       "Blend mode “Darker Color” isn’t supported and will be applied as Normal."},
+      {"pixel lighter color", false, "lgCl", LayerBlendMode::normal,
+       "Blend mode “Lighter Color” isn’t supported and will be applied as Normal."},
       {"pixel unknown", false, "dsor", LayerBlendMode::normal,
-       "Blend mode “dsor” isn’t supported and will be applied as Normal."},
+       "The layer’s blend mode isn’t one Velmora knows and will be applied as Normal."},
       {"pixel spaced unknown", false, " ab ", LayerBlendMode::normal,
-       "Blend mode “ab” isn’t supported and will be applied as Normal."},
+       "The layer’s blend mode isn’t one Velmora knows and will be applied as Normal."},
       {"case matters", false, "Norm", LayerBlendMode::normal,
-       "Blend mode “Norm” isn’t supported and will be applied as Normal."},
+       "The layer’s blend mode isn’t one Velmora knows and will be applied as Normal."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +104,44 @@ TEST(PSDRecordConversionTest, BlendKeysAndFolderPassThrough) {
         *c.note ? QStringList{QStringLiteral("L: ") + QString::fromUtf8(c.note)} : QStringList();
     EXPECT_EQ(messages(converted), expected);
   }
+}
+
+TEST(PSDRecordConversionTest, EveryBlendKeyPhotoshopWritesHasTheNameAUserKnows) {
+  const std::pair<const char*, const char*> keys[] = {
+      {"norm", "Normal"},
+      {"diss", "Dissolve"},
+      {"dark", "Darken"},
+      {"mul ", "Multiply"},
+      {"idiv", "Color Burn"},
+      {"lbrn", "Linear Burn"},
+      {"dkCl", "Darker Color"},
+      {"lite", "Lighten"},
+      {"scrn", "Screen"},
+      {"div ", "Color Dodge"},
+      {"lddg", "Linear Dodge (Add)"},
+      {"lgCl", "Lighter Color"},
+      {"over", "Overlay"},
+      {"sLit", "Soft Light"},
+      {"hLit", "Hard Light"},
+      {"vLit", "Vivid Light"},
+      {"lLit", "Linear Light"},
+      {"pLit", "Pin Light"},
+      {"hMix", "Hard Mix"},
+      {"diff", "Difference"},
+      {"smud", "Exclusion"},
+      {"fsub", "Subtract"},
+      {"fdiv", "Divide"},
+      {"hue ", "Hue"},
+      {"sat ", "Saturation"},
+      {"colr", "Color"},
+      {"lum ", "Luminosity"},
+  };
+  for (const auto& [key, name] : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(psdBlendModeName(QString::fromLatin1(key)), QString::fromUtf8(name));
+  }
+  for (const char* key : {"pass", "dsor", "", "MUL "})
+    EXPECT_EQ(psdBlendModeName(QString::fromLatin1(key)), std::nullopt) << key;
 }
 
 TEST(PSDRecordConversionTest, OpacityIsClampedAndKindsReport) {

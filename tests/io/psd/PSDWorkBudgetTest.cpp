@@ -4,8 +4,10 @@
 #include "io/CMYKTestProfiles.h"
 #include "io/import/ImageImportError.h"
 #include "io/psd/PSDImportProgress.h"
+#include "io/psd/PSDPathClipping.h"
 #include "io/psd/PSDReader.h"
 #include "io/psd/PSDRecordConversion.h"
+#include "io/psd/PSDVector.h"
 #include "model/layers/LayerHierarchy.h"
 #include "model/project/ProjectCapacity.h"
 #include "model/project/ProjectManifest.h"
@@ -566,6 +568,79 @@ TEST(PSDWorkBudgetTest, LongLayersMoveTheShareAndStopAtACancelWithinThem) {
       EXPECT_DOUBLE_EQ(progress.fraction(), 1.0);
       for (const ImageLayer& layer : converted.layers)
         EXPECT_TRUE(layer.asset || layer.mask);
+    }
+  }
+}
+
+TEST(PSDWorkBudgetTest, APathReachingFarOffTheCanvasIsCutBeforeItIsDrawnAndStopsAtACancel) {
+  // Out to a knot 120 canvas widths to the right of a 30,000 × 6,666 canvas
+  // (and as many heights below) and back, stroked 10 pixels wide: the
+  // rasteriser walks every edge it is given whole in each band of rows, so
+  // the path is cut near the canvas and the drawing is charged for the
+  // edges left.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> anchors;
+    int layers;
+  } cases[] = {
+      {"ten layers out to the right", {{0.1, 0.4}, {120, 0.5}, {0.2, 0.6}}, 10},
+      {"one out to the right and below", {{0.1, 0.4}, {120, 120}, {0.2, 0.6}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PSDTestFile file = psdStrokedPathFile(c.layers, c.anchors, 10, 30000, 6666);
+    const QByteArray bytes = file.bytes();
+    ASSERT_LT(bytes.size(), 6000);
+    PSDVector::Blocks blocks;
+    for (const PSDTestBlock& block : file.layers[0].blocks)
+      blocks.insert(QString::fromLatin1(block.key), QByteArrayView(block.data));
+    const std::optional<PSDVector::RasterPlan> plan = PSDVector::planRaster(blocks, 30000, 6666);
+    ASSERT_TRUE(plan.has_value());
+    const double reach = PSDPathClipping::strokeReach(10, 10);
+    EXPECT_TRUE(QRectF(0, 0, 30000, 6666)
+                    .adjusted(-2 * reach, -2 * reach, 2 * reach, 2 * reach)
+                    .contains(plan->strokePath.controlPointRect()));
+    // Six outline edges for each of the two segments, each some 27,000
+    // columns (64 to a row) and at most a few thousand rows long within
+    // the canvas: a seventh of a file's drawing allowance at most.
+    EXPECT_LT(plan->edgeRows, 60'000);
+    EXPECT_GT(plan->edgeRows, 12 * 27'000 / 64);
+
+    // Every layer is drawn, each reporting the share drawn within it, and a
+    // cancel heard at the first band's end stops the drawing there.
+    for (const bool cancel : {false, true}) {
+      SCOPED_TRACE(cancel ? "cancelled after the first band" : "drawn whole");
+      PSDImportProgress progress;
+      std::vector<double> shares;
+      progress.listenToShares([&](double share) {
+        shares.push_back(share);
+        if (cancel && share < 1)
+          progress.cancel();
+      });
+      const PeakResidentGrowth growth;
+      if (cancel) {
+        EXPECT_THROW(
+            PSDReader::read(bytes, wholeBudget, CMYKProfileLocations::standard(), &progress),
+            CancellationError);
+        EXPECT_EQ(shares.size(), 1u);
+        continue;
+      }
+      const PSDDocument document =
+          PSDReader::read(bytes, wholeBudget, CMYKProfileLocations::standard(), &progress);
+      const PSDConvertedDocument converted =
+          convertPSDRecords(document, document.recordThumbnails(&progress), &progress);
+      EXPECT_LT(growth.bytes(), memoryCeiling);
+      EXPECT_GE(std::count_if(shares.begin(), shares.end(), [](double s) { return s < 1; }),
+                c.layers);
+      ASSERT_EQ(converted.layers.size(), c.layers);
+      for (const ImageLayer& layer : converted.layers) {
+        ASSERT_TRUE(layer.asset.has_value());
+        // From the path's first knot to the canvas's right edge.
+        EXPECT_EQ(layer.asset->image.width(), 27006);
+      }
+      EXPECT_EQ(linesSaying(converted, "The vector shape’s path and stroke would take too long "
+                                       "to draw, so it was left out."),
+                0);
     }
   }
 }

@@ -499,3 +499,73 @@ TEST(PhotoshopImportTest, APlacementPastTheLimitsIsRefusedWhole) {
   EXPECT_EQ(*session.document(), before);
   EXPECT_FALSE(session.undoRedo().canUndo());
 }
+
+TEST(PhotoshopImportTest, LayersAProjectCannotHoldAreOneLineAndAPlacementOfNothingAddsNoFolder) {
+  // The conversion cuts a file whose layers' records pass what a project
+  // holds, and the placement into an open document cuts again below that:
+  // the sheet says both in one line, on the lowest layer left out. When
+  // nothing fits, the document is left as it was, without an empty folder.
+  // A document with room for one plain layer named after the file, not for
+  // the folder and a layer in it.
+  LayerList full;
+  const std::int64_t plainRecord = manifestRecordBytes(QStringLiteral("file"));
+  std::int64_t used = manifestBytes(full);
+  while (manifestByteLimit - used > 2 * plainRecord + 5000) {
+    full.append(makeBlankLayer(QStringLiteral("Old %1").arg(full.size()), 4, 4));
+    used += manifestRecordBytes(full.last());
+  }
+  ImageLayer filler = makeBlankLayer("Filler", 4, 4);
+  filler.name =
+      QString(int(manifestByteLimit - used - manifestRecordBytes(filler) - plainRecord * 3 / 2),
+              QLatin1Char('f'));
+  full.append(filler);
+  ASSERT_EQ(projectLayerRoom(full, QStringLiteral("file")), 1);
+  const struct {
+    const char* name;
+    LayerList documentLayers;
+    int fileLayers;
+  } cases[] = {
+      {"a file past the limit placed beside 100 layers", manyLayers(100), 10'000},
+      {"a small file placed into a full document", full, 30},
+  };
+  const auto layerName = [](qsizetype index) {
+    return QStringLiteral("Layer with a rather long name %1").arg(index, 5, 10, QLatin1Char('0'));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PSDTestFile file;
+    file.width = 64;
+    file.height = 64;
+    file.imageData = QByteArray();
+    for (int i = 0; i < c.fileLayers; ++i) {
+      PSDTestLayer empty;
+      empty.name = layerName(i).toUtf8();
+      file.layers.push_back(empty);
+    }
+    EditorSession session;
+    session.setDocument(testDocument(c.documentLayers, 100, 100));
+    const CanvasDocument before = *session.document();
+    const QList<PSDConversion> lines = importThroughSheet(session, file.bytes());
+    EXPECT_FALSE(session.imports().importError())
+        << session.imports().importError().value_or(QString()).toStdString();
+    const qsizetype added = session.document()->layers.size() - before.layers.size();
+    // The folder the layers arrive in, and what fitted.
+    const qsizetype placed = std::max<qsizetype>(added - 1, 0);
+    QList<PSDConversion> cuts;
+    for (const PSDConversion& line : lines)
+      if (line.message.contains(QLatin1String("beyond what a project can hold")))
+        cuts.append(line);
+    ASSERT_EQ(cuts.size(), 1);
+    EXPECT_EQ(cuts[0].message, QStringLiteral("%1 layers beyond what a project can hold were not "
+                                              "imported, from this one up.")
+                                   .arg(QLocale().toString(c.fileLayers - placed)));
+    EXPECT_EQ(cuts[0].layerName, layerName(placed));
+    if (placed == 0) {
+      EXPECT_EQ(*session.document(), before);
+      EXPECT_FALSE(session.undoRedo().canUndo());
+    } else {
+      EXPECT_GT(placed, 5'000);
+      EXPECT_EQ(passedProjectLimit(session.document()->layers), std::nullopt);
+    }
+  }
+}
