@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace velmora {
 
@@ -165,17 +166,40 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& laye
   return make(layerID, effects, grid, sourceRect, QRect(QPoint(0, 0), grid));
 }
 
+namespace {
+
+/// A surface's size: the frame grown by the effects' margin on every side.
+struct SurfaceExtent {
+  double margin;
+  std::int64_t width, height;
+};
+
+/// The extent of a surface for `effects` over `frame` of `grid`; none when
+/// the margin is unusable or the surface would pass its pixel limit.
+std::optional<SurfaceExtent> surfaceExtent(const LayerEffects& effects, QSize grid,
+                                           const QRect& frame) {
+  const double m = LayerEffectsRenderer::margin(effects);
+  if (!(m >= 0 && m <= 1e6))
+    return std::nullopt;
+  const std::int64_t width = std::int64_t(frame.width()) + 2 * std::int64_t(m);
+  const std::int64_t height = std::int64_t(frame.height()) + 2 * std::int64_t(m);
+  if (grid.width() < 1 || grid.height() < 1 || frame.isEmpty() ||
+      width * height > LayerEffectsSurface::maxPixels)
+    return std::nullopt;
+  return SurfaceExtent{m, width, height};
+}
+
+} // namespace
+
 std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& layerID,
                                                                const LayerEffects& effects,
                                                                QSize grid, const QRect& sourceRect,
                                                                const QRect& frame) {
-  const double m = LayerEffectsRenderer::margin(effects);
-  if (!(m >= 0 && m <= 1e6))
+  const std::optional<SurfaceExtent> extent = surfaceExtent(effects, grid, frame);
+  if (!extent)
     return nullptr;
-  const std::int64_t width = std::int64_t(frame.width()) + 2 * std::int64_t(m);
-  const std::int64_t height = std::int64_t(frame.height()) + 2 * std::int64_t(m);
-  if (grid.width() < 1 || grid.height() < 1 || frame.isEmpty() || width * height > maxPixels)
-    return nullptr;
+  const std::int64_t width = extent->width, height = extent->height;
+  const double m = extent->margin;
   std::unique_ptr<LayerEffectsSurface> surface(new LayerEffectsSurface());
   QImage bitmap;
   try {
@@ -199,13 +223,11 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& laye
 std::unique_ptr<LayerEffectsSurface>
 LayerEffectsSurface::makeDeferred(const QUuid& layerID, const LayerEffects& effects, QSize grid,
                                   const QRect& sourceRect, const QRect& frame) {
-  const double m = LayerEffectsRenderer::margin(effects);
-  if (!(m >= 0 && m <= 1e6))
+  const std::optional<SurfaceExtent> extent = surfaceExtent(effects, grid, frame);
+  if (!extent)
     return nullptr;
-  const std::int64_t width = std::int64_t(frame.width()) + 2 * std::int64_t(m);
-  const std::int64_t height = std::int64_t(frame.height()) + 2 * std::int64_t(m);
-  if (grid.width() < 1 || grid.height() < 1 || frame.isEmpty() || width * height > maxPixels)
-    return nullptr;
+  const std::int64_t width = extent->width, height = extent->height;
+  const double m = extent->margin;
   // Only the pixels rendered are ever read before the whole render comes:
   // the bitmap's pages are mapped as they are written.
   struct Held {
