@@ -168,12 +168,16 @@ TEST_F(SelectionOptionsTest, ChoosingTheLassoKindAgainDropsAPolygon) {
 
 TEST_F(SelectionOptionsTest, TheModePickerShowsTheHeldModeAndStoresTheChoice) {
   OptionsWindow w;
-  w.session().toolSettings().setHeldSelectionMode(SelectionMode::add);
+  // Shift is held as a user holds it: its key goes down, and the click made
+  // meanwhile carries it, whatever keys the tests before left held.
+  QTest::keyPress(&w.window, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_EQ(w.session().toolSettings().heldSelectionMode(), SelectionMode::add);
   EXPECT_TRUE(w.segment("selectionMode", "Add")->isChecked());
-  QTest::mouseClick(w.segment("selectionMode", "Subtract"), Qt::LeftButton);
+  QTest::mouseClick(w.segment("selectionMode", "Subtract"), Qt::LeftButton, Qt::ShiftModifier);
   EXPECT_EQ(w.session().toolSettings().selectionModeChoice(), SelectionMode::subtract);
   EXPECT_TRUE(w.segment("selectionMode", "Add")->isChecked()) << "Shift is still held";
-  w.session().toolSettings().setHeldSelectionMode(std::nullopt);
+  QTest::keyRelease(&w.window, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_EQ(w.session().toolSettings().heldSelectionMode(), std::nullopt);
   EXPECT_TRUE(w.segment("selectionMode", "Subtract")->isChecked());
 }
 
