@@ -177,12 +177,14 @@ private:
                       read(at + std::size_t(offsetBytes), lengthBytes)};
         at += std::size_t(offsetBytes + lengthBytes);
         // Data in the item data box is placed where that box lies in the
-        // file; a length of 0 runs to the end of the file or of that box.
-        const std::uint64_t end = method == 1 ? idat_.size : size_;
-        if ((method != 0 && method != 1) || extent.at > end)
+        // file; a length of 0 runs to the end of the file or of that box,
+        // and data said to run past that end is no data.
+        const std::uint64_t dataEnd = method == 1 ? idat_.size : size_;
+        if ((method != 0 && method != 1) || extent.at > dataEnd ||
+            extent.size > dataEnd - extent.at)
           extent = Extent{};
         else if (extent.size == 0)
-          extent.size = end - extent.at;
+          extent.size = dataEnd - extent.at;
         if (method == 1)
           extent.at += idat_.at;
         located.push_back(extent);
