@@ -200,7 +200,6 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& laye
     return nullptr;
   const std::int64_t width = extent->width, height = extent->height;
   const double m = extent->margin;
-  std::unique_ptr<LayerEffectsSurface> surface(new LayerEffectsSurface());
   QImage bitmap;
   try {
     bitmap = QImage(int(width), int(height), rgbaFormat);
@@ -210,13 +209,20 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const QUuid& laye
   if (bitmap.isNull())
     return nullptr;
   bitmap.fill(Qt::transparent);
+  return holding(std::move(bitmap), layerID, effects, grid, sourceRect, frame, int(m));
+}
+
+std::unique_ptr<LayerEffectsSurface>
+LayerEffectsSurface::holding(QImage bitmap, const QUuid& layerID, const LayerEffects& effects,
+                             QSize grid, const QRect& sourceRect, const QRect& frame, int margin) {
+  std::unique_ptr<LayerEffectsSurface> surface(new LayerEffectsSurface());
   surface->bitmaps_.reset(std::move(bitmap));
   surface->layerID_ = layerID;
   surface->effects_ = effects;
   surface->grid_ = grid;
   surface->sourceRect_ = sourceRect;
   surface->frame_ = frame;
-  surface->margin_ = int(m);
+  surface->margin_ = margin;
   return surface;
 }
 
@@ -260,14 +266,8 @@ LayerEffectsSurface::makeDeferred(const QUuid& layerID, const LayerEffects& effe
     delete held;
     return nullptr;
   }
-  std::unique_ptr<LayerEffectsSurface> surface(new LayerEffectsSurface());
-  surface->bitmaps_.reset(std::move(bitmap));
-  surface->layerID_ = layerID;
-  surface->effects_ = effects;
-  surface->grid_ = grid;
-  surface->sourceRect_ = sourceRect;
-  surface->frame_ = frame;
-  surface->margin_ = int(m);
+  std::unique_ptr<LayerEffectsSurface> surface =
+      holding(std::move(bitmap), layerID, effects, grid, sourceRect, frame, int(m));
   surface->exact_ = QRect();
   return surface;
 }

@@ -161,6 +161,12 @@ public:
 
 private:
   LayerEffectsSurface() = default;
+  /// A surface holding `bitmap`, the frame grown by `margin`, for the layer
+  /// and the grid given.
+  static std::unique_ptr<LayerEffectsSurface> holding(QImage bitmap, const QUuid& layerID,
+                                                      const LayerEffects& effects, QSize grid,
+                                                      const QRect& sourceRect, const QRect& frame,
+                                                      int margin);
   QRect wholeSurface() const;
   /// Where grid point (0, 0) lies in the surface bitmap.
   QPoint gridOrigin() const { return QPoint(margin_ - frame_.x(), margin_ - frame_.y()); }
