@@ -105,8 +105,15 @@ void* allocatePlaneMemory(std::size_t bytes, bool* zeroed) {
   if (bytes > std::size_t(1) << 46)
     throw std::bad_alloc();
   // A plane freed earlier keeps its pages mapped for the next one of its size.
-  if (void* pooled = takePooled(bytes, true).memory)
+  // One wanted as zeros has them dropped instead: clearing would map every
+  // page, also those of a sparse plane that the last user never wrote and
+  // the next one never will, while dropped pages read as zeros and come
+  // back only where written.
+  if (void* pooled = takePooled(bytes, true).memory) {
+    if (zeroed && madvise(pooled, mappedBytes(bytes), MADV_DONTNEED) == 0)
+      *zeroed = true;
     return pooled;
+  }
   // Map one huge page more than needed, then give back the ends so the
   // mapping starts on a huge-page boundary.
   const std::size_t size = mappedBytes(bytes);

@@ -17,9 +17,11 @@ inline constexpr std::size_t hugePlaneBytes = std::size_t(4) << 20;
 
 /// At least `bytes` bytes aligned to 64 (zero-filled when fresh from the
 /// system, not in general). `zeroed`, when given, is told whether they are:
-/// a fresh mapping reads as zeros with none of its pages yet mapped, so a
-/// caller that needs zeros skips clearing it and the pages it never writes
-/// cost no memory. Throws std::bad_alloc.
+/// a fresh mapping, or a pooled plane whose pages are dropped for it, reads
+/// as zeros with none of its pages yet mapped, so a caller that needs zeros
+/// skips clearing it and the pages it never writes cost no memory. Without
+/// `zeroed`, a pooled plane keeps its pages for a caller that writes them
+/// all. Throws std::bad_alloc.
 void* allocatePlaneMemory(std::size_t bytes, bool* zeroed = nullptr);
 
 /// Frees what allocatePlaneMemory(bytes) returned; nullptr does nothing.

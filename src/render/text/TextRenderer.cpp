@@ -65,9 +65,8 @@ PixelImage TextRenderer::render(const LayerTextStyle& style,
   if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 30'000 || h > 30'000 ||
       w * h > 200'000'000)
     throw ProjectError::tooLarge();
-  // On plane memory: a large text's bitmap finds the pages of an earlier
-  // render of the same size already mapped, and a fresh one reads as
-  // transparent without a page written.
+  // On plane memory: a large text's bitmap reads as transparent without a
+  // page written, so the pages no glyph reaches are never mapped.
   bool zeroed = false;
   QImage bitmap =
       makePlaneBitmap(QSize(int(w), int(h)), QImage::Format_RGBA8888_Premultiplied, &zeroed);

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using namespace velmora;
 
 TEST(PlaneMemoryTest, AllocationsAreAlignedAndWritable) {
@@ -83,4 +86,37 @@ TEST(PlaneMemoryTest, ScratchIsReusedAndThePoolStaysBounded) {
       many.push_back(std::make_unique<ScratchBuffer>(big));
   }
   EXPECT_LE(ScratchBuffer::pooledBytes(), 12 * big);
+}
+
+TEST(PlaneMemoryTest, APooledPlaneWantedAsZerosReadsZeroWithNoPageMapped) {
+  // A plane written whole and freed, then taken again by a caller that needs
+  // zeros (a sparse drawing): clearing it would map every page, so its pages
+  // are dropped and it reads as zeros, mapping only what is written next.
+  const std::size_t bytes = hugePlaneBytes * 7 + 5; // a size no other test maps
+  void* first = allocatePlaneMemory(bytes);
+  std::memset(first, 0xee, bytes);
+  freePlaneMemory(first, bytes);
+
+  bool zeroed = false;
+  auto* again = static_cast<std::uint8_t*>(allocatePlaneMemory(bytes, &zeroed));
+  ASSERT_EQ(again, first) << "the pooled mapping is reused";
+  EXPECT_TRUE(zeroed);
+  const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((bytes + page - 1) / page);
+  ASSERT_EQ(mincore(again, bytes, resident.data()), 0);
+  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
+            0);
+  for (std::size_t at = 0; at < bytes; at += page / 2)
+    ASSERT_EQ(again[at], 0) << at;
+  EXPECT_EQ(again[bytes - 1], 0);
+  freePlaneMemory(again, bytes);
+
+  // Without the wish for zeros, the pooled plane keeps its pages as written.
+  void* dense = allocatePlaneMemory(bytes);
+  std::memset(dense, 0x11, bytes);
+  freePlaneMemory(dense, bytes);
+  auto* kept = static_cast<std::uint8_t*>(allocatePlaneMemory(bytes));
+  ASSERT_EQ(kept, dense);
+  EXPECT_EQ(kept[bytes / 2], 0x11);
+  freePlaneMemory(kept, bytes);
 }
