@@ -1,6 +1,5 @@
 #include "model/layers/MaskSourceLinks.h"
 
-#include "model/layers/LayerHierarchy.h"
 #include "model/layers/LayerList.h"
 #include "model/project/ProjectError.h"
 #include "model/project/ProjectLayerRecord.h"

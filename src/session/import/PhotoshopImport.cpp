@@ -411,8 +411,10 @@ void ImportController::placePhotoshopFile(const PSDConvertedDocument& converted,
     document.height = converted.height;
     document.resolution = converted.resolution;
     document.layers = convertedLayers;
-    core_.setDocument(std::move(document));
+    // Fitted first, so the canvas works out the new document's picture once,
+    // at the zoom it shows it at.
     fitView(converted.width, converted.height);
+    core_.setDocument(std::move(document));
     std::optional<QUuid> active;
     for (qsizetype i = converted.layers.size() - 1; i >= 0 && !active; --i)
       if (!converted.layers[i].parentID)
