@@ -4,6 +4,7 @@
 #include "model/project/ProjectError.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace velmora {
 
@@ -54,6 +55,52 @@ void entries(const std::optional<QUuid>& parentID, int depth, bool parentVisible
   flatten(parentID, depth, parentVisible, records, reversed, collapsed, expanded, output);
 }
 
+/// The members of each folder of a layer list by index, in list order, and
+/// of the top level.
+struct IndicesByParent {
+  QList<qsizetype> topLevel;
+  QHash<QUuid, QList<qsizetype>> children;
+};
+
+/// As `flatten` above, over indices into `layers`.
+static void flattenLayerRows(const QList<qsizetype>& members, int depth, bool parentVisible,
+                             const LayerList& layers, const IndicesByParent& grouped, bool reversed,
+                             const QSet<QUuid>& collapsed, QSet<QUuid>& expanded,
+                             QList<LayerRow>& output) {
+  if (depth > 64)
+    return;
+  for (qsizetype k = 0; k < members.size(); ++k) {
+    const qsizetype index = members[reversed ? members.size() - 1 - k : k];
+    const ImageLayer& child = layers[index];
+    const bool visible = parentVisible && child.isVisible;
+    output.append(LayerRow{index, depth, visible});
+    if (!child.isGroup || collapsed.contains(child.id) || expanded.contains(child.id))
+      continue;
+    expanded.insert(child.id);
+    const auto inside = grouped.children.constFind(child.id);
+    if (inside == grouped.children.constEnd())
+      continue;
+    flattenLayerRows(*inside, depth + 1, visible, layers, grouped, reversed, collapsed, expanded,
+                     output);
+  }
+}
+
+QList<LayerRow> layerRows(const LayerList& layers, bool reversed, const QSet<QUuid>& collapsed) {
+  IndicesByParent grouped;
+  grouped.topLevel.reserve(layers.size());
+  for (qsizetype i = 0; i < layers.size(); ++i) {
+    if (const std::optional<QUuid>& parent = layers[i].parentID)
+      grouped.children[*parent].append(i);
+    else
+      grouped.topLevel.append(i);
+  }
+  QList<LayerRow> rows;
+  rows.reserve(layers.size());
+  QSet<QUuid> expanded;
+  flattenLayerRows(grouped.topLevel, 0, true, layers, grouped, reversed, collapsed, expanded, rows);
+  return rows;
+}
+
 QList<ProjectLayerRecord> drawableRecords(const QList<ProjectLayerRecord>& records) {
   QList<Entry> rows;
   entries(std::nullopt, 0, true, RecordsByParent::group(records), false, {}, rows);
@@ -66,31 +113,55 @@ QList<ProjectLayerRecord> drawableRecords(const QList<ProjectLayerRecord>& recor
 
 } // namespace LayerHierarchy
 
-void validateLayerHierarchy(const QList<ProjectLayerRecord>& records) {
-  QHash<QUuid, const ProjectLayerRecord*> byID;
-  byID.reserve(records.size());
-  for (const ProjectLayerRecord& record : records) {
-    if (byID.contains(record.id))
-      throw ProjectError::invalid();
-    if (record.isFolder() && record.imageFile)
-      throw ProjectError::invalid();
-    byID.insert(record.id, &record);
+/// What the hierarchy checks read of a record or of a layer (whose record
+/// names an image file exactly when the layer has pixels).
+static bool isHierarchyFolder(const ProjectLayerRecord& record) {
+  return record.isFolder();
+}
+static bool isHierarchyFolder(const ImageLayer& layer) {
+  return layer.isGroup;
+}
+static bool namesHierarchyImage(const ProjectLayerRecord& record) {
+  return record.imageFile.has_value();
+}
+static bool namesHierarchyImage(const ImageLayer& layer) {
+  return layer.asset.has_value();
+}
+
+/// Whether `items` (records, or layers read as their records) form one sound
+/// tree, as validateLayerHierarchy says.
+template <typename Items> static bool isSoundLayerTree(const Items& items) {
+  using Item = std::remove_cvref_t<decltype(*items.begin())>;
+  QHash<QUuid, const Item*> byID;
+  byID.reserve(items.size());
+  for (const Item& item : items) {
+    if (byID.contains(item.id))
+      return false;
+    if (isHierarchyFolder(item) && namesHierarchyImage(item))
+      return false;
+    byID.insert(item.id, &item);
   }
-  for (const ProjectLayerRecord& record : records) {
-    QSet<QUuid> seen{record.id};
-    std::optional<QUuid> p = record.parentID;
+  for (const Item& item : items) {
+    QSet<QUuid> seen{item.id};
+    std::optional<QUuid> p = item.parentID;
     while (p) {
       if (seen.size() > 64 || seen.contains(*p))
-        throw ProjectError::invalid();
+        return false;
       seen.insert(*p);
-      const ProjectLayerRecord* parent = byID.value(*p);
-      if (!parent || !parent->isFolder())
-        throw ProjectError::invalid();
+      const Item* parent = byID.value(*p);
+      if (!parent || !isHierarchyFolder(*parent))
+        return false;
       p = parent->parentID;
     }
-    if (record.isFolder() && seen.size() > 64)
-      throw ProjectError::invalid();
+    if (isHierarchyFolder(item) && seen.size() > 64)
+      return false;
   }
+  return true;
+}
+
+void validateLayerHierarchy(const QList<ProjectLayerRecord>& records) {
+  if (!isSoundLayerTree(records))
+    throw ProjectError::invalid();
 }
 
 QList<ProjectLayerRecord> layerRecords(const LayerList& layers) {
@@ -102,12 +173,7 @@ QList<ProjectLayerRecord> layerRecords(const LayerList& layers) {
 }
 
 bool isValidLayerHierarchy(const LayerList& layers) {
-  try {
-    validateLayerHierarchy(layerRecords(layers));
-    return true;
-  } catch (const ProjectError&) {
-    return false;
-  }
+  return isSoundLayerTree(layers);
 }
 
 QSet<QUuid> layerIDsWithDescendants(const LayerList& layers, const QUuid& layerID) {

@@ -48,6 +48,21 @@ void entries(const std::optional<QUuid>& parentID, int depth, bool parentVisible
              const RecordsByParent& records, bool reversed, const QSet<QUuid>& collapsed,
              QList<Entry>& output);
 
+/// One row of the flattened tree of a layer list: its layer by index in the
+/// list, with the depth and visibility `Entry` gives that layer's record.
+struct LayerRow {
+  qsizetype index = 0;
+  int depth = 0;
+  bool visible = true;
+
+  friend bool operator==(const LayerRow&, const LayerRow&) = default;
+};
+
+/// The rows `entries` makes, from the top level, of the records of `layers`
+/// grouped by parent, in the same order and with the same depths and
+/// visibility, each naming its layer by index: no record is made.
+QList<LayerRow> layerRows(const LayerList& layers, bool reversed, const QSet<QUuid>& collapsed);
+
 /// The records that are drawn, in drawing order (bottom first): the visible
 /// non-folder rows of the whole tree.
 QList<ProjectLayerRecord> drawableRecords(const QList<ProjectLayerRecord>& records);

@@ -28,6 +28,14 @@ LayerList LayerList::mid(qsizetype pos, qsizetype length) const {
   return result;
 }
 
+LayerList LayerList::picked(const QList<qsizetype>& indices) const {
+  LayerList result;
+  result.items_.reserve(indices.size());
+  for (const qsizetype i : indices)
+    result.items_.append(items_.at(i));
+  return result;
+}
+
 bool operator==(const LayerList& a, const LayerList& b) {
   if (a.size() != b.size())
     return false;

@@ -176,12 +176,20 @@ public:
   void swapItemsAt(qsizetype i, qsizetype j) { items_.swapItemsAt(i, j); }
 
   LayerList mid(qsizetype pos, qsizetype length = -1) const;
+  /// The layers at `indices`, in that order, each shared with this list
+  /// (no layer is copied). Every index must be valid.
+  LayerList picked(const QList<qsizetype>& indices) const;
   LayerList sliced(qsizetype pos) const { return mid(pos); }
   LayerList sliced(qsizetype pos, qsizetype n) const { return mid(pos, n); }
 
   /// Whether both lists hold the very same handles storage (a plain copy
   /// that neither side changed since).
   bool isSharedWith(const LayerList& other) const { return items_.isSharedWith(other.items_); }
+  /// Whether the layer at `i` and the layer at `j` of `other` are one shared
+  /// layer (then they are equal without being compared).
+  bool sharesLayer(qsizetype i, const LayerList& other, qsizetype j) const {
+    return items_.at(i) == other.items_.at(j);
+  }
 
   friend bool operator==(const LayerList& a, const LayerList& b);
 

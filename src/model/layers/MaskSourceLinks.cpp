@@ -1,6 +1,5 @@
 #include "model/layers/MaskSourceLinks.h"
 
-#include "model/layers/LayerHierarchy.h"
 #include "model/layers/LayerList.h"
 #include "model/project/ProjectError.h"
 #include "model/project/ProjectLayerRecord.h"
@@ -9,27 +8,40 @@
 #include <QSet>
 
 #include <optional>
+#include <type_traits>
 
 namespace velmora {
 
-void validateLayerRecords(const QList<ProjectLayerRecord>& records) {
-  QHash<QUuid, const ProjectLayerRecord*> byID;
-  byID.reserve(records.size());
-  for (const ProjectLayerRecord& record : records) {
-    if (byID.contains(record.id))
-      throw ProjectError::invalid();
-    byID.insert(record.id, &record);
+/// What the link checks read of a record or of a layer (its record carries
+/// the same id, source, folder flag and adjustment).
+static bool isLinkFolder(const ProjectLayerRecord& record) {
+  return record.isFolder();
+}
+static bool isLinkFolder(const ImageLayer& layer) {
+  return layer.isGroup;
+}
+
+/// Whether the links of `items` (records, or layers read as their records)
+/// keep every rule validateLayerRecords checks.
+template <typename Items> static bool areSoundMaskSourceLinks(const Items& items) {
+  using Item = std::remove_cvref_t<decltype(*items.begin())>;
+  QHash<QUuid, const Item*> byID;
+  byID.reserve(items.size());
+  for (const Item& item : items) {
+    if (byID.contains(item.id))
+      return false;
+    byID.insert(item.id, &item);
   }
-  // The links from each record already checked to the end of its chain: a
-  // walk stops at the first such record, so every link is followed once.
+  // The links from each item already checked to the end of its chain: a
+  // walk stops at the first such item, so every link is followed once.
   QHash<QUuid, int> linksToEnd;
-  linksToEnd.reserve(records.size());
+  linksToEnd.reserve(items.size());
   QList<QUuid> path;
   QSet<QUuid> onPath;
-  for (const ProjectLayerRecord& record : records) {
+  for (const Item& item : items) {
     path.clear();
     onPath.clear();
-    QUuid current = record.id;
+    QUuid current = item.id;
     int rest = 0;
     while (true) {
       if (const auto known = linksToEnd.constFind(current); known != linksToEnd.constEnd()) {
@@ -37,40 +49,41 @@ void validateLayerRecords(const QList<ProjectLayerRecord>& records) {
         break;
       }
       if (path.size() >= 256 || onPath.contains(current))
-        throw ProjectError::invalid();
+        return false;
       path.append(current);
       onPath.insert(current);
-      const ProjectLayerRecord* layer = byID.value(current);
+      const Item* layer = byID.value(current);
       if (!layer)
-        throw ProjectError::invalid();
+        return false;
       if (!layer->maskSourceID) {
         rest = -1; // `current` ends the chain: 0 links from it
         break;
       }
-      if (layer->isFolder())
-        throw ProjectError::invalid();
-      const ProjectLayerRecord* source = byID.value(*layer->maskSourceID);
-      if (!source || source->isFolder() || source->adjustment)
-        throw ProjectError::invalid();
+      if (isLinkFolder(*layer))
+        return false;
+      const Item* source = byID.value(*layer->maskSourceID);
+      if (!source || isLinkFolder(*source) || source->adjustment)
+        return false;
       current = source->id;
     }
     // path[i] lies (path.size() - 1 - i) links before `current`, which has
     // `rest` links of its own (the end itself is on the path when rest is -1).
     const int links = int(path.size()) + rest;
     if (links > 255)
-      throw ProjectError::invalid();
+      return false;
     for (qsizetype i = 0; i < path.size(); ++i)
       linksToEnd.insert(path[i], links - int(i));
   }
+  return true;
+}
+
+void validateLayerRecords(const QList<ProjectLayerRecord>& records) {
+  if (!areSoundMaskSourceLinks(records))
+    throw ProjectError::invalid();
 }
 
 bool areValidMaskSourceLinks(const LayerList& layers) {
-  try {
-    validateLayerRecords(layerRecords(layers));
-    return true;
-  } catch (const ProjectError&) {
-    return false;
-  }
+  return areSoundMaskSourceLinks(layers);
 }
 
 std::optional<QUuid> clippingBaseBelow(const LayerList& layers, qsizetype index) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace velmora {
@@ -104,14 +105,17 @@ std::int64_t manifestRecordBytes(const QString& name) {
 
 std::int64_t manifestRecordBytes(const ImageLayer& layer) {
   // Encoding a record costs far more than making and comparing it, and the
-  // commands ask again for every layer of the document each time: each
-  // thread keeps the last record measured for each layer id.
+  // commands ask again for every layer of the document each time: the last
+  // record measured for each layer id is kept for every thread, so what the
+  // worker that converted an import measured serves the main thread's
+  // commands after it.
   struct Measured {
     std::shared_ptr<const ProjectLayerRecord> record;
     std::int64_t bytes = 0;
   };
   constexpr qsizetype remembered = 65'536;
-  thread_local QHash<QUuid, Measured> measured;
+  static std::mutex lock;
+  static QHash<QUuid, Measured> measured;
   ProjectLayerRecord record = ProjectLayerRecord::saved(layer);
   if (record.gif) {
     // Save writes the frame the timeline shows: its pixel file even when the
@@ -121,15 +125,21 @@ std::int64_t manifestRecordBytes(const ImageLayer& layer) {
       record.imageFile = uuidText(layer.id) + QStringLiteral(".png");
     record.gif->selectedFrameIndex = std::numeric_limits<int>::min();
   }
-  if (const auto found = measured.constFind(record.id);
-      found != measured.constEnd() && *found->record == record)
-    return found->bytes;
+  Measured known;
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    known = measured.value(record.id);
+  }
+  // Records are never changed once kept: compared outside the lock.
+  if (known.record && *known.record == record)
+    return known.bytes;
   const std::int64_t bytes = encodedRecordBytes(record);
+  const QUuid id = record.id;
+  auto kept = std::make_shared<const ProjectLayerRecord>(std::move(record));
+  const std::lock_guard<std::mutex> held(lock);
   if (measured.size() >= remembered)
     measured.clear();
-  const QUuid id = record.id;
-  measured.insert(id,
-                  Measured{std::make_shared<const ProjectLayerRecord>(std::move(record)), bytes});
+  measured.insert(id, Measured{std::move(kept), bytes});
   return bytes;
 }
 

@@ -64,7 +64,12 @@ public:
   }
   void commitTransform() override { s_.transform().commitTransform(); }
   void endOpacityEdit() override { s_.opacityBlend().endOpacityEdit(); }
-  void clearBlendPreview() override { s_.opacityBlend().setBlendPreview(std::nullopt); }
+  void clearBlendPreview() override {
+    // Only a preview shown is withdrawn: every assignment notifies, and the
+    // canvas works out its picture again for each notice.
+    if (s_.opacityBlend().blendPreview())
+      s_.opacityBlend().setBlendPreview(std::nullopt);
+  }
   void clearCropRect() override { s_.transform().setCropRect(std::nullopt); }
   bool hasCropRect() const override { return s_.transform().cropRect().has_value(); }
   void startCrop(const QRectF& rect) override {

@@ -37,6 +37,7 @@ class OpenEdits;
 class PSDDocument;
 class PSDImportProgress;
 struct PSDConvertedDocument;
+struct PSDLayersMeasure;
 class SessionCore;
 class ViewportController;
 
@@ -327,6 +328,11 @@ private:
       std::shared_ptr<std::vector<std::pair<QString, std::shared_ptr<const PSDDocument>>>>
           artboards,
       std::size_t next);
+  /// importPhotoshopFile, with what the project's limits say of the layers
+  /// alone taken from `measured` (when given) while `converted` still holds
+  /// the very list measured.
+  void placePhotoshopFile(const PSDConvertedDocument& converted, const QString& name,
+                          std::optional<QPointF> point, const PSDLayersMeasure* measured);
   void importPhotoshopFlat(const std::shared_ptr<RequestRun>& run, const QString& path,
                            std::int64_t budget, std::optional<CMYKProfile> profile);
   void finishRequest(const std::shared_ptr<RequestRun>& run);

@@ -24,6 +24,14 @@
 
 namespace velmora {
 
+/// What the project's limits say of a Photoshop file's converted layers
+/// alone, measured on the worker that converted them, and the very list
+/// measured (shared with the conversion until something changes it).
+struct PSDLayersMeasure {
+  QList<ImageLayer> layers;
+  std::optional<ProjectLimit> passed;
+};
+
 namespace {
 
 /// The most layers a document holds, folders included.
@@ -73,6 +81,26 @@ std::shared_ptr<PSDConvertedDocument> convertOnWorker(const PSDDocument& documen
                                                       PSDImportProgress* progress) {
   const PSDRecordAssets assets = document.recordThumbnails(progress);
   return std::make_shared<PSDConvertedDocument>(convertPSDRecords(document, assets, progress));
+}
+
+/// A conversion, and when it is to become a document of its own, its
+/// layers measured against the project's limits where they were converted.
+struct MeasuredPSDConversion {
+  std::shared_ptr<PSDConvertedDocument> converted;
+  std::shared_ptr<const PSDLayersMeasure> measure;
+};
+
+/// convertOnWorker, then (`measures`) the limits measured there too: a
+/// document of thousands of layers measures its records off the main thread.
+MeasuredPSDConversion convertAndMeasureOnWorker(const PSDDocument& document,
+                                                PSDImportProgress* progress, bool measures) {
+  MeasuredPSDConversion result{convertOnWorker(document, progress), nullptr};
+  if (!measures)
+    return result;
+  const QList<ImageLayer>& layers = result.converted->layers;
+  result.measure = std::make_shared<const PSDLayersMeasure>(
+      PSDLayersMeasure{layers, passedProjectLimit(LayerList(layers.cbegin(), layers.cend()))});
+  return result;
 }
 
 QRectF placementRect(const ImageLayer& layer) {
@@ -206,37 +234,44 @@ void ImportController::importPhotoshop(const std::shared_ptr<RequestRun>& run, c
           importPhotoshopFlat(run, path, budget, profile);
           return;
         }
+        const bool measures = !core_.document();
         ImageImporter::shared().run(
-            [document, progress] { return convertOnWorker(*document, progress.get()); }, this,
-            [this, run, profile,
-             skipIfCancelled](QFuture<std::shared_ptr<PSDConvertedDocument>> made) {
+            [document, progress, measures] {
+              return convertAndMeasureOnWorker(*document, progress.get(), measures);
+            },
+            this,
+            [this, run, profile, skipIfCancelled](QFuture<MeasuredPSDConversion> made) {
               if (skipIfCancelled())
                 return;
               followPSDProgress(nullptr);
               const QUrl url = run->request.files[run->file].url;
-              std::shared_ptr<PSDConvertedDocument> kept;
-              if (const std::optional<QString> failure = failureOf([&] { kept = made.result(); })) {
+              MeasuredPSDConversion measured;
+              if (const std::optional<QString> failure =
+                      failureOf([&] { measured = made.result(); })) {
                 closePSDConversionIfUnanswered();
                 finishFile(run, failureLine(url, *failure), profile);
                 return;
               }
+              const std::shared_ptr<PSDConvertedDocument> kept = measured.converted;
+              const std::shared_ptr<const PSDLayersMeasure> measure = measured.measure;
               // Placed now, so the sheet lists what the open document's
               // project limits drop; the import below then moves nothing.
               fitIntoOpenDocument(*kept, core_.document(), layers_.activeLayerID(), run->point,
                                   QFileInfo(url.toLocalFile()).completeBaseName());
-              finishPSDReading(kept->conversions, [this, run, kept, profile, url](bool proceed) {
+              finishPSDReading(kept->conversions, [this, run, kept, measure, profile,
+                                                   url](bool proceed) {
                 // Answered on the main thread, possibly inside a click: the
                 // file goes on on a later turn.
                 QMetaObject::invokeMethod(
                     this,
-                    [this, run, kept, profile, url, proceed] {
+                    [this, run, kept, measure, profile, url, proceed] {
                       if (!proceed) {
                         finishFile(run, std::nullopt, profile);
                         return;
                       }
                       const std::optional<QString> failure = failureOf([&] {
-                        importPhotoshopFile(*kept, QFileInfo(url.toLocalFile()).completeBaseName(),
-                                            std::nullopt);
+                        placePhotoshopFile(*kept, QFileInfo(url.toLocalFile()).completeBaseName(),
+                                           std::nullopt, measure.get());
                       });
                       finishFile(run,
                                  failure ? std::optional(failureLine(url, *failure)) : std::nullopt,
@@ -300,33 +335,38 @@ void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> 
   progress->expect(2 * std::int64_t(document->layers.size()));
   followPSDProgress(progress);
   const std::optional<CMYKProfile> profile = document->cmykProfile;
+  const bool measures = !core_.document();
   ImageImporter::shared().run(
-      [document, progress] { return convertOnWorker(*document, progress.get()); }, this,
-      [this, name, profile, progress, finish,
-       report](QFuture<std::shared_ptr<PSDConvertedDocument>> made) {
+      [document, progress, measures] {
+        return convertAndMeasureOnWorker(*document, progress.get(), measures);
+      },
+      this,
+      [this, name, profile, progress, finish, report](QFuture<MeasuredPSDConversion> made) {
         followPSDProgress(nullptr);
         if (progress->isCancelled()) {
           closePSDConversionIfUnanswered();
           finish();
           return;
         }
-        std::shared_ptr<PSDConvertedDocument> kept;
-        if (const std::optional<QString> failure = failureOf([&] { kept = made.result(); })) {
+        MeasuredPSDConversion measured;
+        if (const std::optional<QString> failure = failureOf([&] { measured = made.result(); })) {
           closePSDConversionIfUnanswered();
           report(*failure);
           finish();
           return;
         }
+        const std::shared_ptr<PSDConvertedDocument> kept = measured.converted;
+        const std::shared_ptr<const PSDLayersMeasure> measure = measured.measure;
         fitIntoOpenDocument(*kept, core_.document(), layers_.activeLayerID(), std::nullopt, name);
         finishPSDReading(
-            kept->conversions, [this, kept, name, profile, finish, report](bool proceed) {
+            kept->conversions, [this, kept, measure, name, profile, finish, report](bool proceed) {
               QMetaObject::invokeMethod(
                   this,
-                  [this, kept, name, profile, finish, report, proceed] {
+                  [this, kept, measure, name, profile, finish, report, proceed] {
                     if (proceed) {
                       const bool hadDocument = core_.document().has_value();
-                      const std::optional<QString> failure =
-                          failureOf([&] { importPhotoshopFile(*kept, name, std::nullopt); });
+                      const std::optional<QString> failure = failureOf(
+                          [&] { placePhotoshopFile(*kept, name, std::nullopt, measure.get()); });
                       if (failure)
                         report(*failure);
                       else if (!hadDocument && profile)
@@ -341,6 +381,12 @@ void ImportController::openPhotoshopDocument(std::shared_ptr<const PSDDocument> 
 
 void ImportController::importPhotoshopFile(const PSDConvertedDocument& converted,
                                            const QString& name, std::optional<QPointF> point) {
+  placePhotoshopFile(converted, name, point, nullptr);
+}
+
+void ImportController::placePhotoshopFile(const PSDConvertedDocument& converted,
+                                          const QString& name, std::optional<QPointF> point,
+                                          const PSDLayersMeasure* measured) {
   // A placement of which nothing fits adds nothing, not an empty folder.
   if (core_.document() && converted.layers.isEmpty())
     return;
@@ -353,7 +399,11 @@ void ImportController::importPhotoshopFile(const PSDConvertedDocument& converted
 
   const LayerList convertedLayers(converted.layers.cbegin(), converted.layers.cend());
   if (!current) {
-    if (const std::optional<ProjectLimit> passed = passedProjectLimit(convertedLayers))
+    const std::optional<ProjectLimit> passed =
+        measured && measured->layers.isSharedWith(converted.layers)
+            ? measured->passed
+            : passedProjectLimit(convertedLayers);
+    if (passed)
       throw UserError(projectLimitRefusal(localized("Import Photoshop File"), *passed));
     CanvasDocument document;
     document.id = QUuid::createUuid();
@@ -361,8 +411,10 @@ void ImportController::importPhotoshopFile(const PSDConvertedDocument& converted
     document.height = converted.height;
     document.resolution = converted.resolution;
     document.layers = convertedLayers;
-    core_.setDocument(std::move(document));
+    // Fitted first, so the canvas works out the new document's picture once,
+    // at the zoom it shows it at.
     fitView(converted.width, converted.height);
+    core_.setDocument(std::move(document));
     std::optional<QUuid> active;
     for (qsizetype i = converted.layers.size() - 1; i >= 0 && !active; --i)
       if (!converted.layers[i].parentID)

@@ -95,24 +95,33 @@ static QString searchQuery(const QString& text) {
 }
 
 QList<LayerHierarchy::Entry> LayerSelectionController::visibleLayerRows() const {
+  const QList<LayerHierarchy::LayerRow> rows = visibleLayerRowIndices();
+  QList<LayerHierarchy::Entry> entries;
+  if (rows.isEmpty())
+    return entries;
+  const LayerList& layers = core_.document()->layers;
+  entries.reserve(rows.size());
+  for (const LayerHierarchy::LayerRow& row : rows)
+    entries.append({ProjectLayerRecord(layers[row.index]), row.depth, row.visible});
+  return entries;
+}
+
+QList<LayerHierarchy::LayerRow> LayerSelectionController::visibleLayerRowIndices() const {
   const std::optional<CanvasDocument>& document = core_.document();
   if (!document || document->layers.isEmpty())
     return {};
+  const LayerList& layers = document->layers;
   const bool filtering = isFilteringLayers();
-  const LayerHierarchy::RecordsByParent records =
-      LayerHierarchy::RecordsByParent::group(layerRecords(document->layers));
-  QList<LayerHierarchy::Entry> rows;
-  rows.reserve(document->layers.size());
-  LayerHierarchy::entries(std::nullopt, 0, true, records, true,
-                          filtering ? QSet<QUuid>{} : collapsedGroupIDs_, rows);
+  QList<LayerHierarchy::LayerRow> rows =
+      LayerHierarchy::layerRows(layers, true, filtering ? QSet<QUuid>{} : collapsedGroupIDs_);
   if (!filtering)
     return rows;
 
   const QString query = searchQuery(layerSearchText_);
   QSet<QUuid> matches;
   QHash<QUuid, std::optional<QUuid>> parents;
-  parents.reserve(document->layers.size());
-  for (const ImageLayer& layer : document->layers) {
+  parents.reserve(layers.size());
+  for (const ImageLayer& layer : layers) {
     parents.insert(layer.id, layer.parentID);
     if (!query.isEmpty() && !layer.name.toLower().contains(query))
       continue;
@@ -136,10 +145,12 @@ QList<LayerHierarchy::Entry> LayerSelectionController::visibleLayerRows() const 
     }
     return false;
   };
-  QList<LayerHierarchy::Entry> kept;
-  for (LayerHierarchy::Entry& row : rows)
-    if (matches.contains(row.layer.id) || hasMatchingAncestor(row.layer.id))
-      kept.append(std::move(row));
+  QList<LayerHierarchy::LayerRow> kept;
+  for (const LayerHierarchy::LayerRow& row : rows) {
+    const QUuid& id = layers[row.index].id;
+    if (matches.contains(id) || hasMatchingAncestor(id))
+      kept.append(row);
+  }
   return kept;
 }
 

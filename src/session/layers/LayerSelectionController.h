@@ -70,6 +70,9 @@ public:
   /// that matches, each at its place and depth in the whole tree. Worked out
   /// afresh on every call; empty without a document.
   QList<LayerHierarchy::Entry> visibleLayerRows() const;
+  /// The same rows, each naming its layer by index in the document's
+  /// layers: no record is made, so a sync of thousands of rows stays light.
+  QList<LayerHierarchy::LayerRow> visibleLayerRowIndices() const;
 
   /// The first digit typed for a two-digit opacity and when it was typed
   /// (seconds).

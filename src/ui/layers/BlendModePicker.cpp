@@ -78,7 +78,7 @@ void BlendModePicker::hidePopup() {
   // A choice is committed within this turn; the preview is withdrawn after
   // it, unless the list opened again meanwhile.
   QTimer::singleShot(0, this, [this] {
-    if (tracking_ || !alive_)
+    if (tracking_ || !alive_ || !session_.opacityBlend().blendPreview())
       return;
     session_.opacityBlend().setBlendPreview(std::nullopt);
     session_.viewport().requestCanvasPreview();

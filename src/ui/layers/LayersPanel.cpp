@@ -359,7 +359,7 @@ void LayersPanel::refresh() {
               false);
     return;
   }
-  if (layers.isFilteringLayers() && layers.visibleLayerRows().isEmpty()) {
+  if (layers.isFilteringLayers() && layers.visibleLayerRowIndices().isEmpty()) {
     showEmpty(VELMORA_TR_NOOP("No layers match the filter."),
               "line.3.horizontal.decrease.circle.fill", QString(), true);
     return;

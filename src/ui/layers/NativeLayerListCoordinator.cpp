@@ -81,6 +81,7 @@ int NativeLayerListCoordinator::rowOf(const QUuid& layerID) const {
 }
 
 LayerCell NativeLayerListCoordinator::makeCell(const ImageLayer& layer) const {
+  ++work_.cellsMade;
   const auto entry = rowDetails_.constFind(layer.id);
   const bool known = entry != rowDetails_.constEnd();
   return configureLayerCell(layer, editingEnabled_, session_, known ? entry->depth : 0,
@@ -111,20 +112,29 @@ static bool sameLayerValue(const ImageLayer& a, const ImageLayer& b) {
   return !a.mask || sameAsset(a.mask->asset, b.mask->asset);
 }
 
-bool NativeLayerListCoordinator::rowNeedsReload(
-    int, const ImageLayer& oldLayer, int, const ImageLayer& newLayer,
-    const QHash<QUuid, LayerHierarchy::Entry>& oldDetails) const {
-  if (oldLayer.name != newLayer.name || oldLayer.isVisible != newLayer.isVisible ||
-      !(oldLayer.transform == newLayer.transform) || oldLayer.parentID != newLayer.parentID ||
-      oldLayer.isGroup != newLayer.isGroup || !sameAssetImage(oldLayer, newLayer) ||
-      depthTag(oldLayer) != depthTag(newLayer) ||
-      (editableText(oldLayer) != nullptr) != (editableText(newLayer) != nullptr) ||
-      oldLayer.effects != newLayer.effects || oldLayer.mask != newLayer.mask ||
-      oldLayer.maskSourceID != newLayer.maskSourceID ||
-      oldLayer.adjustment.has_value() != newLayer.adjustment.has_value() ||
-      (oldLayer.adjustment && oldLayer.adjustment->kind != newLayer.adjustment->kind) ||
-      oldLayer.gifAnimation.has_value() != newLayer.gifAnimation.has_value())
-    return true;
+/// Whether a row's cell for `newLayer` differs from its cell for
+/// `oldLayer`, its place in the tree aside.
+static bool layerRowShowsOtherwise(const ImageLayer& oldLayer, const ImageLayer& newLayer) {
+  return oldLayer.name != newLayer.name || oldLayer.isVisible != newLayer.isVisible ||
+         !(oldLayer.transform == newLayer.transform) || oldLayer.parentID != newLayer.parentID ||
+         oldLayer.isGroup != newLayer.isGroup || !sameAssetImage(oldLayer, newLayer) ||
+         depthTag(oldLayer) != depthTag(newLayer) ||
+         (editableText(oldLayer) != nullptr) != (editableText(newLayer) != nullptr) ||
+         oldLayer.effects != newLayer.effects || oldLayer.mask != newLayer.mask ||
+         oldLayer.maskSourceID != newLayer.maskSourceID ||
+         oldLayer.adjustment.has_value() != newLayer.adjustment.has_value() ||
+         (oldLayer.adjustment && oldLayer.adjustment->kind != newLayer.adjustment->kind) ||
+         oldLayer.gifAnimation.has_value() != newLayer.gifAnimation.has_value();
+}
+
+bool NativeLayerListCoordinator::rowNeedsReload(const ImageLayer& oldLayer,
+                                                const ImageLayer& newLayer, bool sameLayer,
+                                                const QHash<QUuid, RowPlace>& oldDetails) const {
+  if (!sameLayer) {
+    ++work_.rowsCompared;
+    if (layerRowShowsOtherwise(oldLayer, newLayer))
+      return true;
+  }
   const auto before = oldDetails.constFind(newLayer.id);
   const auto after = rowDetails_.constFind(newLayer.id);
   if (before == oldDetails.constEnd() || after == rowDetails_.constEnd())
@@ -174,6 +184,7 @@ void NativeLayerListCoordinator::rememberShape(const std::optional<CanvasDocumen
 
 void NativeLayerListCoordinator::reloadRows() {
   syncPending_ = false;
+  ++work_.syncs;
   const LayerSelectionController& layers = session_.layerSelection();
   const bool activeSame = activeLayerID_ == layers.activeLayerID();
   activeLayerID_ = layers.activeLayerID();
@@ -220,49 +231,48 @@ void NativeLayerListCoordinator::refreshRowsInPlace(const CanvasDocument& docume
   // same rows and entries. A row takes its layer's value afresh only when
   // the value differs (opacity, blend mode and placement do not change what
   // a row shows, but the row still holds them), and is announced only when
-  // what it shows differs.
+  // what it shows differs. A row that still shares its layer with the
+  // document holds its value without a comparison.
   QList<int> changed;
+  bool anyTaken = false;
   for (qsizetype i = 0; i < rows_.size(); ++i) {
-    const ImageLayer& now = document.layers[rowSources_[i]];
+    const qsizetype source = rowSources_[i];
+    const bool shared = rows_.sharesLayer(i, document.layers, source);
+    const ImageLayer& now = document.layers[source];
     const ImageLayer& before = std::as_const(rows_)[i];
-    if (sameLayerValue(before, now)) {
+    if (!shared)
+      ++work_.rowsCompared;
+    if (shared || sameLayerValue(before, now)) {
       if (everyRowChanged)
         changed.append(int(i));
       continue;
     }
-    if (everyRowChanged || rowNeedsReload(int(i), before, int(i), now, rowDetails_))
+    // The rows keep their places: only the layer can show otherwise.
+    if (everyRowChanged || layerRowShowsOtherwise(before, now))
       changed.append(int(i));
-    rows_.replace(i, now);
+    anyTaken = true;
   }
+  if (anyTaken)
+    rows_ = document.layers.picked(rowSources_);
   updateCells(changed);
 }
 
 void NativeLayerListCoordinator::rebuildRows(const std::optional<CanvasDocument>& document,
                                              bool newDocument, bool everyRowChanged) {
-  const LayerSelectionController& layers = session_.layerSelection();
-  const QList<LayerHierarchy::Entry> entries = layers.visibleLayerRows();
-  QHash<QUuid, qsizetype> indexByID;
-  if (document) {
-    indexByID.reserve(document->layers.size());
-    for (qsizetype i = 0; i < document->layers.size(); ++i)
-      indexByID.insert(document->layers[i].id, i);
-  }
-  LayerList newRows;
-  newRows.reserve(entries.size());
+  const QList<LayerHierarchy::LayerRow> entries =
+      session_.layerSelection().visibleLayerRowIndices();
+  work_.rowsWorkedOut += std::uint64_t(entries.size());
   rowSources_.clear();
   rowSources_.reserve(entries.size());
-  QHash<QUuid, LayerHierarchy::Entry> details;
+  QHash<QUuid, RowPlace> details;
   details.reserve(entries.size());
-  for (const LayerHierarchy::Entry& entry : entries) {
-    const auto found = indexByID.constFind(entry.layer.id);
-    if (found == indexByID.constEnd())
-      continue;
-    newRows.append(document->layers[*found]);
-    rowSources_.append(*found);
-    details.insert(entry.layer.id, entry);
+  for (const LayerHierarchy::LayerRow& entry : entries) {
+    rowSources_.append(entry.index);
+    details.insert(document->layers[entry.index].id, RowPlace{entry.depth, entry.visible});
   }
-  const QHash<QUuid, LayerHierarchy::Entry> oldDetails =
-      std::exchange(rowDetails_, std::move(details));
+  // The rows share their layers with the document.
+  LayerList newRows = document ? document->layers.picked(rowSources_) : LayerList();
+  const QHash<QUuid, RowPlace> oldDetails = std::exchange(rowDetails_, std::move(details));
   rememberShape(document);
 
   if (newDocument) {
@@ -282,7 +292,8 @@ void NativeLayerListCoordinator::rebuildRows(const std::optional<CanvasDocument>
   };
   const auto changedBetween = [&](int oldIndex, int newIndex) {
     return everyRowChanged ||
-           rowNeedsReload(oldIndex, oldRows[oldIndex], newIndex, newRows[newIndex], oldDetails);
+           rowNeedsReload(oldRows[oldIndex], newRows[newIndex],
+                          oldRows.sharesLayer(oldIndex, newRows, newIndex), oldDetails);
   };
   const int oldCount = int(oldRows.size());
   const int newCount = int(newRows.size());
@@ -310,11 +321,22 @@ void NativeLayerListCoordinator::rebuildRows(const std::optional<CanvasDocument>
     endRemoveRows();
   }
   if (newCount - suffix > prefix) {
+    // The new rows go in between the kept runs in one pass, however many.
+    const int inserted = newCount - suffix - prefix;
     beginInsertRows({}, prefix, newCount - suffix - 1);
-    for (int i = prefix; i < newCount - suffix; ++i) {
-      rows_.insert(i, newRows[i]);
-      cells_.insert(i, makeCell(newRows[i]));
-    }
+    LayerList rows = rows_.mid(0, prefix);
+    rows.append(newRows.mid(prefix, inserted));
+    rows.append(rows_.mid(prefix));
+    QList<LayerCell> cells;
+    cells.reserve(newCount);
+    for (qsizetype i = 0; i < prefix; ++i)
+      cells.append(std::move(cells_[i]));
+    for (int i = prefix; i < prefix + inserted; ++i)
+      cells.append(makeCell(newRows[i]));
+    for (qsizetype i = prefix; i < cells_.size(); ++i)
+      cells.append(std::move(cells_[i]));
+    rows_ = std::move(rows);
+    cells_ = std::move(cells);
     endInsertRows();
   }
   // Rows that are not announced still take the new layer values (opacity,
@@ -499,13 +521,13 @@ QList<QUuid> NativeLayerListCoordinator::draggedLayerIDs(const QMimeData& data) 
     if (!id.isNull())
       dragged.insert(id);
   }
-  QSet<QUuid> inside;
-  for (const QUuid& id : dragged)
-    inside.unite(layerIDsWithDescendants(document->layers, id));
+  const QSet<QUuid> inside = layerIDsWithDescendants(document->layers, dragged);
   QList<QUuid> ids;
-  for (const LayerHierarchy::Entry& row : session_.layerSelection().visibleLayerRows())
-    if (dragged.contains(row.layer.id) && !inside.contains(row.layer.id))
-      ids.append(row.layer.id);
+  for (const LayerHierarchy::LayerRow& row : session_.layerSelection().visibleLayerRowIndices()) {
+    const QUuid& id = document->layers[row.index].id;
+    if (dragged.contains(id) && !inside.contains(id))
+      ids.append(id);
+  }
   return ids;
 }
 
@@ -583,7 +605,9 @@ bool NativeLayerListCoordinator::acceptLayerDrop(const QList<QUuid>& layerIDs, i
                                                  bool intoFolder, bool duplicate) {
   if (layerIDs.isEmpty() || !session_.document())
     return false;
-  const QList<LayerHierarchy::Entry> visible = session_.layerSelection().visibleLayerRows();
+  const LayerList& layers = session_.document()->layers;
+  const QList<LayerHierarchy::LayerRow> visible =
+      session_.layerSelection().visibleLayerRowIndices();
   std::optional<QUuid> parent;
   std::optional<QUuid> anchor;
   bool atBottom = false;
@@ -592,8 +616,8 @@ bool NativeLayerListCoordinator::acceptLayerDrop(const QList<QUuid>& layerIDs, i
     parent = rows_[row].id;
     std::reverse(order.begin(), order.end());
   } else if (row >= 0 && row < visible.size()) {
-    parent = visible[row].layer.parentID;
-    anchor = visible[row].layer.id;
+    parent = layers[visible[row].index].parentID;
+    anchor = layers[visible[row].index].id;
   } else {
     atBottom = true;
   }

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
 
 namespace velmora {
@@ -102,6 +103,20 @@ public:
   /// Whether a sync is waiting for the event loop.
   bool hasPendingSync() const { return syncPending_; }
 
+  /// What the syncs have done so far, for tests of their cost: a sync that
+  /// changes one layer compares and remakes that row alone, while working
+  /// out the rows of the tree (when its shape changed) is one pass.
+  struct SyncWork {
+    std::uint64_t syncs = 0;
+    /// Rows worked out from the layer tree.
+    std::uint64_t rowsWorkedOut = 0;
+    /// Rows whose layer was compared field by field (it was not the very
+    /// layer the row held).
+    std::uint64_t rowsCompared = 0;
+    std::uint64_t cellsMade = 0;
+  };
+  const SyncWork& syncWork() const { return work_; }
+
   /// The image thumbnail's picture of `row` when drawn; a symbol for
   /// folders, adjustment and text layers; nothing while it is being drawn.
   std::optional<QImage> thumbnailPicture(int row) const;
@@ -164,9 +179,17 @@ private:
   /// No free transform is open and the edit guard passes.
   bool isFree() const;
   void scheduleSync();
-  bool rowNeedsReload(int oldIndex, const ImageLayer& oldLayer, int newIndex,
-                      const ImageLayer& newLayer,
-                      const QHash<QUuid, LayerHierarchy::Entry>& oldDetails) const;
+  /// Where a row sits in the tree: its depth, and whether it and every
+  /// folder around it are shown.
+  struct RowPlace {
+    int depth = 0;
+    bool visible = true;
+  };
+  /// Whether a row that showed `oldLayer` shows something else with
+  /// `newLayer`; `sameLayer` when both are one shared layer (only the row's
+  /// place can then differ).
+  bool rowNeedsReload(const ImageLayer& oldLayer, const ImageLayer& newLayer, bool sameLayer,
+                      const QHash<QUuid, RowPlace>& oldDetails) const;
   LayerCell makeCell(const ImageLayer& layer) const;
   /// Whether `document`'s layers have the order, folders and visibility the
   /// rows were last worked out from, with the same folded folders and no
@@ -193,7 +216,7 @@ private:
   QPointer<EditorSession> alive_;
   LayerList rows_;
   QList<LayerCell> cells_;
-  QHash<QUuid, LayerHierarchy::Entry> rowDetails_;
+  QHash<QUuid, RowPlace> rowDetails_;
   /// What the row entries were worked out from, layer by layer in document
   /// order (valid only for an unfiltered list), and the index in the
   /// document's layers of every row's layer.
@@ -213,6 +236,7 @@ private:
   bool syncPending_ = false;
   std::optional<QUuid> activeLayerID_;
   std::optional<QUuid> documentID_;
+  mutable SyncWork work_;
   QItemSelectionModel* selection_;
   LayerThumbnailCache* thumbnails_;
 };

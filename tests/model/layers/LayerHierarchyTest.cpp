@@ -108,6 +108,47 @@ TEST(LayerHierarchyTest, RowsComeTopFirstAndCollapsedFoldersHideTheirMembers) {
   EXPECT_EQ(drawn.join(' '), "A B D");
 }
 
+// The rows by index are the rows the records give, in every shape a list can take.
+TEST(LayerHierarchyTest, LayerRowsAreTheRowsOfTheRecords) {
+  const QUuid f = idOf("F"), g = idOf("G");
+  const LayerList tree{pixelLayer("A"),    folderLayer("F"),
+                       pixelLayer("B", f), hidden(folderLayer("G", f)),
+                       pixelLayer("C", g), pixelLayer("D")};
+  ImageLayer again = folderLayer("F");
+  again.name = QStringLiteral("F again");
+  struct Case {
+    const char* name;
+    LayerList layers;
+    QSet<QUuid> collapsed;
+  } cases[] = {
+      {"empty", {}, {}},
+      {"a tree", tree, {}},
+      {"a tree, one folder collapsed", tree, {g}},
+      {"a tree, every folder collapsed", tree, {f, g}},
+      {"a member of a missing folder", {pixelLayer("A"), pixelLayer("B", idOf("missing"))}, {}},
+      {"a folder id twice", {folderLayer("F"), pixelLayer("B", f), again}, {}},
+      {"a folder inside itself", {folderLayer("F", f), pixelLayer("B", f)}, {}},
+      {"70 folders deep", nestedIn(70, false), {}},
+  };
+  for (const auto& c : cases) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (reversed ? ", top first" : ", bottom first"));
+      QList<LayerHierarchy::Entry> entries;
+      LayerHierarchy::entries(std::nullopt, 0, true,
+                              LayerHierarchy::RecordsByParent::group(layerRecords(c.layers)),
+                              reversed, c.collapsed, entries);
+      const QList<LayerHierarchy::LayerRow> rows =
+          LayerHierarchy::layerRows(c.layers, reversed, c.collapsed);
+      ASSERT_EQ(rows.size(), entries.size());
+      for (qsizetype i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(ProjectLayerRecord(c.layers[rows[i].index]), entries[i].layer) << i;
+        EXPECT_EQ(rows[i].depth, entries[i].depth) << i;
+        EXPECT_EQ(rows[i].visible, entries[i].visible) << i;
+      }
+    }
+  }
+}
+
 TEST(LayerHierarchyTest, RecordFromLayer) {
   ImageLayer layer = pixelLayer("A", idOf("F"), 1, 2, 3, 4);
   layer.opacity = 0.5;

@@ -107,6 +107,7 @@ TEST(MaskSourceLinksTest, ValidationCountsLinksThroughRecordsCheckedBefore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(linksValid(c.layers), c.valid);
+    EXPECT_EQ(areValidMaskSourceLinks(c.layers), c.valid);
   }
 }
 
