@@ -15,11 +15,36 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace velmora {
 
 class EditorSession;
+
+/// An optional value that copies of a state share rather than copy, read
+/// as a std::optional and compared by value. It keeps a state of thousands
+/// of layers small: most layers have no adjustment and no effects.
+template <typename T> class SharedOptional {
+public:
+  SharedOptional() = default;
+  SharedOptional(const std::optional<T>& value)
+      : value_(value ? std::make_shared<const T>(*value) : nullptr) {}
+  SharedOptional(T value) : value_(std::make_shared<const T>(std::move(value))) {}
+  SharedOptional(std::nullopt_t) {}
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+
+  friend bool operator==(const SharedOptional& a, const SharedOptional& b) {
+    return a.value_ == b.value_ || (a.value_ && b.value_ && *a.value_ == *b.value_);
+  }
+
+private:
+  std::shared_ptr<const T> value_;
+};
 
 /// A value built from the session on every refresh and compared with the one
 /// last shown. It holds identities and small values only, never pixels:
@@ -39,13 +64,14 @@ struct CanvasDisplayState {
     bool visible = true;
     double opacity = 1;
     LayerBlendMode blendMode = LayerBlendMode::normal;
-    std::optional<LayerAdjustment> adjustment;
-    /// The layer's effects; only whether it has any for a layer drawn from
-    /// its effects preview, whose serial then stands for what they show (0
-    /// while the layer waits for its first preview). A layer under a draft
-    /// keeps its effects and the serial of the preview shown where the
-    /// draft keeps no live picture of them.
-    std::optional<LayerEffects> effects;
+    SharedOptional<LayerAdjustment> adjustment;
+    /// The layer's effects, none when none is switched on (they draw
+    /// nothing); only whether it has any for a layer drawn from its effects
+    /// preview, whose serial then stands for what they show (0 while the
+    /// layer waits for its first preview). A layer under a draft keeps its
+    /// effects and the serial of the preview shown where the draft keeps no
+    /// live picture of them.
+    SharedOptional<LayerEffects> effects;
     std::uint64_t effectsPreviewID = 0;
     std::optional<LayerTransform> maskPlacement;
     /// The document rectangle the layer's placement covers.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canvas/CompositeSignature.h"
+#include "model/effects/LayerEffects.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 #include "render/composite/CompositeDisplay.h"
@@ -39,6 +40,9 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session);
 /// Whether the canvas draws `layer` from its effects preview: the layer has
 /// active effects and every one of them is valid (others draw it plainly).
 bool drawsEffectsPreview(const ImageLayer& layer);
+/// Whether any of `effects` is present and switched on (what
+/// LayerEffects::activeOnly keeps), without copying them.
+bool hasActiveEffect(const LayerEffects& effects);
 
 /// Brings the effects previews of `session` up to date for its canvas: drops
 /// those of layers gone or without active effects, then asks for the
