@@ -17,9 +17,9 @@ std::size_t ScaledPictureCache::KeyHash::operator()(const Key& key) const {
   // Equal doubles hash alike: -0 is +0.
   const auto number = [&](double value) { mix(std::bit_cast<std::uint64_t>(value + 0.0)); };
   mix(key.image.identity);
-  for (const int side : {key.image.part.x(), key.image.part.y(), key.image.part.width(),
-                         key.image.part.height(), key.bounds.x(), key.bounds.y(),
-                         key.bounds.width(), key.bounds.height()})
+  for (const int side :
+       {key.image.part.x(), key.image.part.y(), key.image.part.width(), key.image.part.height(),
+        key.bounds.x(), key.bounds.y(), key.bounds.width(), key.bounds.height()})
     mix(std::uint64_t(std::uint32_t(side)));
   for (const double entry : key.map)
     number(entry);

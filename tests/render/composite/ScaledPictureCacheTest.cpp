@@ -230,7 +230,8 @@ TEST(ScaledPictureCacheTest, ALookupAmongThousandsOfPicturesComparesAFewKeys) {
   ScaledPictureCache cache;
   QTransform nan;
   nan.translate(std::numeric_limits<double>::quiet_NaN(), 0);
-  cache.store(ScaledPictureCache::Key::of(1, nan, QRect(0, 0, 1, 1), 0), {QRect(0, 0, 1, 1), pixels});
+  cache.store(ScaledPictureCache::Key::of(1, nan, QRect(0, 0, 1, 1), 0),
+              {QRect(0, 0, 1, 1), pixels});
   EXPECT_EQ(cache.entryCount(), 0u);
   // Zeros of either sign are one key.
   const QTransform positive(1, 0, 0, 1, 0, 0);
