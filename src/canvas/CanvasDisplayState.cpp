@@ -3,6 +3,7 @@
 #include "session/adjustments/AdjustmentEditController.h"
 
 #include "canvas/CanvasLayerStack.h"
+#include "canvas/CompositeSignature.h"
 #include "canvas/ExactAdjustments.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
@@ -41,7 +42,7 @@ std::optional<QRectF> CanvasDisplayState::renderBoundsOf(const EditorSession& se
   return bounds;
 }
 
-CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
+CanvasDisplayState CanvasDisplayState::of(const EditorSession& session, DrawingOrderMemo* order) {
   CanvasDisplayState state;
   state.brushRevision = session.viewport().brushRevision();
   state.pixelGrid = session.viewport().showsPixelGrid();
@@ -57,7 +58,7 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
   // The one empty set of effects the layers drawn from their previews share.
   const SharedOptional<LayerEffects> shownEffectsOnly = LayerEffects();
   const QHash<QUuid, double> opacities = document->effectiveOpacities();
-  const LayerList drawn = document->layersInDrawingOrder();
+  const LayerList drawn = order ? order->drawn(*document) : document->layersInDrawingOrder();
   state.layers.reserve(drawn.size());
   for (const ImageLayer& layer : drawn) {
     if (!layer.asset && !layer.adjustment)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canvas/CanvasDrafts.h"
+#include "canvas/SharedOptional.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/effects/LayerEffects.h"
 #include "model/layers/LayerBlendMode.h"
@@ -15,36 +16,12 @@
 #include <QUuid>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 namespace velmora {
 
+class DrawingOrderMemo;
 class EditorSession;
-
-/// An optional value that copies of a state share rather than copy, read
-/// as a std::optional and compared by value. It keeps a state of thousands
-/// of layers small: most layers have no adjustment and no effects.
-template <typename T> class SharedOptional {
-public:
-  SharedOptional() = default;
-  SharedOptional(const std::optional<T>& value)
-      : value_(value ? std::make_shared<const T>(*value) : nullptr) {}
-  SharedOptional(T value) : value_(std::make_shared<const T>(std::move(value))) {}
-  SharedOptional(std::nullopt_t) {}
-
-  bool has_value() const { return value_ != nullptr; }
-  explicit operator bool() const { return has_value(); }
-  const T& operator*() const { return *value_; }
-  const T* operator->() const { return value_.get(); }
-
-  friend bool operator==(const SharedOptional& a, const SharedOptional& b) {
-    return a.value_ == b.value_ || (a.value_ && b.value_ && *a.value_ == *b.value_);
-  }
-
-private:
-  std::shared_ptr<const T> value_;
-};
 
 /// A value built from the session on every refresh and compared with the one
 /// last shown. It holds identities and small values only, never pixels:
@@ -104,8 +81,8 @@ struct CanvasDisplayState {
   /// The edits in progress drawn over the layers.
   CanvasDrafts drafts;
 
-  /// The state of `session` now.
-  static CanvasDisplayState of(const EditorSession& session);
+  /// The state of `session` now; with `order`, the drawing order kept there.
+  static CanvasDisplayState of(const EditorSession& session, DrawingOrderMemo* order = nullptr);
   /// The region the canvas of `session` draws, in document pixels: the
   /// document, united with the crop rectangle while the crop tool shows one;
   /// none without a document.

@@ -719,7 +719,8 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
 
 } // namespace
 
-void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw) {
+void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw,
+                            DrawingOrderMemo* order) {
   EffectsPreviewCache& previews = session.effects().effectsPreviews();
   const std::optional<CanvasDocument>& document = session.document();
   if (!document) {
@@ -727,7 +728,8 @@ void requestEffectsPreviews(const EditorSession& session, const std::function<vo
     return;
   }
   previews.prune(document->layers);
-  const QSet<QUuid> shown = LayerOrder::resolve(document->layers).visible;
+  const QSet<QUuid> shown =
+      order ? order->visible(*document) : LayerOrder::resolve(document->layers).visible;
   for (const ImageLayer& stored : document->layers) {
     if (!shown.contains(stored.id) || !drawsEffectsPreview(stored))
       continue;

@@ -51,7 +51,8 @@ bool hasActiveEffect(const LayerEffects& effects);
 /// Each is answered at once from what is at hand; a changed layer is
 /// rendered in the background at the previews' side limit, and `redraw`
 /// runs on the main thread once that render is stored.
-void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw);
+void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw,
+                            DrawingOrderMemo* order = nullptr);
 
 /// The document composite (renderDocumentComposite) of `document` for the
 /// document rectangle `region` (clipped to the document), one bitmap pixel
