@@ -3,6 +3,7 @@
 #include "session/adjustments/AdjustmentEditController.h"
 
 #include "canvas/CanvasLayerStack.h"
+#include "canvas/CompositeSignature.h"
 #include "canvas/ExactAdjustments.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
@@ -41,7 +42,7 @@ std::optional<QRectF> CanvasDisplayState::renderBoundsOf(const EditorSession& se
   return bounds;
 }
 
-CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
+CanvasDisplayState CanvasDisplayState::of(const EditorSession& session, DrawingOrderMemo* order) {
   CanvasDisplayState state;
   state.brushRevision = session.viewport().brushRevision();
   state.pixelGrid = session.viewport().showsPixelGrid();
@@ -54,8 +55,10 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
   state.size = QSize(document->width, document->height);
   state.renderBounds = renderBoundsOf(session);
 
+  // The one empty set of effects the layers drawn from their previews share.
+  const SharedOptional<LayerEffects> shownEffectsOnly = LayerEffects();
   const QHash<QUuid, double> opacities = document->effectiveOpacities();
-  const LayerList drawn = document->layersInDrawingOrder();
+  const LayerList drawn = order ? order->drawn(*document) : document->layersInDrawingOrder();
   state.layers.reserve(drawn.size());
   for (const ImageLayer& layer : drawn) {
     if (!layer.asset && !layer.adjustment)
@@ -78,7 +81,10 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
     entry.opacity = opacities.value(layer.id, layer.opacity);
     entry.blendMode = session.opacityBlend().displayedBlendMode(layer);
     entry.adjustment = layer.adjustment;
-    entry.effects = layer.effects;
+    // Effects all absent or switched off draw nothing: the layer changes
+    // within its own rectangle, as one without effects.
+    if (layer.effects && hasActiveEffect(*layer.effects))
+      entry.effects = *layer.effects;
     // A layer drawn from its effects preview shows their values only
     // through the preview; a draft over it draws them itself, or shows the
     // preview where it keeps no live picture of them.
@@ -86,7 +92,7 @@ CanvasDisplayState CanvasDisplayState::of(const EditorSession& session) {
                          (state.drafts.text && state.drafts.text->layerID == layer.id);
     if (drawsEffectsPreview(layer)) {
       if (!drafted)
-        entry.effects = LayerEffects();
+        entry.effects = shownEffectsOnly;
       if (const std::optional<EffectsPreviewCache::Result> preview =
               session.effects().effectsPreviews().cachedResult(layer.id))
         entry.effectsPreviewID = preview->image.serial();

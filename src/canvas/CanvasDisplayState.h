@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canvas/CanvasDrafts.h"
+#include "canvas/SharedOptional.h"
 #include "model/adjustments/LayerAdjustment.h"
 #include "model/effects/LayerEffects.h"
 #include "model/layers/LayerBlendMode.h"
@@ -19,6 +20,7 @@
 
 namespace velmora {
 
+class DrawingOrderMemo;
 class EditorSession;
 
 /// A value built from the session on every refresh and compared with the one
@@ -39,13 +41,14 @@ struct CanvasDisplayState {
     bool visible = true;
     double opacity = 1;
     LayerBlendMode blendMode = LayerBlendMode::normal;
-    std::optional<LayerAdjustment> adjustment;
-    /// The layer's effects; only whether it has any for a layer drawn from
-    /// its effects preview, whose serial then stands for what they show (0
-    /// while the layer waits for its first preview). A layer under a draft
-    /// keeps its effects and the serial of the preview shown where the
-    /// draft keeps no live picture of them.
-    std::optional<LayerEffects> effects;
+    SharedOptional<LayerAdjustment> adjustment;
+    /// The layer's effects, none when none is switched on (they draw
+    /// nothing); only whether it has any for a layer drawn from its effects
+    /// preview, whose serial then stands for what they show (0 while the
+    /// layer waits for its first preview). A layer under a draft keeps its
+    /// effects and the serial of the preview shown where the draft keeps no
+    /// live picture of them.
+    SharedOptional<LayerEffects> effects;
     std::uint64_t effectsPreviewID = 0;
     std::optional<LayerTransform> maskPlacement;
     /// The document rectangle the layer's placement covers.
@@ -78,8 +81,8 @@ struct CanvasDisplayState {
   /// The edits in progress drawn over the layers.
   CanvasDrafts drafts;
 
-  /// The state of `session` now.
-  static CanvasDisplayState of(const EditorSession& session);
+  /// The state of `session` now; with `order`, the drawing order kept there.
+  static CanvasDisplayState of(const EditorSession& session, DrawingOrderMemo* order = nullptr);
   /// The region the canvas of `session` draws, in document pixels: the
   /// document, united with the crop rectangle while the crop tool shows one;
   /// none without a document.

@@ -40,8 +40,13 @@
 
 namespace velmora {
 
+bool hasActiveEffect(const LayerEffects& effects) {
+  return std::any_of(allLayerEffectKinds.cbegin(), allLayerEffectKinds.cend(),
+                     [&](LayerEffectKind kind) { return effects.isEnabled(kind); });
+}
+
 bool drawsEffectsPreview(const ImageLayer& layer) {
-  return layer.effects && !layer.effects->activeOnly().isEmpty() && layer.effects->isValid();
+  return layer.effects && hasActiveEffect(*layer.effects) && layer.effects->isValid();
 }
 
 CompositeDisplay compositeDisplayOf(const EditorSession& session) {
@@ -256,7 +261,7 @@ void DraftDrawing::drawTextDraft(const ImageLayer& layer, DrawingContext& contex
                        PixelImage(), 0, opacity);
     return;
   }
-  const bool hasEffects = layer.effects && !layer.effects->activeOnly().isEmpty();
+  const bool hasEffects = layer.effects && hasActiveEffect(*layer.effects);
   if (hasEffects && display.effectsFromPreviews) {
     if (drawsKeptPreview(layer, context, opacity))
       return;
@@ -374,7 +379,7 @@ QRect visibleGridArea(const BrushStroke& stroke, const DrawingContext& context) 
 /// active effects (the grid's size aside: the live surface and the pieces
 /// cover only what the layer's pixels can reach).
 bool showsEffects(const ImageLayer& layer) {
-  return layer.effects && !layer.effects->activeOnly().isEmpty();
+  return layer.effects && hasActiveEffect(*layer.effects);
 }
 
 /// The part of a pixel stroke's grid that its commit gives the layer's
@@ -714,7 +719,8 @@ std::optional<CanvasDocument> withPaintedMask(const CanvasDocument& document,
 
 } // namespace
 
-void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw) {
+void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw,
+                            DrawingOrderMemo* order) {
   EffectsPreviewCache& previews = session.effects().effectsPreviews();
   const std::optional<CanvasDocument>& document = session.document();
   if (!document) {
@@ -722,7 +728,8 @@ void requestEffectsPreviews(const EditorSession& session, const std::function<vo
     return;
   }
   previews.prune(document->layers);
-  const QSet<QUuid> shown = LayerOrder::resolve(document->layers).visible;
+  const QSet<QUuid> shown =
+      order ? order->visible(*document) : LayerOrder::resolve(document->layers).visible;
   for (const ImageLayer& stored : document->layers) {
     if (!shown.contains(stored.id) || !drawsEffectsPreview(stored))
       continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "canvas/CompositeSignature.h"
+#include "model/effects/LayerEffects.h"
 #include "model/transform/LayerTransform.h"
 #include "platform/PixelImage.h"
 #include "render/composite/CompositeDisplay.h"
@@ -39,6 +40,9 @@ CompositeDisplay compositeDisplayOf(const EditorSession& session);
 /// Whether the canvas draws `layer` from its effects preview: the layer has
 /// active effects and every one of them is valid (others draw it plainly).
 bool drawsEffectsPreview(const ImageLayer& layer);
+/// Whether any of `effects` is present and switched on (what
+/// LayerEffects::activeOnly keeps), without copying them.
+bool hasActiveEffect(const LayerEffects& effects);
 
 /// Brings the effects previews of `session` up to date for its canvas: drops
 /// those of layers gone or without active effects, then asks for the
@@ -47,7 +51,8 @@ bool drawsEffectsPreview(const ImageLayer& layer);
 /// Each is answered at once from what is at hand; a changed layer is
 /// rendered in the background at the previews' side limit, and `redraw`
 /// runs on the main thread once that render is stored.
-void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw);
+void requestEffectsPreviews(const EditorSession& session, const std::function<void()>& redraw,
+                            DrawingOrderMemo* order = nullptr);
 
 /// The document composite (renderDocumentComposite) of `document` for the
 /// document rectangle `region` (clipped to the document), one bitmap pixel

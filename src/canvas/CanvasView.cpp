@@ -266,11 +266,14 @@ void CanvasView::refreshPicture() {
   // A finished stroke hands its live effects to the previews before they are asked.
   if (strokeSurface_->surface())
     draftsNow();
-  requestEffectsPreviews(session_, [view = QPointer<CanvasView>(this)] {
-    if (view)
-      view->refreshPicture();
-  });
-  CanvasDisplayState state = CanvasDisplayState::of(session_);
+  requestEffectsPreviews(
+      session_,
+      [view = QPointer<CanvasView>(this)] {
+        if (view)
+          view->refreshPicture();
+      },
+      &signatureMemo_->order());
+  CanvasDisplayState state = CanvasDisplayState::of(session_, &signatureMemo_->order());
   const bool proofChanged = updateCaches();
   if (!proofChanged && displayedState_ && *displayedState_ == state)
     return;
@@ -368,16 +371,24 @@ bool CanvasView::updateCaches() {
   // them it follows the layers, the size and the display alone.
   const bool drafted = !drafts.isEmpty();
   CompositeSignature signature;
+  // The adjustment layers drawn with nothing transient beneath: they keep
+  // their cached pictures.
+  QSet<QUuid> keeping;
   if (!drafted && lastSignature_ && lastSignature_->width == document->width &&
       lastSignature_->height == document->height && lastSignature_->layers == document->layers &&
       sameSignatureDisplay(lastSignature_->display, display)) {
     signature = lastSignature_->signature;
+    keeping = lastSignature_->keeping;
   } else {
     signature = CompositeSignature::of(*document, 1, display, &drafts, {}, signatureMemo_.get());
+    // The exact marker set below never makes an entry transient.
+    const qsizetype transient = signature.firstTransient(&testedSignatureEntries_);
+    keeping = QSet<QUuid>(signature.order.cbegin(), signature.order.cbegin() + transient);
     if (drafted)
       lastSignature_.reset();
     else
-      lastSignature_ = {document->width, document->height, document->layers, display, signature};
+      lastSignature_ = {document->width, document->height, document->layers,
+                        display,         signature,        keeping};
   }
   exact_->request(*document, signature, display);
   caches_.exact = exact_->current();
@@ -387,16 +398,14 @@ bool CanvasView::updateCaches() {
     if (!entries.isEmpty() && entries.back() == QLatin1String("live"))
       entries.back() = QStringLiteral("exact");
   }
-  // Only the adjustment layers drawn, with nothing transient beneath, keep theirs.
-  const qsizetype transient = signature.firstTransient(&testedSignatureEntries_);
-  QSet<QUuid> keeping(signature.order.cbegin(), signature.order.cbegin() + transient);
   adjustmentCache_->prune(keeping);
   caches_.signature = std::move(signature);
   return proofChanged;
 }
 
 CanvasView::SignatureWork CanvasView::signatureWork() const {
-  return {signatureMemo_->printedParts(), testedSignatureEntries_};
+  return {signatureMemo_->printedParts(), testedSignatureEntries_,
+          signatureMemo_->order().resolutions(), wholeComposites_};
 }
 
 CanvasDrafts CanvasView::draftsNow() const {

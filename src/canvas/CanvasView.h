@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QRegion>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -136,10 +137,15 @@ public:
   bool hasDrawFailure() const { return drawFailed_; }
   /// The work of keeping the composite's signature up to date since the
   /// view was made: the parts of the layers' groups printed (an unchanged
-  /// layer's are reused) and the entries looked through for a transient one.
+  /// layer's are reused), the entries looked through for a transient one,
+  /// the times the layers' drawing order was worked out, and the composites
+  /// of the whole picture asked for (a change the view can bound redraws
+  /// the tiles it touches instead).
   struct SignatureWork {
     std::uint64_t printedParts = 0;
     std::uint64_t testedEntries = 0;
+    std::uint64_t orderResolutions = 0;
+    std::uint64_t wholeComposites = 0;
   };
   SignatureWork signatureWork() const;
 
@@ -404,10 +410,14 @@ private:
     LayerList layers;
     CompositeDisplay display;
     CompositeSignature signature;
+    /// The layers drawn before the first transient one.
+    QSet<QUuid> keeping;
   };
   std::optional<SignatureOf> lastSignature_;
   /// The entries looked through for a transient one (signatureWork).
   std::uint64_t testedSignatureEntries_ = 0;
+  /// The composites of the whole picture asked for (signatureWork).
+  std::uint64_t wholeComposites_ = 0;
   /// The running stroke's layer with its effects; dropped when the stroke
   /// ends, its last picture becoming the layer's effects preview.
   const std::unique_ptr<LiveStrokeSurface> strokeSurface_;

@@ -251,6 +251,7 @@ QImage CanvasView::CompositeInputs::compose(QRect area) const {
 }
 
 void CanvasView::requestComposite(const CanvasDisplayState& state) {
+  ++wholeComposites_;
   pictureStale_ = true;
   ++pictureGeneration_;
   sourceTiles_.clear();

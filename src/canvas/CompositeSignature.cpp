@@ -3,9 +3,11 @@
 #include "canvas/CanvasDrafts.h"
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/ExactAdjustments.h"
+#include "canvas/SharedOptional.h"
 #include "model/document/CanvasDocument.h"
 #include "model/layers/ImageLayer.h"
 #include "model/layers/LayerList.h"
+#include "model/layers/LayerOrder.h"
 #include "render/paint/BrushStroke.h"
 
 #include <QJsonDocument>
@@ -55,7 +57,7 @@ struct SignatureOwnInputs {
   bool maskEnabled = false;
   std::optional<LayerTransform> maskPlacement;
   Effects effectsKind = Effects::none;
-  std::optional<LayerEffects> effects;
+  SharedOptional<LayerEffects> effects;
   std::uint64_t preview = 0;
   double inset = 0;
   std::optional<LayerTransform> previewPlacement;
@@ -116,7 +118,7 @@ struct CompositeSignatureMemo::Parts {
   QStringList ownEntries;
   std::optional<SignatureFolderInputs> folder;
   QString folderEntry;
-  std::optional<LayerAdjustment> adjustment;
+  SharedOptional<LayerAdjustment> adjustment;
   QString adjustmentEntry;
   /// The generation of the memo's last signature that used these parts.
   std::uint64_t used = 0;
@@ -126,6 +128,35 @@ CompositeSignatureMemo::CompositeSignatureMemo()
     : parts_(std::make_unique<QHash<QUuid, Parts>>()) {}
 
 CompositeSignatureMemo::~CompositeSignatureMemo() = default;
+
+void DrawingOrderMemo::update(const CanvasDocument& document) {
+  if (made_ && document.layers.isSharedWith(layers_))
+    return;
+  // As CanvasDocument::layersInDrawingOrder, with the layers shown from the same resolution.
+  const LayerOrder::Resolution resolution = LayerOrder::resolve(document.layers);
+  QHash<QUuid, qsizetype> indexByID;
+  indexByID.reserve(document.layers.size());
+  for (qsizetype i = 0; i < document.layers.size(); ++i)
+    indexByID.insert(document.layers[i].id, i);
+  drawn_.clear();
+  drawn_.reserve(resolution.drawable.size());
+  for (const QUuid& id : resolution.drawable)
+    drawn_.appendSharedFrom(document.layers, indexByID.value(id));
+  visible_ = resolution.visible;
+  layers_ = document.layers;
+  made_ = true;
+  ++resolutions_;
+}
+
+const LayerList& DrawingOrderMemo::drawn(const CanvasDocument& document) {
+  update(document);
+  return drawn_;
+}
+
+const QSet<QUuid>& DrawingOrderMemo::visible(const CanvasDocument& document) {
+  update(document);
+  return visible_;
+}
 
 qsizetype CompositeSignatureMemo::keptLayers() const {
   return parts_->size();
@@ -198,12 +229,13 @@ struct Printer {
       in.maskEnabled = layer.mask->isEnabled;
       in.maskPlacement = display.maskPlacementOf(layer);
     }
-    if (!layer.effects)
+    // Effects none of which is on draw nothing.
+    if (!layer.effects || !hasActiveEffect(*layer.effects))
       return in;
     // The canvas shows a layer's effects as their preview has them.
     if (!display.effectsFromPreviews || !drawsEffectsPreview(layer)) {
       in.effectsKind = SignatureOwnInputs::Effects::plain;
-      in.effects = layer.effects;
+      in.effects = *layer.effects;
       return in;
     }
     const auto preview = display.effectsPreviews.constFind(layer.id);
@@ -250,9 +282,9 @@ struct Printer {
   /// The entry of an adjustment layer's settings.
   void adjustment(const ImageLayer& layer, QStringList& into) {
     Parts& parts = partsOf(layer.id);
-    if (parts.adjustment != layer.adjustment) {
+    if (!parts.adjustment || !(*parts.adjustment == *layer.adjustment)) {
       parts.adjustmentEntry = QStringLiteral("adjustment ") + printed(layer.adjustment->toJson());
-      parts.adjustment = layer.adjustment;
+      parts.adjustment = *layer.adjustment;
       ++printedParts;
     }
     into.append(parts.adjustmentEntry);
@@ -333,7 +365,7 @@ CompositeSignature CompositeSignature::of(const CanvasDocument& document, double
   printer.layersByID.reserve(document.layers.size());
   for (const ImageLayer& layer : document.layers)
     printer.layersByID.insert(layer.id, &layer);
-  const LayerList drawn = document.layersInDrawingOrder();
+  const LayerList drawn = memo ? kept.order_.drawn(document) : document.layersInDrawingOrder();
   signature.order.reserve(drawn.size());
   signature.layers.reserve(drawn.size() + 1);
   for (const ImageLayer& layer : drawn) {

@@ -1,10 +1,12 @@
 // CompositeSignature: the identity of everything a canvas composite lays down, layer by layer.
 #pragma once
 
+#include "model/layers/LayerList.h"
 #include "render/composite/CompositeDisplay.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,30 @@ struct CompositeSignature {
   static bool hasFloatingPoint(const CanvasDocument& document);
 };
 
+/// The drawing order of a document's layers and the layers shown, worked
+/// out again only when the document holds another list of layers: the
+/// refreshes that leave the layers alone (a selection, a zoom, the second
+/// signal of one command) reuse them. Main thread, one per canvas.
+class DrawingOrderMemo {
+public:
+  /// What CanvasDocument::layersInDrawingOrder gives for `document`.
+  const LayerList& drawn(const CanvasDocument& document);
+  /// What LayerOrder::resolve gives as visible for the layers of `document`.
+  const QSet<QUuid>& visible(const CanvasDocument& document);
+  /// How many times the order was worked out since the memo was made.
+  std::uint64_t resolutions() const { return resolutions_; }
+
+private:
+  void update(const CanvasDocument& document);
+  /// The list the order was worked out for, held so that its storage stays
+  /// its own: the document's list shares it until it is changed.
+  LayerList layers_;
+  LayerList drawn_;
+  QSet<QUuid> visible_;
+  bool made_ = false;
+  std::uint64_t resolutions_ = 0;
+};
+
 /// What a canvas keeps of the signatures it made: each layer's printed
 /// parts with the inputs they were printed from, so that the next signature
 /// prints only the parts of the layers that changed and a change to one
@@ -87,6 +113,8 @@ public:
   std::uint64_t printedParts() const { return printed_; }
   /// The layers whose parts are kept.
   qsizetype keptLayers() const;
+  /// The drawing order the signatures are made in, kept with them.
+  DrawingOrderMemo& order() { return order_; }
 
   /// One layer's printed parts with their inputs (opaque).
   struct Parts;
@@ -94,6 +122,7 @@ public:
 private:
   friend struct CompositeSignature;
   std::unique_ptr<QHash<QUuid, Parts>> parts_;
+  DrawingOrderMemo order_;
   std::uint64_t printed_ = 0;
   std::uint64_t generation_ = 0;
 };

@@ -33,6 +33,11 @@ void ExactAdjustments::setApplierLookup(ApplierLookup lookup) {
 
 void ExactAdjustments::request(const CanvasDocument& document, const CompositeSignature& signature,
                                const CompositeDisplay& display) {
+  // Most documents hold no adjustment of an exact kind: nothing to ask for.
+  if (std::none_of(document.layers.cbegin(), document.layers.cend(), [](const ImageLayer& layer) {
+        return layer.adjustment && isExactAdjustmentKind(layer.adjustment->kind);
+      }))
+    return;
   const bool floatingPoint = CompositeSignature::hasFloatingPoint(document);
   QHash<QUuid, const ImageLayer*> layersByID;
   for (const ImageLayer& layer : document.layers)

@@ -74,7 +74,25 @@ TEST(CanvasDisplayStateTest, ChangedRegionCoversTheChangedLayersOnly) {
       {"removed", [](CanvasDocument& d) { d.layers.removeAt(1); }, QRectF(50, 40, 10, 10)},
       {"reordered", [](CanvasDocument& d) { d.layers.swapItemsAt(0, 1); }, std::nullopt},
       {"effects reach beyond the layer",
-       [](CanvasDocument& d) { d.layers.edit(0).effects = LayerEffects(); }, std::nullopt},
+       [](CanvasDocument& d) {
+         d.layers.edit(0).effects = LayerEffects();
+         d.layers.edit(0).effects->shadow = ShadowEffect{.distance = 4, .blur = 2};
+       },
+       std::nullopt},
+      // As a Photoshop import leaves every layer: effects none of which is on.
+      {"effects none of which is on draw nothing: hidden",
+       [](CanvasDocument& d) {
+         d.layers.edit(0).effects = LayerEffects();
+         d.layers.edit(0).isVisible = false;
+       },
+       QRectF(0, 0, 10, 10)},
+      {"effects none of which is on draw nothing: a shadow switched off",
+       [](CanvasDocument& d) {
+         d.layers.edit(1).effects = LayerEffects();
+         d.layers.edit(1).effects->shadow = ShadowEffect{.enabled = false, .distance = 4};
+         d.layers.edit(1).opacity = 0.5;
+       },
+       QRectF(50, 40, 10, 10)},
       {"a mask source changes what it masks",
        [](CanvasDocument& d) {
          d.layers.edit(1).maskSourceID = d.layers[0].id;

@@ -1,11 +1,13 @@
 // The canvas's composite signature at scale: a signature kept through a memo prints what a fresh
 // one prints while only the changed layers' parts are printed again, and the commands on one
 // layer of a document of thousands of one-pixel layers cost work that grows with the layers at
-// most linearly, printing only the changed layer.
+// most linearly, printing only the changed layer, working out the drawing order once for each
+// list of layers and redrawing only the tiles around a layer changed in place.
 #include "canvas/CompositeSignature.h"
 
 #include "CanvasFixtures.h"
 #include "model/effects/ShadowEffect.h"
+#include "model/layers/LayerOrder.h"
 #include "session/history/UndoController.h"
 #include "session/layers/LayerCommandsController.h"
 #include "session/layers/LayerSelectionController.h"
@@ -131,6 +133,32 @@ TEST(CanvasSignatureWorkTest, AMemoPrintsWhatAFreshSignaturePrintsAndOnlyTheChan
   }
 }
 
+TEST(CanvasSignatureWorkTest, TheDrawingOrderKeptIsTheDocumentsUntilItsLayersChange) {
+  CanvasDocument document = memoDocument();
+  DrawingOrderMemo memo;
+  const auto expectOrderOf = [&](const CanvasDocument& shown) {
+    EXPECT_EQ(memo.drawn(shown), shown.layersInDrawingOrder());
+    EXPECT_EQ(memo.visible(shown), LayerOrder::resolve(shown.layers).visible);
+  };
+  expectOrderOf(document);
+  EXPECT_EQ(memo.resolutions(), 1u);
+  const CanvasDocument copy = document;
+  expectOrderOf(copy);
+  EXPECT_EQ(memo.resolutions(), 1u) << "a copy shares the list of layers";
+  const std::function<void(CanvasDocument&)> changes[] = {
+      [](CanvasDocument& d) { layerNamed(d, "group").isVisible = false; },
+      [](CanvasDocument& d) { d.layers.move(0, 4); },
+      [](CanvasDocument& d) { layerNamed(d, "inner").isVisible = false; },
+      [](CanvasDocument& d) { d.layers.removeAt(2); },
+  };
+  std::uint64_t resolutions = memo.resolutions();
+  for (const auto& change : changes) {
+    change(document);
+    expectOrderOf(document);
+    EXPECT_EQ(memo.resolutions(), ++resolutions);
+  }
+}
+
 TEST(CanvasSignatureWorkTest, AMemoLetsGoOfTheLayersGone) {
   CompositeSignatureMemo memo;
   LayerList many;
@@ -153,6 +181,8 @@ CanvasDocument dotsDocument(int count) {
     ImageLayer dot =
         layerOf("dot", QRect(i % 60, (i / 60) % 60, 1, 1), qRgba(i % 256, 80, 160, 255));
     dot.id = QUuid::createUuid();
+    // As a Photoshop import leaves every layer: effects none of which is on.
+    dot.effects = LayerEffects();
     layers.append(dot);
   }
   return documentOf(60, 60, std::move(layers));
@@ -188,6 +218,12 @@ TEST(CanvasSignatureWorkTest, OneLayerCommandsPrintOneLayerAndVisitEntriesLinear
     std::function<void(EditorSession&, CanvasView&, const QUuid&)> run;
     /// The parts the command may print again at most, whatever the count.
     std::uint64_t printed;
+    /// The times the drawing order may be worked out at most: once for
+    /// each list of layers the command leaves, never once per refresh.
+    std::uint64_t resolutions;
+    /// Whether the command may composite the whole picture again rather
+    /// than the tiles around the changed layer.
+    bool whole = false;
   };
   const Command commands[] = {
       {"select",
@@ -195,32 +231,33 @@ TEST(CanvasSignatureWorkTest, OneLayerCommandsPrintOneLayerAndVisitEntriesLinear
          const QUuid other = s.document()->layers[1].id;
          s.layerSelection().selectLayers({other}, other);
        },
-       0},
+       0, 0},
       {"hide",
        [](EditorSession& s, CanvasView&, const QUuid& id) {
          s.layerCommands().toggleLayerVisibility(id);
        },
-       0},
+       0, 1},
       {"rename",
        [](EditorSession& s, CanvasView&, const QUuid& id) {
          s.layerCommands().renameLayer(id, QStringLiteral("Renamed"));
        },
-       0},
+       0, 1},
       {"opacity",
        [](EditorSession& s, CanvasView&, const QUuid&) {
          s.opacityBlend().beginOpacityEdit();
          s.opacityBlend().setActiveLayerOpacity(0.4);
          s.opacityBlend().endOpacityEdit();
        },
-       1},
+       1, 1},
       {"move up",
-       [](EditorSession& s, CanvasView&, const QUuid&) { s.layerCommands().reorderLayers(1); }, 0},
+       [](EditorSession& s, CanvasView&, const QUuid&) { s.layerCommands().reorderLayers(1); }, 0,
+       1, true},
       {"hide, then undo",
        [](EditorSession& s, CanvasView&, const QUuid& id) {
          s.layerCommands().toggleLayerVisibility(id);
          s.undoRedo().undo();
        },
-       0},
+       0, 2},
       {"opacity, undo and redo",
        [](EditorSession& s, CanvasView&, const QUuid&) {
          s.opacityBlend().beginOpacityEdit();
@@ -229,10 +266,10 @@ TEST(CanvasSignatureWorkTest, OneLayerCommandsPrintOneLayerAndVisitEntriesLinear
          s.undoRedo().undo();
          s.undoRedo().redo();
        },
-       3},
+       3, 3},
       // Each dab prints nothing (the painted layer is transient), the commit one part.
       {"a stroke's commit",
-       [](EditorSession& s, CanvasView& view, const QUuid&) { strokeThePaper(s, view); }, 2},
+       [](EditorSession& s, CanvasView& view, const QUuid&) { strokeThePaper(s, view); }, 2, 1},
   };
   // Every command in turn on one canvas, each from the same document with
   // the middle layer selected.
@@ -254,7 +291,9 @@ TEST(CanvasSignatureWorkTest, OneLayerCommandsPrintOneLayerAndVisitEntriesLinear
       EXPECT_TRUE(shown.waitForPicture());
       const CanvasView::SignatureWork after = shown.view.signatureWork();
       works.push_back(
-          {{after.printedParts - before.printedParts, after.testedEntries - before.testedEntries},
+          {{after.printedParts - before.printedParts, after.testedEntries - before.testedEntries,
+            after.orderResolutions - before.orderResolutions,
+            after.wholeComposites - before.wholeComposites},
            old != session.document()});
     }
     return works;
@@ -267,7 +306,14 @@ TEST(CanvasSignatureWorkTest, OneLayerCommandsPrintOneLayerAndVisitEntriesLinear
     EXPECT_LE(small[i].work.printedParts, command.printed);
     EXPECT_LE(large[i].work.printedParts, command.printed)
         << "only the changed layer is printed again";
-    EXPECT_GT(large[i].work.testedEntries, 0u);
+    // A signature is made again, and looked through, only for a new list of layers.
+    if (large[i].changedDocument)
+      EXPECT_GT(large[i].work.testedEntries, 0u);
+    for (const CommandWork& each : {small[i], large[i]}) {
+      EXPECT_LE(each.work.orderResolutions, command.resolutions);
+      if (!command.whole)
+        EXPECT_EQ(each.work.wholeComposites, 0u) << "the tiles around the layer are redrawn";
+    }
     // Three times the layers: three times the entries looked through
     // (a pass over all the layers after each layer would be nine).
     EXPECT_LE(large[i].work.testedEntries, small[i].work.testedEntries * 7 / 2)

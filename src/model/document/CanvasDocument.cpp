@@ -40,7 +40,7 @@ LayerList CanvasDocument::layersInDrawingOrder() const {
   LayerList drawn;
   drawn.reserve(resolution.drawable.size());
   for (const QUuid& id : resolution.drawable)
-    drawn.append(layers[indexByID.value(id)]);
+    drawn.appendSharedFrom(layers, indexByID.value(id));
   return drawn;
 }
 

@@ -136,6 +136,8 @@ public:
   void append(const ImageLayer& layer) { items_.append(Handle(new Node(layer))); }
   void append(ImageLayer&& layer) { items_.append(Handle(new Node(std::move(layer)))); }
   void append(const LayerList& other) { items_.append(other.items_); }
+  /// Appends the layer at `i` of `other`, shared with it rather than copied.
+  void appendSharedFrom(const LayerList& other, qsizetype i) { items_.append(other.items_.at(i)); }
   void push_back(const ImageLayer& layer) { append(layer); }
   void push_back(ImageLayer&& layer) { append(std::move(layer)); }
   void prepend(const ImageLayer& layer) { items_.prepend(Handle(new Node(layer))); }

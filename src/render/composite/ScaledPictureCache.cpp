@@ -1,10 +1,32 @@
 #include "render/composite/ScaledPictureCache.h"
 
 #include <atomic>
+#include <bit>
+#include <functional>
 
 namespace velmora {
 
-ScaledPictureCache::ScaledPictureCache(std::int64_t budgetBytes) : budgetBytes_(budgetBytes) {}
+ScaledPictureCache::ScaledPictureCache(std::int64_t budgetBytes)
+    : index_(0, KeyHash{}, KeyEqual{&compared_}), budgetBytes_(budgetBytes) {}
+
+std::size_t ScaledPictureCache::KeyHash::operator()(const Key& key) const {
+  std::size_t seed = 0;
+  const auto mix = [&seed](std::uint64_t value) {
+    seed ^= std::hash<std::uint64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+  };
+  // Equal doubles hash alike: -0 is +0.
+  const auto number = [&](double value) { mix(std::bit_cast<std::uint64_t>(value + 0.0)); };
+  mix(key.image.identity);
+  for (const int side :
+       {key.image.part.x(), key.image.part.y(), key.image.part.width(), key.image.part.height(),
+        key.bounds.x(), key.bounds.y(), key.bounds.width(), key.bounds.height()})
+    mix(std::uint64_t(std::uint32_t(side)));
+  for (const double entry : key.map)
+    number(entry);
+  number(double(key.outside));
+  mix(key.coverage ? 1 : 0);
+  return seed;
+}
 
 std::uint64_t ScaledPictureCache::newIdentity() {
   // Serials count up from 1; these count down from the top.
@@ -21,40 +43,43 @@ ScaledPictureCache::Key ScaledPictureCache::Key::of(Name image, const QTransform
           outside};
 }
 
+void ScaledPictureCache::drop(std::list<Entry>::iterator it) {
+  index_.erase(it->key);
+  bytes_ -= it->picture.pixels.sizeInBytes();
+  entries_.erase(it);
+}
+
 std::optional<ScaledPictureCache::Picture> ScaledPictureCache::find(const Key& key) {
   std::lock_guard guard(lock_);
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (!(it->key == key))
-      continue;
-    entries_.splice(entries_.begin(), entries_, it);
-    ++hits_;
-    return entries_.front().picture;
-  }
-  return std::nullopt;
+  const auto found = index_.find(key);
+  if (found == index_.end())
+    return std::nullopt;
+  entries_.splice(entries_.begin(), entries_, found->second);
+  ++hits_;
+  return entries_.front().picture;
 }
 
 void ScaledPictureCache::store(const Key& key, Picture picture) {
   if (picture.pixels.isNull() || picture.pixels.size() != picture.rect.size())
     return;
+  // A key unequal to itself (a map holding NaN) could never be found.
+  if (!(key == key))
+    return;
   std::lock_guard guard(lock_);
-  entries_.remove_if([&](const Entry& entry) {
-    if (!(entry.key == key))
-      return false;
-    bytes_ -= entry.picture.pixels.sizeInBytes();
-    return true;
-  });
+  if (const auto kept = index_.find(key); kept != index_.end())
+    drop(kept->second);
   bytes_ += picture.pixels.sizeInBytes();
   entries_.push_front({key, std::move(picture)});
+  index_.emplace(key, entries_.begin());
   ++stores_;
   // The newest entry stays, even alone over the budget: it is the one in use.
-  while (bytes_ > budgetBytes_ && entries_.size() > 1) {
-    bytes_ -= entries_.back().picture.pixels.sizeInBytes();
-    entries_.pop_back();
-  }
+  while (bytes_ > budgetBytes_ && entries_.size() > 1)
+    drop(std::prev(entries_.end()));
 }
 
 void ScaledPictureCache::clear() {
   std::lock_guard guard(lock_);
+  index_.clear();
   entries_.clear();
   bytes_ = 0;
 }
@@ -77,6 +102,11 @@ std::size_t ScaledPictureCache::entryCount() const {
 std::int64_t ScaledPictureCache::cachedBytes() const {
   std::lock_guard guard(lock_);
   return bytes_;
+}
+
+std::uint64_t ScaledPictureCache::comparedKeys() const {
+  std::lock_guard guard(lock_);
+  return compared_;
 }
 
 } // namespace velmora

@@ -9,10 +9,12 @@
 #include <QTransform>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -26,7 +28,10 @@ namespace velmora {
 /// bit. Images are told apart by their never-reused serial, so an image
 /// changed is a new image and misses, and nothing here keeps an image
 /// alive. The pixels count against a byte budget; the entry used longest
-/// ago goes first, never the one just stored. Safe on any thread.
+/// ago goes first, never the one just stored. A lookup goes through a hash
+/// of the key, so it costs the same however many pictures are kept (a
+/// composite of thousands of layers looks up each of them). Safe on any
+/// thread.
 class ScaledPictureCache {
 public:
   static constexpr std::int64_t defaultBudgetBytes = 192LL << 20;
@@ -90,19 +95,39 @@ public:
   int hitCount() const;
   std::size_t entryCount() const;
   std::int64_t cachedBytes() const;
+  /// For inspection: how many kept keys lookups and stores compared with
+  /// the key asked for since creation.
+  std::uint64_t comparedKeys() const;
 
 private:
   struct Entry {
     Key key;
     Picture picture;
   };
+  /// Hashes what `Key`'s equality compares (a zero of either sign alike).
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  /// Compares keys as `Key`'s equality does, counting the comparisons.
+  struct KeyEqual {
+    std::uint64_t* compared;
+    bool operator()(const Key& a, const Key& b) const {
+      ++*compared;
+      return a == b;
+    }
+  };
   /// Most recently used first.
   std::list<Entry> entries_;
+  /// Each entry of `entries_` by its key.
+  std::unordered_map<Key, std::list<Entry>::iterator, KeyHash, KeyEqual> index_;
+  /// Removes the entry at `it` from the list and the index.
+  void drop(std::list<Entry>::iterator it);
   const std::int64_t budgetBytes_;
   mutable std::mutex lock_;
   std::int64_t bytes_ = 0;
   int stores_ = 0;
   int hits_ = 0;
+  std::uint64_t compared_ = 0;
 };
 
 } // namespace velmora

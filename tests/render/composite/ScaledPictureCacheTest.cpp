@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -199,4 +201,45 @@ TEST(ScaledPictureCacheTest, ThePictureUsedLongestAgoGoesOverTheBudget) {
   cache.clear();
   EXPECT_EQ(cache.entryCount(), 0u);
   EXPECT_EQ(cache.cachedBytes(), 0);
+}
+
+TEST(ScaledPictureCacheTest, ALookupAmongThousandsOfPicturesComparesAFewKeys) {
+  // A composite of thousands of one-pixel layers keeps a picture of each
+  // and looks each up again on the next composite: the keys compared stay
+  // a few per lookup, not one per picture kept.
+  QImage pixels(1, 1, QImage::Format_RGBA8888_Premultiplied);
+  pixels.fill(Qt::transparent);
+  const auto key = [](int layer) {
+    return ScaledPictureCache::Key::of(std::uint64_t(layer + 1),
+                                       QTransform::fromTranslate(layer % 1000, layer / 1000),
+                                       QRect(layer % 1000, layer / 1000, 1, 1), 0);
+  };
+  for (const int layers : {1000, 6000}) {
+    SCOPED_TRACE(layers);
+    ScaledPictureCache cache;
+    for (int layer = 0; layer < layers; ++layer)
+      cache.store(key(layer), {QRect(layer % 1000, layer / 1000, 1, 1), pixels});
+    for (int layer = 0; layer < layers; ++layer)
+      ASSERT_TRUE(cache.find(key(layer)));
+    EXPECT_FALSE(cache.find(key(layers)));
+    EXPECT_EQ(cache.entryCount(), std::size_t(layers));
+    // Two lookups a layer (the store's and the find's), with room for collisions.
+    EXPECT_LE(cache.comparedKeys(), std::uint64_t(4 * layers));
+  }
+  // A key unequal to itself is never kept: it could never be found.
+  ScaledPictureCache cache;
+  QTransform nan;
+  nan.translate(std::numeric_limits<double>::quiet_NaN(), 0);
+  cache.store(ScaledPictureCache::Key::of(1, nan, QRect(0, 0, 1, 1), 0),
+              {QRect(0, 0, 1, 1), pixels});
+  EXPECT_EQ(cache.entryCount(), 0u);
+  // Zeros of either sign are one key.
+  const QTransform positive(1, 0, 0, 1, 0, 0);
+  const QTransform negative(1, -0.0, -0.0, 1, -0.0, 0);
+  cache.store(ScaledPictureCache::Key::of(2, positive, QRect(0, 0, 1, 1), 0),
+              {QRect(0, 0, 1, 1), pixels});
+  EXPECT_TRUE(cache.find(ScaledPictureCache::Key::of(2, negative, QRect(0, 0, 1, 1), -0.0f)));
+  cache.store(ScaledPictureCache::Key::of(2, negative, QRect(0, 0, 1, 1), 0),
+              {QRect(0, 0, 1, 1), pixels});
+  EXPECT_EQ(cache.entryCount(), 1u);
 }
