@@ -135,16 +135,24 @@ bool operator==(const CanvasDrafts& a, const CanvasDrafts& b) {
 }
 
 bool CanvasDrafts::isBegunPixelStroke(const CanvasDrafts& before) const {
-  return stroke && !before.stroke && !stroke->isMask &&
-         stroke->sourceRect == QRect(0, 0, stroke->width, stroke->height) &&
-         strokeFrame.isEmpty() && !strokeTiles.empty();
+  return stroke && !before.stroke && !stroke->isMask && !strokeTiles.empty();
+}
+
+/// The stroke paints its layer's pixels on a grid that is those pixels.
+static bool paintsItsOwnGrid(const CanvasDrafts& drafts) {
+  const BrushStroke& stroke = *drafts.stroke;
+  return stroke.sourceRect == QRect(0, 0, stroke.width, stroke.height) &&
+         drafts.strokeFrame.isEmpty();
 }
 
 bool CanvasDrafts::isRepaintedStroke(const CanvasDrafts& before) const {
   if (isBegunPixelStroke(before)) {
+    if (!paintsItsOwnGrid(*this) && strokeEffectsExact.isEmpty())
+      return false;
     CanvasDrafts probe = *this;
     probe.stroke = nullptr;
     probe.strokeTiles.clear();
+    probe.strokeFrame = QRect();
     return probe == before;
   }
   if (!stroke || !before.stroke || !sameStrokeFrame(stroke.get(), before.stroke.get()) ||
@@ -394,13 +402,16 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
   // A stroke just begun on a layer's own pixels shows the layer outside
   // its cells as the layer was shown before it (the base from the same
   // reduced copies): only the pixels around its first tiles change, as in
-  // a later frame. With effects, only while the live surface shows its
-  // exact part alone, the effects preview elsewhere as before the stroke.
+  // a later frame. With effects, on any grid, only while the live surface
+  // shows its exact part alone, the effects preview elsewhere as before
+  // the stroke.
+  const bool begun = isBegunPixelStroke(before);
   const std::optional<QRectF> begunBounds =
-      isBegunPixelStroke(before) && drawnAlikeAsSnapshot(*now, scale) ? layerBounds(now->layer.id)
-                                                                      : std::nullopt;
-  const bool begunInPart = isBegunPixelStroke(before) && !begunBounds &&
-                           !strokeEffectsExact.isEmpty() && spreadOf(now->layer.id);
+      begun && paintsItsOwnGrid(*this) && drawnAlikeAsSnapshot(*now, scale)
+          ? layerBounds(now->layer.id)
+          : std::nullopt;
+  const bool begunInPart =
+      begun && !begunBounds && !strokeEffectsExact.isEmpty() && spreadOf(now->layer.id);
   if (begunBounds) {
     for (const auto& [tile, serial] : strokeTiles)
       region |= strokeTileBounds(*now, tile);

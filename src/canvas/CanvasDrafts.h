@@ -130,14 +130,14 @@ struct CanvasDrafts {
   bool isRetypedText(const CanvasDrafts& before) const;
 
   /// These drafts differ from `before` only in the tiles the same stroke has
-  /// painted since (a dab), or in a stroke begun since on its layer's own
-  /// pixels (isBegunPixelStroke): the pixels that change lie around those
-  /// tiles.
+  /// painted since (a dab), or in a stroke begun since (isBegunPixelStroke)
+  /// on a grid that is its layer's pixels or whose live effects surface
+  /// shows its exact part alone (`strokeEffectsExact`): the pixels that
+  /// change lie around those tiles.
   bool isRepaintedStroke(const CanvasDrafts& before) const;
 
   /// These drafts hold a stroke, absent from `before`, that paints the
-  /// pixels of its layer on a grid that is those pixels, and has painted
-  /// tiles: its first frame.
+  /// pixels of its layer and has painted tiles: its first frame.
   bool isBegunPixelStroke(const CanvasDrafts& before) const;
 
   /// Equal when they draw the same: the same draft values, text image

@@ -551,28 +551,37 @@ TEST(CanvasLiveStrokeTest, AStrokesFirstFrameOnALargeLayerWithEffectsRedrawsArou
   // whole render, the first frame shows the part the dab reaches from it
   // and the effects preview elsewhere, as before the stroke: only the part
   // around the dab is composited again, and the rest of the picture stays
-  // as it was shown.
+  // as it was shown; so too for a picture scaled down on a larger canvas,
+  // whose brush grid is the canvas in the picture's pixels.
   struct Case {
     const char* name;
     /// The zoom; 0 for the document fitted to the view.
     double zoom;
+    /// The document's size, and where the layer's pixels lie on it.
+    QSize page;
+    QRect placed;
   };
-  const Case cases[] = {{"at fit", 0}, {"a third", 1.0 / 3}, {"100 %", 1}};
-  const QRect rect(0, 0, 2100, 2000);
+  const QSize pixelSize(2100, 2000);
+  const QRect whole(QPoint(), pixelSize);
+  const Case cases[] = {
+      {"at fit", 0, pixelSize, whole},
+      {"a third", 1.0 / 3, pixelSize, whole},
+      {"100 %", 1, pixelSize, whole},
+      {"scaled down on a larger canvas, at fit", 0, {1600, 1200}, QRect(500, 350, 525, 500)}};
   const QSize viewSize(480, 360);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ImageLayer layer = layerOf("shadowed", rect, blue);
-    layer.asset = assetOf(rect.width(), rect.height(), [](int x, int y) {
+    ImageLayer layer = layerOf("shadowed", c.placed, blue);
+    layer.asset = assetOf(pixelSize.width(), pixelSize.height(), [](int x, int y) {
       const int alpha = (x / 40 + y / 40) % 3 == 0 ? 0 : 120 + (x + 2 * y) % 136;
       return qRgba((x * 5 % 256) * alpha / 255, (y * 3 % 256) * alpha / 255, alpha / 2, alpha);
     });
     LayerEffects effects;
     effects.shadow = ShadowEffect{std::nullopt, 90, 10, 4, 0, 0, 0, 0.8};
     layer.effects = effects;
-    const ImageLayer paper = layerOf("paper", rect, 0xffffffff);
+    const ImageLayer paper = layerOf("paper", QRect(QPoint(), c.page), 0xffffffff);
     EditorSession session;
-    session.setDocument(documentOf(rect.width(), rect.height(), {paper, layer}));
+    session.setDocument(documentOf(c.page.width(), c.page.height(), {paper, layer}));
     chooseBrush(session, false);
     ShownCanvas shown(session, viewSize);
     if (c.zoom > 0)
@@ -591,18 +600,21 @@ TEST(CanvasLiveStrokeTest, AStrokesFirstFrameOnALargeLayerWithEffectsRedrawsArou
     const QRect visible = QRectF(-origin.x() / zoom, -origin.y() / zoom, viewSize.width() / zoom,
                                  viewSize.height() / zoom)
                               .toAlignedRect() &
-                          rect;
+                          c.placed;
     ASSERT_FALSE(visible.isEmpty());
 
     session.paint().beginStroke(QPointF(visible.center()), std::nullopt);
     session.viewport().refreshCanvasPreview();
     const QImage live = shown.frame();
-    ASSERT_TRUE(session.paint().brushStroke);
+    const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke;
+    ASSERT_TRUE(stroke);
     const LayerEffectsSurface* surface = shown.view.liveStrokeSurface().surface();
     ASSERT_TRUE(surface);
     ASSERT_FALSE(surface->isComplete()) << "the whole render is made apart";
-    // The layer's grid is the document's pixels.
-    const QRect exact = surface->exactArea();
+    // The part the surface holds, in document pixels.
+    const QRectF exact =
+        layerPlacementTransform(stroke->paintTransform, stroke->width, stroke->height)
+            .mapRect(QRectF(surface->exactArea()));
     const QRect composed = shown.view.takeComposedArea().boundingRect();
     const QRect around = QRectF(exact.x() * zoom - 48, exact.y() * zoom - 48,
                                 exact.width() * zoom + 96, exact.height() * zoom + 96)
