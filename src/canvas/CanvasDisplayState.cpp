@@ -136,6 +136,17 @@ bool CanvasDisplayState::hasSamePicture(const CanvasDisplayState& other) const {
          folderMasks == other.folderMasks && maskAlone == other.maskAlone && drafts == other.drafts;
 }
 
+bool CanvasDisplayState::showsBegunStrokeOver(const Layer& layer, const Layer& previous,
+                                              const CanvasDisplayState& before) const {
+  if (!drafts.stroke || drafts.stroke->layer.id != layer.id ||
+      drafts.strokeEffectsExact.isEmpty() || previous.effectsPreviewID == 0 ||
+      !drafts.isBegunPixelStroke(before.drafts))
+    return false;
+  Layer probe = previous;
+  probe.effects = layer.effects;
+  return probe == layer;
+}
+
 std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState& before) const {
   if (documentID != before.documentID || size != before.size || folderMasks != before.folderMasks ||
       maskAlone != before.maskAlone)
@@ -175,7 +186,7 @@ std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState
   };
   for (const Layer& layer : layers) {
     const Layer* previous = old.value(layer.id);
-    if (previous && *previous == layer)
+    if (previous && (*previous == layer || showsBegunStrokeOver(layer, *previous, before)))
       continue;
     if (!add(layer) || (previous && !add(*previous)))
       return std::nullopt;
@@ -208,7 +219,8 @@ std::optional<QRectF> CanvasDisplayState::changedRegion(const CanvasDisplayState
     return std::nullopt;
   };
   const std::optional<QRectF> drafted =
-      drafts.changedRegion(before.drafts, layerBounds, effectsSpread);
+      drafts.changedRegion(before.drafts, layerBounds, effectsSpread,
+                           viewport == before.viewport ? compositeScaleAt(viewport.zoom) : 0);
   if (!drafted)
     return std::nullopt;
   if (!drafted->isEmpty())

@@ -106,6 +106,14 @@ struct CanvasDisplayState {
   /// rectangle when nothing in the picture changed.
   std::optional<QRectF> changedRegion(const CanvasDisplayState& before) const;
 
+  /// `layer` (of this state) differs from `previous` (the same layer in
+  /// `before`) only in the effects a stroke just begun on it
+  /// (CanvasDrafts::isBegunPixelStroke) draws itself, while its live
+  /// surface shows its exact part alone and the effects preview shown
+  /// before the stroke elsewhere.
+  bool showsBegunStrokeOver(const Layer& layer, const Layer& previous,
+                            const CanvasDisplayState& before) const;
+
   friend bool operator==(const CanvasDisplayState&, const CanvasDisplayState&) = default;
 
 private:

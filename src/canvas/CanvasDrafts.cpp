@@ -3,6 +3,7 @@
 #include "canvas/CanvasLayerStack.h"
 #include "canvas/live/LivePlacedMask.h"
 #include "platform/UserError.h"
+#include "render/composite/DownsampleCache.h"
 #include "render/composite/LayerEffectsSurface.h"
 #include "render/composite/TiledLayerRenderer.h"
 #include "render/paint/BrushStroke.h"
@@ -133,7 +134,27 @@ bool operator==(const CanvasDrafts& a, const CanvasDrafts& b) {
          sameStrokeFrame(a.stroke.get(), b.stroke.get()) && a.strokeTiles == b.strokeTiles;
 }
 
+bool CanvasDrafts::isBegunPixelStroke(const CanvasDrafts& before) const {
+  return stroke && !before.stroke && !stroke->isMask && !strokeTiles.empty();
+}
+
+/// The stroke paints its layer's pixels on a grid that is those pixels.
+static bool paintsItsOwnGrid(const CanvasDrafts& drafts) {
+  const BrushStroke& stroke = *drafts.stroke;
+  return stroke.sourceRect == QRect(0, 0, stroke.width, stroke.height) &&
+         drafts.strokeFrame.isEmpty();
+}
+
 bool CanvasDrafts::isRepaintedStroke(const CanvasDrafts& before) const {
+  if (isBegunPixelStroke(before)) {
+    if (!paintsItsOwnGrid(*this) && strokeEffectsExact.isEmpty())
+      return false;
+    CanvasDrafts probe = *this;
+    probe.stroke = nullptr;
+    probe.strokeTiles.clear();
+    probe.strokeFrame = QRect();
+    return probe == before;
+  }
   if (!stroke || !before.stroke || !sameStrokeFrame(stroke.get(), before.stroke.get()) ||
       strokeTiles == before.strokeTiles)
     return false;
@@ -279,10 +300,45 @@ static double effectsReachOf(const LayerEffects& effects, const LayerTransform& 
          samplingReach;
 }
 
+/// Whether the layer a pixel stroke paints, drawn at `scale` (composite
+/// pixels a document pixel), shows alike as its plain picture and as the
+/// snapshot the stroke draws and commits. A plain picture drawn below half
+/// size is resampled smoothly from its reduced copy; the snapshot's window
+/// of that copy is drawn at the copy's own scale, which copies its pixels
+/// unsmoothed when that scale is one (a quarter, an eighth …). Unknown
+/// (`scale` 0) and turned count as not alike.
+static bool drawnAlikeAsSnapshot(const BrushStroke& stroke, double scale) {
+  if (!(scale > 0) || !std::isfinite(scale) || stroke.width <= 0 || stroke.height <= 0)
+    return false;
+  const QTransform toComposite =
+      layerPlacementTransform(stroke.paintTransform, stroke.width, stroke.height) *
+      QTransform::fromScale(scale, scale);
+  if (stroke.paintTransform.sampling == LayerSampling::nearest)
+    return true;
+  if (toComposite.type() > QTransform::TxScale)
+    return false;
+  const double scaleX = std::abs(toComposite.m11());
+  const double scaleY = std::abs(toComposite.m22());
+  const int level = DownsampleCache::levelForScale(std::max(scaleX, scaleY));
+  const double unit = double(1 << level);
+  // DrawingContext counts a map within a thousandth of one as its own scale.
+  constexpr double ownScale = 0.002;
+  const bool atOwnScale =
+      std::abs(scaleX * unit - 1) <= ownScale && std::abs(scaleY * unit - 1) <= ownScale;
+  if (atOwnScale)
+    return level == 0;
+  // Resampled near half its size (from the layer's pixels or a reduced
+  // copy), a part composited apart rounds differently from the whole
+  // around the dab: only from 0.6 of the copy's size up is it drawn alike.
+  constexpr double smallestAlike = 0.6;
+  return std::min(scaleX, scaleY) * unit >= smallestAlike;
+}
+
 std::optional<QRectF> CanvasDrafts::changedRegion(
     const CanvasDrafts& before,
     const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds,
-    const std::function<std::optional<LayerEffects>(const QUuid&)>& effectsSpread) const {
+    const std::function<std::optional<LayerEffects>(const QUuid&)>& effectsSpread,
+    double scale) const {
   const auto spreadOf = [&](const QUuid& id) -> std::optional<LayerEffects> {
     return effectsSpread ? effectsSpread(id) : std::nullopt;
   };
@@ -343,7 +399,25 @@ std::optional<QRectF> CanvasDrafts::changedRegion(
 
   const BrushStroke* now = stroke.get();
   const BrushStroke* old = before.stroke.get();
-  if (!sameStrokeFrame(now, old)) {
+  // A stroke just begun on a layer's own pixels shows the layer outside
+  // its cells as the layer was shown before it (the base from the same
+  // reduced copies): only the pixels around its first tiles change, as in
+  // a later frame. With effects, on any grid, only while the live surface
+  // shows its exact part alone, the effects preview elsewhere as before
+  // the stroke.
+  const bool begun = isBegunPixelStroke(before);
+  const std::optional<QRectF> begunBounds =
+      begun && paintsItsOwnGrid(*this) && drawnAlikeAsSnapshot(*now, scale)
+          ? layerBounds(now->layer.id)
+          : std::nullopt;
+  const bool begunInPart =
+      begun && !begunBounds && !strokeEffectsExact.isEmpty() && spreadOf(now->layer.id);
+  if (begunBounds) {
+    for (const auto& [tile, serial] : strokeTiles)
+      region |= strokeTileBounds(*now, tile);
+  } else if (begunInPart) {
+    region |= strokeTileBounds(*now, strokeEffectsExact);
+  } else if (!sameStrokeFrame(now, old)) {
     for (const BrushStroke* each : {now, old})
       if (each) {
         region |= strokeGridBounds(*each);

@@ -113,11 +113,15 @@ struct CanvasDrafts {
   /// `effectsSpread`, when given, gives the active effects of a layer whose
   /// change reaches beyond its rectangle through its effects alone: a change
   /// of its pixels under a stroke or a typed text then reaches only as far
-  /// as those effects carry it.
-  std::optional<QRectF> changedRegion(
-      const CanvasDrafts& before,
-      const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds,
-      const std::function<std::optional<LayerEffects>(const QUuid&)>& effectsSpread = {}) const;
+  /// as those effects carry it. `scale` is the composite's pixels a
+  /// document pixel (0 when unknown): a stroke just begun changes only the
+  /// pixels around its first tiles where its layer is drawn alike before
+  /// and during the stroke at that scale.
+  std::optional<QRectF>
+  changedRegion(const CanvasDrafts& before,
+                const std::function<std::optional<QRectF>(const QUuid&)>& layerBounds,
+                const std::function<std::optional<LayerEffects>(const QUuid&)>& effectsSpread = {},
+                double scale = 0) const;
 
   /// These drafts differ from `before` only in a new render of the text
   /// draft at the same size and placement (typing in a box): the pixels that
@@ -126,8 +130,15 @@ struct CanvasDrafts {
   bool isRetypedText(const CanvasDrafts& before) const;
 
   /// These drafts differ from `before` only in the tiles the same stroke has
-  /// painted since (a dab): the pixels that change lie around those tiles.
+  /// painted since (a dab), or in a stroke begun since (isBegunPixelStroke)
+  /// on a grid that is its layer's pixels or whose live effects surface
+  /// shows its exact part alone (`strokeEffectsExact`): the pixels that
+  /// change lie around those tiles.
   bool isRepaintedStroke(const CanvasDrafts& before) const;
+
+  /// These drafts hold a stroke, absent from `before`, that paints the
+  /// pixels of its layer and has painted tiles: its first frame.
+  bool isBegunPixelStroke(const CanvasDrafts& before) const;
 
   /// Equal when they draw the same: the same draft values, text image
   /// object and placement, stroke target, grid and painted tiles.

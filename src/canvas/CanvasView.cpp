@@ -23,6 +23,7 @@
 #include "io/cmyk/CMYK.h"
 #include "model/document/CanvasDocument.h"
 #include "platform/Localization.h"
+#include "render/composite/LayerEffectsSurface.h"
 #include "render/composite/ScaledPictureCache.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/FilterController.h"
@@ -259,6 +260,11 @@ static bool samePictureBut(const CanvasDisplayState& now, const CanvasDisplaySta
   CanvasDisplayState probe = now;
   probe.drafts = before.drafts;
   probe.brushRevision = before.brushRevision;
+  // The layer a stroke just begun shows as before away from its first dab.
+  if (probe.layers.size() == before.layers.size())
+    for (qsizetype i = 0; i < probe.layers.size(); ++i)
+      if (now.showsBegunStrokeOver(now.layers[i], before.layers[i], before))
+        probe.layers[i].effects = before.layers[i].effects;
   return probe == before;
 }
 
@@ -275,6 +281,12 @@ void CanvasView::refreshPicture() {
       &signatureMemo_->order());
   CanvasDisplayState state = CanvasDisplayState::of(session_, &signatureMemo_->order());
   const bool proofChanged = updateCaches();
+  // A live effects surface still awaiting its whole render shows its exact
+  // part alone (updated just now for these drafts), the preview elsewhere.
+  if (const LayerEffectsSurface* surface = strokeSurface_->surface();
+      surface && state.drafts.stroke && surface->layerID() == state.drafts.stroke->layer.id &&
+      !surface->isComplete())
+    state.drafts.strokeEffectsExact = surface->exactArea();
   if (!proofChanged && displayedState_ && *displayedState_ == state)
     return;
   const bool sameView = displayedState_ && displayedState_->viewport == state.viewport &&

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 using namespace velmora;
@@ -559,12 +560,18 @@ TEST(CanvasDraftsTest, TheCanvasShowsDraftsWhileTheyAreMadeAndAFullRedrawAfterTh
   ASSERT_GT(tiles, 4);
   const QPoint origin = shown.view.documentOriginInDevicePixels();
 
-  // A stroke shows its tiles before it is committed, redrawing only their tiles.
+  // A stroke shows its tiles before it is committed, redrawing only around
+  // them: its first dab is laid into the tiles shown, which all stay.
   auto stroke = strokeOver(small, {0, 0, 5, 5}, green);
   session.paint().brushStroke = stroke;
+  shown.view.takeComposedArea();
   shown.view.refreshFromSession();
-  EXPECT_EQ(shown.view.cachedTileCount(), tiles - 1);
+  EXPECT_EQ(shown.view.cachedTileCount(), tiles);
   EXPECT_EQ(shown.frame().pixel(origin + QPoint(12, 12)), green);
+  const QRect composed = shown.view.takeComposedArea().boundingRect();
+  EXPECT_LT(std::int64_t(composed.width()) * composed.height(), 1200 * 900 / 16)
+      << "only the part around the dab is composited again: " << composed.width() << " × "
+      << composed.height() << " at " << composed.x() << ", " << composed.y();
   stroke->tiles.emplace(std::int64_t(stroke->tiles.size()),
                         BrushStroke::Tile{QRect(15, 15, 5, 5), {}, imageOf(5, 5, green), {}});
   session.viewport().refreshCanvasPreview();

@@ -423,6 +423,224 @@ CanvasDocument scaledPictureDocument(bool shadowed) {
   return documentOf(2400, 1800, {paper, layer});
 }
 
+TEST(CanvasLiveStrokeTest, AStrokesFirstFrameShowsTheCommittedLayerAndRedrawsAroundItsDab) {
+  // The brush's first dab on a layer covering the canvas: the canvas shows
+  // what it shows for the dab committed, outside the dab to the pixel, and
+  // where the layer is drawn before the stroke as its strokes draw it, only
+  // the part around the dab is composited again. At a quarter the layer
+  // moved off the reduced pixels is drawn smoothly as a plain picture and
+  // unsmoothed from a snapshot's window: the whole layer is drawn again.
+  struct Case {
+    const char* name;
+    /// The zoom; 0 for the document fitted to the view.
+    double zoom;
+    /// The layer's pixels are kept as a snapshot of an earlier stroke.
+    bool snapshot = false;
+    /// The layer reaches past the canvas, its corner moved off whole
+    /// reduced pixels.
+    bool offLattice = false;
+    /// Only the part around the dab is composited again.
+    bool aroundTheDabAlone = true;
+  };
+  const Case cases[] = {{"at fit", 0},
+                        {"a third", 1.0 / 3},
+                        {"three tenths", 0.3},
+                        {"two thirds", 2.0 / 3},
+                        {"100 %", 1},
+                        {"150 %", 1.5},
+                        {"a quarter", 0.25, false, false, false},
+                        {"just over a quarter", 0.26, false, false, false},
+                        {"a third, kept as a snapshot", 1.0 / 3, true},
+                        {"a quarter, kept as a snapshot", 0.25, true, false, false},
+                        {"a third, off the reduced pixels", 1.0 / 3, false, true},
+                        {"a quarter, off the reduced pixels", 0.25, false, true, false},
+                        {"an eighth, off the reduced pixels", 0.125, false, true, false}};
+  const QSize viewSize(480, 360);
+  const QPointF dab(561, 373);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect layerRect = c.offLattice ? QRect(QPoint(-3, -1), smallLayerPage + QSize(6, 3))
+                                         : QRect(QPoint(), smallLayerPage);
+    const QRect source(QPoint(0, 0), layerRect.size());
+    ImageLayer layer = layerOf("painted", layerRect, blue);
+    const ImportedImage pixels = assetOf(source.width(), source.height(), [](int x, int y) {
+      const int alpha = 120 + (x + 2 * y) % 136;
+      return qRgba((x * 5 % 256) * alpha / 255, (y * 3 % 256) * alpha / 255, alpha / 2, alpha);
+    });
+    layer.asset = pixels;
+    if (c.snapshot)
+      layer.asset = makeSnapshotAsset(
+          RasterSnapshot::build(
+              pixels,
+              {{QRect(540, 160, 60, 60),
+                filledTile({60, 60}, green, QImage::Format_RGBA8888_Premultiplied)}},
+              false, source, source, 0),
+          QStringLiteral("Picture"));
+    const ImageLayer paper = layerOf("paper", QRect(QPoint(0, 0), smallLayerPage), 0xffffffff);
+    const CanvasDocument document =
+        documentOf(smallLayerPage.width(), smallLayerPage.height(), {paper, layer});
+    const auto zoomed = [&](EditorSession& at) {
+      if (c.zoom > 0)
+        at.viewport().setZoom(c.zoom);
+      else
+        at.viewport().zoomToFit();
+    };
+    EditorSession session;
+    session.setDocument(document);
+    chooseBrush(session, false);
+    ShownCanvas shown(session, viewSize);
+    zoomed(session);
+    const QImage before = shown.frame();
+    shown.view.takeComposedArea();
+
+    // The press, as the brush tool makes it.
+    session.paint().beginStroke(dab, std::nullopt);
+    session.viewport().refreshCanvasPreview();
+    const QImage live = shown.frame();
+    const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke;
+    ASSERT_TRUE(stroke);
+    ASSERT_FALSE(stroke->tiles.empty());
+    ASSERT_EQ(stroke->sourceRect, QRect(0, 0, stroke->width, stroke->height))
+        << "the brush paints on the layer's own grid";
+    const double zoom = session.viewport().viewport().zoom;
+    const QPoint origin = shown.view.documentOriginInDevicePixels();
+    const QRect picture = QRect(origin, QSize(int(std::ceil(smallLayerPage.width() * zoom)),
+                                              int(std::ceil(smallLayerPage.height() * zoom)))) &
+                          QRect(QPoint(), viewSize);
+    const QRect composed = shown.view.takeComposedArea().boundingRect();
+
+    EditorSession expected;
+    expected.setDocument(committedNow(document, *stroke));
+    chooseBrush(expected, false);
+    ShownCanvas expectedShown(expected, viewSize);
+    zoomed(expected);
+    const QImage committed = expectedShown.frame();
+    // The device pixels the dab's tiles reach, and a pixel more.
+    QRectF painted;
+    for (const BrushPatch& tile : stroke->displayTiles())
+      painted |= QRectF(tile.rect.translated(layerRect.topLeft()));
+    const QRect dabPixels =
+        QRectF(origin.x() + painted.x() * zoom - 2, origin.y() + painted.y() * zoom - 2,
+               painted.width() * zoom + 4, painted.height() * zoom + 4)
+            .toAlignedRect();
+    if (c.aroundTheDabAlone) {
+      // The tiles the dab painted, zoomed, and the reach of their resampling.
+      const QRect around = QRectF(painted.x() * zoom - 48, painted.y() * zoom - 48,
+                                  painted.width() * zoom + 96, painted.height() * zoom + 96)
+                               .toAlignedRect();
+      EXPECT_TRUE(around.contains(composed))
+          << "the first frame composites the part around the dab, not the picture: "
+          << composed.width() << " × " << composed.height() << " at " << composed.x() << ", "
+          << composed.y();
+    }
+    int outside = 0;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+      for (int x = picture.left(); x <= picture.right(); ++x)
+        if (!dabPixels.contains(x, y) && live.pixel(x, y) != committed.pixel(x, y))
+          ++outside;
+    EXPECT_EQ(outside, 0) << "pixels away from the dab unlike the committed layer";
+    EXPECT_LE(largestDifference(live.copy(picture), committed.copy(picture)), 1);
+    EXPECT_GT(largestDifference(before.copy(dabPixels), live.copy(dabPixels)), 0)
+        << "the dab is shown";
+    session.paint().cancelStroke();
+  }
+}
+
+TEST(CanvasLiveStrokeTest, AStrokesFirstFrameOnALargeLayerWithEffectsRedrawsAroundItsDab) {
+  // While the live surface of a large layer with a drop shadow awaits its
+  // whole render, the first frame shows the part the dab reaches from it
+  // and the effects preview elsewhere, as before the stroke: only the part
+  // around the dab is composited again, and the rest of the picture stays
+  // as it was shown; so too for a picture scaled down on a larger canvas,
+  // whose brush grid is the canvas in the picture's pixels.
+  struct Case {
+    const char* name;
+    /// The zoom; 0 for the document fitted to the view.
+    double zoom;
+    /// The document's size, and where the layer's pixels lie on it.
+    QSize page;
+    QRect placed;
+  };
+  const QSize pixelSize(2100, 2000);
+  const QRect whole(QPoint(), pixelSize);
+  const Case cases[] = {
+      {"at fit", 0, pixelSize, whole},
+      {"a third", 1.0 / 3, pixelSize, whole},
+      {"100 %", 1, pixelSize, whole},
+      {"scaled down on a larger canvas, at fit", 0, {1600, 1200}, QRect(500, 350, 525, 500)}};
+  const QSize viewSize(480, 360);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLayer layer = layerOf("shadowed", c.placed, blue);
+    layer.asset = assetOf(pixelSize.width(), pixelSize.height(), [](int x, int y) {
+      const int alpha = (x / 40 + y / 40) % 3 == 0 ? 0 : 120 + (x + 2 * y) % 136;
+      return qRgba((x * 5 % 256) * alpha / 255, (y * 3 % 256) * alpha / 255, alpha / 2, alpha);
+    });
+    LayerEffects effects;
+    effects.shadow = ShadowEffect{std::nullopt, 90, 10, 4, 0, 0, 0, 0.8};
+    layer.effects = effects;
+    const ImageLayer paper = layerOf("paper", QRect(QPoint(), c.page), 0xffffffff);
+    EditorSession session;
+    session.setDocument(documentOf(c.page.width(), c.page.height(), {paper, layer}));
+    chooseBrush(session, false);
+    ShownCanvas shown(session, viewSize);
+    if (c.zoom > 0)
+      session.viewport().setZoom(c.zoom);
+    else
+      session.viewport().zoomToFit();
+    shown.frame();
+    // The layer is shown with its effects preview before the stroke, as a
+    // user sees it.
+    const EffectsPreviewCache& previews = session.effects().effectsPreviews();
+    ASSERT_TRUE(waitUntil([&] { return previews.cachedResult(layer.id).has_value(); }));
+    const QImage before = shown.frame();
+    shown.view.takeComposedArea();
+    const double zoom = session.viewport().viewport().zoom;
+    const QPoint origin = shown.view.documentOriginInDevicePixels();
+    const QRect visible = QRectF(-origin.x() / zoom, -origin.y() / zoom, viewSize.width() / zoom,
+                                 viewSize.height() / zoom)
+                              .toAlignedRect() &
+                          c.placed;
+    ASSERT_FALSE(visible.isEmpty());
+
+    session.paint().beginStroke(QPointF(visible.center()), std::nullopt);
+    session.viewport().refreshCanvasPreview();
+    const QImage live = shown.frame();
+    const std::shared_ptr<BrushStroke>& stroke = session.paint().brushStroke;
+    ASSERT_TRUE(stroke);
+    const LayerEffectsSurface* surface = shown.view.liveStrokeSurface().surface();
+    ASSERT_TRUE(surface);
+    ASSERT_FALSE(surface->isComplete()) << "the whole render is made apart";
+    // The part the surface holds, in document pixels.
+    const QRectF exact =
+        layerPlacementTransform(stroke->paintTransform, stroke->width, stroke->height)
+            .mapRect(QRectF(surface->exactArea()));
+    const QRect composed = shown.view.takeComposedArea().boundingRect();
+    const QRect around = QRectF(exact.x() * zoom - 48, exact.y() * zoom - 48,
+                                exact.width() * zoom + 96, exact.height() * zoom + 96)
+                             .toAlignedRect();
+    EXPECT_TRUE(around.contains(composed))
+        << "the first frame composites the part around the dab, not the picture: "
+        << composed.width() << " × " << composed.height() << " at " << composed.x() << ", "
+        << composed.y();
+    const QRect exactPixels =
+        QRectF(origin.x() + exact.x() * zoom - 2, origin.y() + exact.y() * zoom - 2,
+               exact.width() * zoom + 4, exact.height() * zoom + 4)
+            .toAlignedRect();
+    int changedOutside = 0;
+    for (int y = 0; y < viewSize.height(); ++y)
+      for (int x = 0; x < viewSize.width(); ++x)
+        if (!exactPixels.contains(x, y) && live.pixel(x, y) != before.pixel(x, y))
+          ++changedOutside;
+    EXPECT_EQ(changedOutside, 0) << "pixels away from the dab changed";
+    const QRect dabPixels = exactPixels & QRect(QPoint(), viewSize);
+    EXPECT_GT(largestDifference(before.copy(dabPixels), live.copy(dabPixels)), 0)
+        << "the dab is shown";
+    session.paint().cancelStroke();
+    canvasWorkPool().waitForDone();
+  }
+}
+
 TEST(CanvasLiveStrokeTest, AStrokeOnAPictureScaledDownOnAMidSizeCanvasShowsTheCommittedLayer) {
   // The brush's grid is far beyond the size of an image, but the canvas never
   // lays it out: the layer is drawn in pieces around the dabs, and its drop
@@ -955,11 +1173,10 @@ TEST(CanvasLiveStrokeTest, AMaskStrokeOnACanvasWideGridShowsTheCommittedLayer) {
     const char* name;
     double zoom;
   };
-  const Case cases[] = {{"full size", 1},
-                        {"half size", 0.5},
-                        {"a quarter", 0.25},
-                        {"an eighth", 0.125},
-                        {"three tenths", 0.3}};
+  const Case cases[] = {{"full size", 1},         {"half size", 0.5},   {"two thirds", 2.0 / 3},
+                        {"three quarters", 0.75}, {"0.45", 0.45},       {"0.3", 0.3},
+                        {"0.26", 0.26},           {"1.5", 1.5},         {"a quarter", 0.25},
+                        {"an eighth", 0.125},     {"three tenths", 0.3}};
   const QRect layerRect(151, 99, 601, 401);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
