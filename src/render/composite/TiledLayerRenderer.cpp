@@ -515,10 +515,17 @@ void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const 
     return;
   constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
   if (image.size() == rect.size()) {
-    const QImage from = convertedInBands(image.copy(part.translated(-rect.topLeft())), format);
-    for (int y = 0; y < from.height(); ++y)
+    // A picture already in the bitmap's format is read in place, not copied first.
+    const QRect inImage = part.translated(-rect.topLeft());
+    const bool inPlace = image.format() == format;
+    const QImage from = inPlace ? image : convertedInBands(image.copy(inImage), format);
+    if (from.isNull())
+      return;
+    const QPoint corner = inPlace ? inImage.topLeft() : QPoint(0, 0);
+    for (int y = 0; y < part.height(); ++y)
       std::memcpy(bitmap.scanLine(part.y() - area.y() + y) + std::size_t(part.x() - area.x()) * 4,
-                  from.constScanLine(y), std::size_t(from.width()) * 4);
+                  from.constScanLine(corner.y() + y) + std::size_t(corner.x()) * 4,
+                  std::size_t(part.width()) * 4);
     return;
   }
   const auto index = [](int at, int start, int length, int count) {
