@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -50,8 +51,16 @@ constexpr int liveWidth = 6000;
 constexpr int liveHeight = 4000;
 
 void waitForLivePicture(const CanvasView& view) {
+  // processEvents with a time limit never sleeps: the loop would keep busy
+  // a core the canvas's workers need. It sleeps until the next event, as
+  // the application's own loop does; a timer wakes it now and then, so a
+  // state that changes without an event is seen too.
+  if (view.isPictureReady())
+    return;
+  QTimer wake;
+  wake.start(5);
   while (!view.isPictureReady())
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 PixelImage livePicture(bool opaque) {

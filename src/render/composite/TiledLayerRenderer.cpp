@@ -30,6 +30,8 @@ namespace {
 std::atomic<std::uint64_t> windowsLaidOut = 0;
 /// Pieces brought up to date in part so far (repaintedPiece).
 std::atomic<std::uint64_t> repaintedPieceCount = 0;
+/// Pieces cut from a render shared by several cells so far (makeColourCells).
+std::atomic<std::uint64_t> piecesMadeTogetherCount = 0;
 
 /// The most pixels one piece renders.
 constexpr std::int64_t pieceLimit = 64'000'000;
@@ -513,10 +515,17 @@ void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const 
     return;
   constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
   if (image.size() == rect.size()) {
-    const QImage from = convertedInBands(image.copy(part.translated(-rect.topLeft())), format);
-    for (int y = 0; y < from.height(); ++y)
+    // A picture already in the bitmap's format is read in place, not copied first.
+    const QRect inImage = part.translated(-rect.topLeft());
+    const bool inPlace = image.format() == format;
+    const QImage from = inPlace ? image : convertedInBands(image.copy(inImage), format);
+    if (from.isNull())
+      return;
+    const QPoint corner = inPlace ? inImage.topLeft() : QPoint(0, 0);
+    for (int y = 0; y < part.height(); ++y)
       std::memcpy(bitmap.scanLine(part.y() - area.y() + y) + std::size_t(part.x() - area.x()) * 4,
-                  from.constScanLine(y), std::size_t(from.width()) * 4);
+                  from.constScanLine(corner.y() + y) + std::size_t(corner.x()) * 4,
+                  std::size_t(part.width()) * 4);
     return;
   }
   const auto index = [](int at, int start, int length, int count) {
@@ -864,6 +873,21 @@ bool samePixelsWithin(const PixelImage& before, const PixelImage& after, const Q
   return true;
 }
 
+/// Whether pixel `x` of two rows of `pixel`-byte pixels holds the same bytes:
+/// a word compared at once for the 4-byte colour and the 1-byte grey pixels.
+inline bool samePixelAt(const std::uint8_t* p, const std::uint8_t* q, std::size_t pixel, int x) {
+  const std::size_t at = std::size_t(x) * pixel;
+  if (pixel == 4) {
+    std::uint32_t a = 0, b = 0;
+    std::memcpy(&a, p + at, 4);
+    std::memcpy(&b, q + at, 4);
+    return a == b;
+  }
+  if (pixel == 1)
+    return p[at] == q[at];
+  return std::memcmp(p + at, q + at, pixel) == 0;
+}
+
 /// The bounding rectangle (grid pixels) of the pixels within `reach` where
 /// `before` and `after`, two pictures of the patch over `rect`, differ: the
 /// whole of `rect` within `reach` when a picture is stretched over its
@@ -893,12 +917,15 @@ QRect differingWithin(const PixelImage& before, const PixelImage& after, const Q
     if (top < 0)
       top = y;
     bottom = y;
+    // The row's first and last differing pixels, looked for only where they
+    // would widen what was found.
+    const auto samePixel = [p, q, pixel](int x) { return samePixelAt(p, q, pixel, x); };
     int x = 0;
-    while (part.left() + x < left && std::memcmp(p + x * pixel, q + x * pixel, pixel) == 0)
+    while (part.left() + x < left && samePixel(x))
       ++x;
     left = std::min(left, part.left() + x);
     x = part.width() - 1;
-    while (part.left() + x > right && std::memcmp(p + x * pixel, q + x * pixel, pixel) == 0)
+    while (part.left() + x > right && samePixel(x))
       --x;
     right = std::max(right, part.left() + x);
     if (std::int64_t(right - left + 1) * (bottom - top + 1) > most)
@@ -907,6 +934,55 @@ QRect differingWithin(const PixelImage& before, const PixelImage& after, const Q
   if (top < 0)
     return {};
   return QRect(QPoint(left, top), QPoint(right, bottom)).translated(rect.topLeft());
+}
+
+/// The colour pixels `content` lays over `rect` (grid pixels, whole units of
+/// `level` from the grid's origin), halved `level` times as renderPiece
+/// halves a piece, with what lies past the picture's halved extent cleared.
+/// Throws ExportError::render or std::bad_alloc when a bitmap cannot be had;
+/// none when the halving fails.
+std::optional<PixelImage> halvedArea(const QRect& rect, int level, const QRect& picture,
+                                     const std::function<void(QImage&, const QRect&)>& content) {
+  QImage bitmap = makeBitmap(rect.size(), QImage::Format_RGBA8888_Premultiplied);
+  bitmap.fill(0);
+  content(bitmap, rect);
+  PixelImage image(std::move(bitmap));
+  const QPoint at = picture.topLeft();
+  std::int64_t extentX = picture.width(), extentY = picture.height();
+  for (int i = 1; i <= level; ++i) {
+    std::optional<PixelImage> half = DownsampleCache::halve(image);
+    if (!half)
+      return std::nullopt;
+    extentX = (extentX + 1) / 2;
+    extentY = (extentY + 1) / 2;
+    image = clearedPastExtent(*half, rect.topLeft() - at, i, extentX, extentY);
+  }
+  return image;
+}
+
+/// `kept` (a colour piece over `area`, whole units of `level`) with its
+/// pixels over `zone` taken from `halved`, the halving of `rect`; none when
+/// the zone does not lie within both.
+std::optional<TiledPiece> withZoneFrom(const TiledPiece& kept, const QRect& zone, int unit,
+                                       const PixelImage& halved, const QRect& rect) {
+  const QRect& area = kept.region;
+  QImage laid = kept.image.image().copy();
+  if (laid.isNull() || laid.format() != QImage::Format_RGBA8888_Premultiplied)
+    return std::nullopt;
+  const QImage& part = halved.image();
+  const int width = zone.width() / unit;
+  const int rows = zone.height() / unit;
+  const QPoint from = (zone.topLeft() - rect.topLeft()) / unit;
+  const QPoint into = (zone.topLeft() - area.topLeft()) / unit;
+  if (from.x() < 0 || from.y() < 0 || into.x() < 0 || into.y() < 0 ||
+      from.x() + width > part.width() || into.x() + width > laid.width() ||
+      from.y() + rows > part.height() || into.y() + rows > laid.height())
+    return std::nullopt;
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(laid.scanLine(into.y() + y) + std::size_t(into.x()) * 4,
+                part.constScanLine(from.y() + y) + std::size_t(from.x()) * 4,
+                std::size_t(width) * 4);
+  return TiledPiece{kept.interior, kept.region, PixelImage(std::move(laid))};
 }
 
 /// `kept`, a colour piece of `level` rendered as renderPiece renders it,
@@ -937,41 +1013,116 @@ repaintedPiece(const TiledPiece& kept, const QRect& changed, int margin, int uni
   if (2 * std::int64_t(redo.width()) * redo.height() > std::int64_t(area.width()) * area.height())
     return std::nullopt;
   try {
-    QImage bitmap = makeBitmap(redo.size(), QImage::Format_RGBA8888_Premultiplied);
-    bitmap.fill(0);
-    content(bitmap, redo);
-    PixelImage image(std::move(bitmap));
-    const QPoint at = picture.topLeft();
-    std::int64_t extentX = picture.width(), extentY = picture.height();
-    for (int i = 1; i <= level; ++i) {
-      std::optional<PixelImage> half = DownsampleCache::halve(image);
-      if (!half)
-        return std::nullopt;
-      extentX = (extentX + 1) / 2;
-      extentY = (extentY + 1) / 2;
-      image = clearedPastExtent(*half, redo.topLeft() - at, i, extentX, extentY);
-    }
-    QImage laid = kept.image.image().copy();
-    if (laid.isNull() || laid.format() != QImage::Format_RGBA8888_Premultiplied)
+    const std::optional<PixelImage> image = halvedArea(redo, level, picture, content);
+    if (!image)
       return std::nullopt;
-    const QImage& part = image.image();
-    const int width = zone.width() / unit;
-    const QPoint from = (zone.topLeft() - redo.topLeft()) / unit;
-    const QPoint into = (zone.topLeft() - area.topLeft()) / unit;
-    if (from.x() + width > part.width() || into.x() + width > laid.width())
-      return std::nullopt;
-    for (int y = 0; y < zone.height() / unit; ++y) {
-      if (from.y() + y >= part.height() || into.y() + y >= laid.height())
-        return std::nullopt;
-      std::memcpy(laid.scanLine(into.y() + y) + std::size_t(into.x()) * 4,
-                  part.constScanLine(from.y() + y) + std::size_t(from.x()) * 4,
-                  std::size_t(width) * 4);
-    }
-    return TiledPiece{kept.interior, kept.region, PixelImage(std::move(laid))};
+    return withZoneFrom(kept, zone, unit, *image, redo);
   } catch (const ExportError&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
+  }
+}
+
+/// A colour cell whose piece renderCells makes again: its slot among the
+/// pieces, its part of the grid and its area (renderPiece), the recipe and
+/// layout it is kept under with the patches' pictures, and the piece made
+/// before over the same area, if any, with the grid pixels where the
+/// patches changed since.
+struct CellToMake {
+  std::size_t slot = 0;
+  QRect part;
+  QRect area;
+  PieceRecipe recipe;
+  PieceRecipe layout;
+  std::vector<PixelImage> pictures;
+  std::optional<TiledPiece> previous;
+  QRect changed;
+};
+
+/// Makes the pieces of `cells` into their slots of `inOrder`, each holding what
+/// renderPiece makes of it now. A cell made before gets again only the
+/// pixels its change reaches (repaintedPiece); one not made before is made
+/// whole. The pixels they need are rendered and halved once for all of
+/// them, as one rectangle around them, when that renders no more pixels
+/// than making them apart would: the cells a large dab covers then share
+/// one halving rather than each halving its own margin. Each piece's
+/// pixels within the halvings' reach of its interior are those of the
+/// whole picture's halving either way.
+void makeColourCells(std::vector<CellToMake>& cells,
+                     std::vector<std::optional<TiledPiece>>& inOrder, int margin, int level,
+                     QPoint origin, const QRect& bounds, const QRect& picture,
+                     const std::function<void(QImage&, const QRect&)>& content) {
+  if (cells.empty())
+    return;
+  const int unit = 1 << level;
+  const int reached = level > 0 ? margin / 2 : 0;
+  const auto pixelsOf = [](const QRect& rect) {
+    return rect.isEmpty() ? std::int64_t(0) : std::int64_t(rect.width()) * rect.height();
+  };
+  // What each cell needs rendered (its zone: the pixels it takes), and
+  // what making it apart would render.
+  std::vector<QRect> zones(cells.size());
+  QRect shared;
+  std::int64_t apart = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellToMake& cell = cells[i];
+    QRect needed = cell.area;
+    std::int64_t alone = pixelsOf(cell.area);
+    if (cell.previous) {
+      const QRect& c = cell.changed;
+      zones[i] =
+          snapOutward(c.adjusted(-reached, -reached, reached, reached), unit, origin) & cell.area;
+      needed = zones[i].isEmpty()
+                   ? QRect()
+                   : snapOutward(c.adjusted(-2 * reached, -2 * reached, 2 * reached, 2 * reached),
+                                 unit, origin) &
+                         cell.area;
+      if (2 * pixelsOf(needed) <= alone)
+        alone = pixelsOf(needed);
+    }
+    shared |= needed;
+    apart += needed.isEmpty() ? 0 : alone;
+  }
+  std::optional<PixelImage> halved;
+  if (!shared.isEmpty() && pixelsOf(shared) <= apart && pixelsOf(shared) <= pieceLimit) {
+    try {
+      halved = halvedArea(shared, level, picture, content);
+    } catch (const ExportError&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  KeptPieces& kept = KeptPieces::shared();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    CellToMake& cell = cells[i];
+    std::optional<TiledPiece> piece;
+    if (cell.previous && zones[i].isEmpty()) {
+      piece = cell.previous;
+    } else if (halved) {
+      if (cell.previous) {
+        piece = withZoneFrom(*cell.previous, zones[i], unit, *halved, shared);
+      } else if (!(cell.part & cell.area).isEmpty()) {
+        const QImage whole = halved->image().copy(
+            QRect((cell.area.topLeft() - shared.topLeft()) / unit, cell.area.size() / unit));
+        if (!whole.isNull())
+          piece = TiledPiece{cell.part & cell.area, cell.area, PixelImage(whole)};
+      }
+      if (piece && cells.size() > 1)
+        ++piecesMadeTogetherCount;
+    }
+    if (!piece && cell.previous)
+      piece = repaintedPiece(*cell.previous, cell.changed, margin, unit, origin, level, picture,
+                             content);
+    const bool fromPrevious = piece && cell.previous;
+    if (!piece)
+      piece = renderPiece(cell.part, margin, unit, origin, bounds, level, false, picture, content);
+    if (!piece)
+      continue;
+    if (fromPrevious)
+      ++repaintedPieceCount;
+    kept.store(cell.recipe, *piece);
+    kept.rememberCell(cell.layout, cell.recipe, std::move(cell.pictures));
+    inOrder[cell.slot] = std::move(piece);
   }
 }
 
@@ -999,9 +1150,13 @@ std::vector<TiledPiece> renderCells(const std::vector<BrushPatch>& patches, cons
   const QRectF around = visible.adjusted(-2 * unit, -2 * unit, 2 * unit, 2 * unit);
   const std::vector<QRect> regions = dirtyRegions(rects, around, margin, 256, unit, origin);
   const QRect shown = snapOutward(around.toAlignedRect(), unit, origin);
-  std::vector<TiledPiece> pieces;
-  pieces.reserve(regions.size());
-  reused.clear();
+  // Each region's piece in order, once known, and whether it was reused.
+  std::vector<std::optional<TiledPiece>> inOrder;
+  std::vector<bool> pieceReused;
+  inOrder.reserve(regions.size());
+  pieceReused.reserve(regions.size());
+  // The colour cells to make again, made once every region is known.
+  std::vector<CellToMake> toMake;
   for (const QRect& region : regions) {
     const QRect part = region & shown;
     if (part.isEmpty())
@@ -1042,10 +1197,14 @@ std::vector<TiledPiece> renderCells(const std::vector<BrushPatch>& patches, cons
     }
     KeptPieces& kept = KeptPieces::shared();
     if (std::optional<TiledPiece> found = kept.find(recipe)) {
-      pieces.push_back(std::move(*found));
-      reused.push_back(true);
+      inOrder.push_back(std::move(*found));
+      pieceReused.push_back(true);
       continue;
     }
+    const QRect area =
+        snapOutward(part.adjusted(-margin, -margin, margin, margin), unit, origin) & bounds;
+    std::optional<TiledPiece> previous;
+    QRect changed;
     // A patch repainted only beyond the cell's reach (a dab in the next
     // cell) leaves the piece made before as it was.
     if (const auto last = kept.lastOfCell(layout); last && last->second.size() == within.size()) {
@@ -1056,47 +1215,48 @@ std::vector<TiledPiece> renderCells(const std::vector<BrushPatch>& patches, cons
         if (std::optional<TiledPiece> found = kept.find(last->first)) {
           kept.store(recipe, *found);
           kept.rememberCell(layout, recipe, std::move(pictures));
-          pieces.push_back(std::move(*found));
-          reused.push_back(true);
+          inOrder.push_back(std::move(*found));
+          pieceReused.push_back(true);
           continue;
         }
       // A dab that repainted a part of the cell: that part alone is made
       // again and halved, laid into the piece made before.
       if (!mask)
         if (std::optional<TiledPiece> found = kept.find(last->first);
-            found && found->region ==
-                         snapOutward(part.adjusted(-margin, -margin, margin, margin), unit, origin)
-                             .intersected(bounds)) {
-          // A change over more than half the piece makes it whole again.
-          const std::int64_t most =
-              std::int64_t(found->region.width()) * found->region.height() / 2;
-          QRect changed;
-          for (std::size_t i = 0;
-               i < within.size() && std::int64_t(changed.width()) * changed.height() <= most; ++i)
+            found && found->region == area) {
+          const std::int64_t all = std::int64_t(area.width()) * area.height();
+          for (std::size_t i = 0; i < within.size(); ++i)
             changed |= differingWithin(last->second[i], within[i]->image, within[i]->rect,
-                                       found->region, most);
-          if (std::optional<TiledPiece> piece =
-                  std::int64_t(changed.width()) * changed.height() > most
-                      ? std::nullopt
-                      : repaintedPiece(*found, changed, margin, unit, origin, level, picture,
-                                       content)) {
-            ++repaintedPieceCount;
-            kept.store(recipe, *piece);
-            kept.rememberCell(layout, recipe, std::move(pictures));
-            pieces.push_back(std::move(*piece));
-            reused.push_back(false);
-            continue;
-          }
+                                       found->region, all);
+          previous = std::move(found);
         }
+    }
+    if (!mask) {
+      toMake.push_back({inOrder.size(), part, area, std::move(recipe), layout, std::move(pictures),
+                        std::move(previous), changed});
+      inOrder.emplace_back();
+      pieceReused.push_back(false);
+      continue;
     }
     if (std::optional<TiledPiece> piece =
             renderPiece(part, margin, unit, origin, bounds, level, mask, picture, content)) {
       kept.store(recipe, *piece);
       kept.rememberCell(layout, recipe, std::move(pictures));
-      pieces.push_back(std::move(*piece));
-      reused.push_back(false);
+      inOrder.push_back(std::move(*piece));
+    } else {
+      inOrder.emplace_back();
     }
+    pieceReused.push_back(false);
   }
+  makeColourCells(toMake, inOrder, margin, level, origin, bounds, picture, content);
+  std::vector<TiledPiece> pieces;
+  pieces.reserve(inOrder.size());
+  reused.clear();
+  for (std::size_t i = 0; i < inOrder.size(); ++i)
+    if (inOrder[i]) {
+      pieces.push_back(std::move(*inOrder[i]));
+      reused.push_back(pieceReused[i]);
+    }
   return pieces;
 }
 
@@ -1544,6 +1704,10 @@ std::uint64_t maskWindowCount() {
 
 std::uint64_t repaintedPieces() {
   return repaintedPieceCount;
+}
+
+std::uint64_t piecesMadeTogether() {
+  return piecesMadeTogetherCount;
 }
 
 } // namespace velmora::TiledLayerRenderer

@@ -166,6 +166,11 @@ std::uint64_t maskWindowCount();
 /// around what the dab changed, halved and laid into the piece made before.
 std::uint64_t repaintedPieces();
 
+/// How many pieces drawLayer has cut from a render shared by the cells one
+/// drawing makes again: the cells a large dab covers are rendered and
+/// halved as one rectangle around them.
+std::uint64_t piecesMadeTogether();
+
 } // namespace TiledLayerRenderer
 
 } // namespace velmora

@@ -794,3 +794,69 @@ TEST(TiledLayerRendererTest, ACellRepaintedInPartIsMadeAgainAroundTheDabAlone) {
         << "the later frames repaint their pieces in part";
   }
 }
+
+TEST(TiledLayerRendererTest, TheCellsALargeDabRepaintsShareOneRenderAndDrawAsTheSnapshot) {
+  // A large dab moves over six brush tiles from one frame to the next, as a
+  // broad soft brush does: the cells it covers are made again from one
+  // render halved once, those made before taking only what the dab reaches.
+  // Each frame still draws, pixel for pixel, as the snapshot the stroke
+  // would commit then, at every level, the dab in the middle of the grid and
+  // over its edge.
+  const QSize grid(1301, 662);
+  const QRect source(QPoint(0, 0), grid);
+  const ImportedImage layer = assetOf(busyImage(grid.width(), grid.height(), 1));
+  const LayerTransform where = placement(30, 20, grid.width(), grid.height());
+  std::vector<QRect> tiles;
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i)
+      tiles.emplace_back(300 + 256 * i, 150 + 256 * j, 256, 256);
+  // Each frame's dab, in grid pixels; the lower tiles end at the grid's
+  // bottom edge, which the last dab reaches past.
+  const std::vector<QRect> dabs = {
+      {330, 170, 500, 420}, {352, 178, 500, 420}, {374, 186, 500, 420}, {600, 400, 460, 300}};
+  for (const double scale : {1.0, 0.4, 0.2, 0.1}) {
+    SCOPED_TRACE(scale);
+    const QSize canvas(int(1400 * scale) + 40, int(900 * scale) + 40);
+    std::vector<BrushPatch> patches;
+    for (std::size_t t = 0; t < tiles.size(); ++t)
+      patches.push_back({tiles[t], busyImage(256, 256, int(t) + 2)});
+    const std::uint64_t togetherBefore = TiledLayerRenderer::piecesMadeTogether();
+    for (std::size_t frame = 0; frame <= dabs.size(); ++frame) {
+      SCOPED_TRACE(frame);
+      if (frame > 0) {
+        // The tiles the dab reaches get new pictures; the others keep theirs.
+        const QRect dab = dabs[frame - 1];
+        for (BrushPatch& patch : patches) {
+          const QRect part = patch.rect & dab;
+          if (part.isEmpty())
+            continue;
+          QImage painted = patch.image.image().copy();
+          for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+              std::memcpy(
+                  painted.scanLine(y - patch.rect.y()) + 4 * (x - patch.rect.x()),
+                  Pixel8{std::uint8_t(40 * frame + x % 7), std::uint8_t(y % 11), 200, 255}.data(),
+                  4);
+          patch.image = PixelImage(std::move(painted));
+        }
+      }
+      QImage live = blankTarget(canvas);
+      {
+        DrawingContext context(live, QTransform::fromScale(scale, scale));
+        EXPECT_TRUE(TiledLayerRenderer::drawLayer(context, grid, patches, layer.image, nullptr,
+                                                  source, where, BlendKernelMode::normal,
+                                                  PixelImage(), 0, 1));
+      }
+      const auto committed = RasterSnapshot::build(layer, patches, false, source, source, 0);
+      QImage after = blankTarget(canvas);
+      {
+        DrawingContext context(after, QTransform::fromScale(scale, scale));
+        TiledLayerRenderer::drawRaster(context, committed, where, BlendKernelMode::normal,
+                                       PixelImage(), 0, 1);
+      }
+      EXPECT_EQ(largestDifference(live, after), 0);
+    }
+    EXPECT_GT(TiledLayerRenderer::piecesMadeTogether(), togetherBefore)
+        << "the cells the dab covers share a render";
+  }
+}
