@@ -30,6 +30,21 @@ QString printed(const QJsonObject& object) {
   return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+/// A placement printed number by number: each value at full precision, so
+/// different placements print different text (as their JSON would, at a
+/// fraction of its cost over thousands of layers).
+QString printedPlacement(const LayerTransform& t) {
+  QString text;
+  text.reserve(128);
+  for (const double value : {t.origin.x(), t.origin.y(), t.size.width(), t.size.height()})
+    text += number(value) + QLatin1Char(' ');
+  text += number(t.rotation);
+  text += t.flipX ? QStringLiteral(" flipX") : QString();
+  text += t.flipY ? QStringLiteral(" flipY") : QString();
+  text += QLatin1Char(' ') + QString::number(int(t.sampling));
+  return text;
+}
+
 QString transientEntry() {
   return QStringLiteral("transient ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -80,7 +95,7 @@ QStringList printedOwnEntries(const SignatureOwnInputs& in) {
   image += in.hasImage ? QString::number(in.image) : QStringLiteral("none");
   if (in.hasDeep)
     image += QStringLiteral(" deep ") + QString::number(in.deep);
-  image += QLatin1Char(' ') + printed(in.shown.toJson());
+  image += QLatin1Char(' ') + printedPlacement(in.shown);
   image += QLatin1Char(' ') + number(in.opacity);
   entries.append(image);
   if (in.hasMask)
@@ -88,7 +103,7 @@ QStringList printedOwnEntries(const SignatureOwnInputs& in) {
         QStringLiteral("mask ") + QString::number(in.maskImage) + QLatin1Char(' ') +
         QString::number(in.maskThumbnail) +
         (in.maskEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
-        (in.maskPlacement ? printed(in.maskPlacement->toJson()) : QStringLiteral("layer")));
+        (in.maskPlacement ? printedPlacement(*in.maskPlacement) : QStringLiteral("layer")));
   switch (in.effectsKind) {
   case SignatureOwnInputs::Effects::none:
     break;
@@ -101,7 +116,7 @@ QStringList printedOwnEntries(const SignatureOwnInputs& in) {
   case SignatureOwnInputs::Effects::preview:
     entries.append(QStringLiteral("effects preview ") + QString::number(in.preview) +
                    QLatin1Char(' ') + number(in.inset) +
-                   (in.previewPlacement ? QLatin1Char(' ') + printed(in.previewPlacement->toJson())
+                   (in.previewPlacement ? QLatin1Char(' ') + printedPlacement(*in.previewPlacement)
                                         : QString()));
     break;
   }
@@ -314,7 +329,7 @@ struct Printer {
                 QStringLiteral("folder ") + folder->id.toString(QUuid::WithoutBraces) +
                 QLatin1Char(' ') + QString::number(in.maskImage) +
                 (in.maskEnabled ? QStringLiteral(" on ") : QStringLiteral(" off ")) +
-                printed(in.shown.toJson());
+                printedPlacement(in.shown);
             parts.folder = in;
             ++printedParts;
           }
