@@ -441,8 +441,10 @@ void ImportController::placePhotoshopFile(const PSDConvertedDocument& converted,
 
   const QUuid folderID = folder.id;
   const std::optional<QUuid> parent = folder.parentID;
-  core_.modifyDocument([&](CanvasDocument& changed) { changed.layers.append(std::move(folder)); });
+  // The folder and its layers arrive in one change: the document is worked
+  // out again (the canvas's picture, the panel's rows) once, not twice.
   core_.modifyDocument([&](CanvasDocument& changed) {
+    changed.layers.append(std::move(folder));
     for (ImageLayer& layer : layers)
       changed.layers.append(std::move(layer));
   });
