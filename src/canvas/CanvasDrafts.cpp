@@ -302,11 +302,9 @@ static double effectsReachOf(const LayerEffects& effects, const LayerTransform& 
 
 /// Whether the layer a pixel stroke paints, drawn at `scale` (composite
 /// pixels a document pixel), shows alike as its plain picture and as the
-/// snapshot the stroke draws and commits. A plain picture drawn below half
-/// size is resampled smoothly from its reduced copy; the snapshot's window
-/// of that copy is drawn at the copy's own scale, which copies its pixels
-/// unsmoothed when that scale is one (a quarter, an eighth …). Unknown
-/// (`scale` 0) and turned count as not alike.
+/// snapshot the stroke draws and commits. Drawn at a reduced copy's own
+/// scale (a quarter, an eighth …) the layer counts as not alike, so it is
+/// drawn again whole; so do unknown (`scale` 0) and turned.
 static bool drawnAlikeAsSnapshot(const BrushStroke& stroke, double scale) {
   if (!(scale > 0) || !std::isfinite(scale) || stroke.width <= 0 || stroke.height <= 0)
     return false;

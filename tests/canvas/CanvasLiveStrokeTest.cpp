@@ -427,9 +427,9 @@ TEST(CanvasLiveStrokeTest, AStrokesFirstFrameShowsTheCommittedLayerAndRedrawsAro
   // The brush's first dab on a layer covering the canvas: the canvas shows
   // what it shows for the dab committed, outside the dab to the pixel, and
   // where the layer is drawn before the stroke as its strokes draw it, only
-  // the part around the dab is composited again. At a quarter the layer
-  // moved off the reduced pixels is drawn smoothly as a plain picture and
-  // unsmoothed from a snapshot's window: the whole layer is drawn again.
+  // the part around the dab is composited again; at a quarter or an eighth
+  // the whole layer is drawn again. Away from the dab the committed layer
+  // shows as the layer did before the stroke, at every zoom and offset.
   struct Case {
     const char* name;
     /// The zoom; 0 for the document fitted to the view.
@@ -533,12 +533,15 @@ TEST(CanvasLiveStrokeTest, AStrokesFirstFrameShowsTheCommittedLayerAndRedrawsAro
           << composed.width() << " × " << composed.height() << " at " << composed.x() << ", "
           << composed.y();
     }
-    int outside = 0;
+    int outside = 0, changed = 0;
     for (int y = picture.top(); y <= picture.bottom(); ++y)
       for (int x = picture.left(); x <= picture.right(); ++x)
-        if (!dabPixels.contains(x, y) && live.pixel(x, y) != committed.pixel(x, y))
-          ++outside;
+        if (!dabPixels.contains(x, y)) {
+          outside += live.pixel(x, y) != committed.pixel(x, y);
+          changed += before.pixel(x, y) != committed.pixel(x, y);
+        }
     EXPECT_EQ(outside, 0) << "pixels away from the dab unlike the committed layer";
+    EXPECT_EQ(changed, 0) << "pixels away from the dab changed by the commit";
     EXPECT_LE(largestDifference(live.copy(picture), committed.copy(picture)), 1);
     EXPECT_GT(largestDifference(before.copy(dabPixels), live.copy(dabPixels)), 0)
         << "the dab is shown";

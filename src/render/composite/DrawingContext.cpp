@@ -657,7 +657,7 @@ private:
 void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelToUser,
                                LayerSampling sampling, float opacity, BlendKernelMode mode,
                                const ImageMask& mask,
-                               const std::optional<ScaledPictureCache::Name>& name) {
+                               const std::optional<ScaledPictureCache::Name>& name, int reduction) {
   opacity = scaledOpacity(opacity);
   if (image.isNull() || state_.clip.isEmpty() || !(opacity > 0))
     return;
@@ -666,7 +666,10 @@ void DrawingContext::drawImage(const PixelImage& image, const QTransform& pixelT
     // Bounds first: an image beside the clip is never read or reduced.
     if (deviceBounds(exact, image.width(), image.height()).intersected(state_.clip).isEmpty())
       return;
-    const bool nearest = sampling == LayerSampling::nearest || isNearlyOwnScale(exact);
+    // A reduced picture is copied only where the picture itself would be.
+    const QTransform pictureToDevice =
+        reduction > 1 ? QTransform::fromScale(1.0 / reduction, 1.0 / reduction) * exact : exact;
+    const bool nearest = sampling == LayerSampling::nearest || isNearlyOwnScale(pictureToDevice);
     Sampled drawn;
     drawn.nearest = nearest;
     // A resampled picture kept from an earlier drawing by the same map over

@@ -147,9 +147,14 @@ public:
   /// an 8-bit image is drawn at less than half its size. With a picture
   /// cache, the resampled picture is kept under the image's serial, or
   /// under `name` when given (an image made afresh for each drawing).
+  /// An image that is a picture reduced `reduction` times (each of its
+  /// pixels stands for `reduction` × `reduction` of the picture's) is
+  /// sampled as the picture would be: its own scale is the picture's, so a
+  /// copy at the reduced scale placed off whole device pixels is resampled.
   void drawImage(const PixelImage& image, const QTransform& pixelToUser, LayerSampling sampling,
                  float opacity, BlendKernelMode mode, const ImageMask& mask = {},
-                 const std::optional<ScaledPictureCache::Name>& name = std::nullopt);
+                 const std::optional<ScaledPictureCache::Name>& name = std::nullopt,
+                 int reduction = 1);
   /// Draws `bitmap` with its top-left pixel at device pixel `origin`,
   /// ignoring the transform.
   void drawBitmap(const QImage& bitmap, QPoint origin, float opacity, BlendKernelMode mode);

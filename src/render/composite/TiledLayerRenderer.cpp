@@ -488,8 +488,10 @@ void drawWindow(DrawingContext& context, const std::shared_ptr<const RasterSnaps
   if (!mask.isNull())
     context.clipToMask(mask, layerPlacementTransform(placement, mask.width(), mask.height()),
                        placement.sampling, maskOutside);
+  // Sampled as the raster's full picture is: a window at its own scale
+  // lying off whole device pixels is resampled, not copied.
   context.drawImage(window, windowToUser, placement.sampling, opacity, mode, {},
-                    ScaledPictureCache::Name{identityOf(raster), windowGrid});
+                    ScaledPictureCache::Name{identityOf(raster), windowGrid}, unit);
 }
 
 } // namespace
@@ -1424,8 +1426,8 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
     context.clipToDeviceRect(touchedDeviceRect(gridToDevice, bounds));
   drawEachPiece(context, pieces, reused, shares, level, gridToUser,
                 [&](const TiledPiece& piece, const QTransform& pieceToUser) {
-                  context.drawImage(piece.image, pieceToUser, gridPlacement.sampling, opacity,
-                                    mode);
+                  context.drawImage(piece.image, pieceToUser, gridPlacement.sampling, opacity, mode,
+                                    {}, std::nullopt, unit);
                 });
   return true;
 }

@@ -137,6 +137,50 @@ TEST(TiledLayerRendererTest, DrawsExactlyAsItsMaterialisedBitmap) {
   }
 }
 
+TEST(TiledLayerRendererTest, DrawsAsItsPictureAtWholeReductionsOnAndOffTheReducedLattice) {
+  // At 1/4 or 1/8 the reduced copy lies at its own scale: placed off whole
+  // reduced pixels it is still resampled, as the full picture drawn through
+  // its reduced copy is, and copied where it lies on them.
+  struct Case {
+    const char* name;
+    double scale;
+    QPointF origin;
+    bool masked;
+  };
+  const Case cases[] = {
+      {"1/4 on the lattice", 0.25, {8, 16}, false},
+      {"1/4 off the lattice", 0.25, {3, 5}, false},
+      {"1/4 off the lattice through a mask", 0.25, {3, 5}, true},
+      {"1/8 on the lattice", 0.125, {8, 16}, false},
+      {"1/8 off the lattice", 0.125, {3, 5}, false},
+      {"1/2 on the lattice", 0.5, {8, 16}, false},
+      {"1/2 off the lattice", 0.5, {3, 5}, false},
+      {"1/3 on the lattice", 1.0 / 3, {8, 16}, false},
+      {"1/3 off the lattice", 1.0 / 3, {3, 5}, false},
+  };
+  const QSize size(1100, 300);
+  const auto raster = paintedSnapshot(QRect(0, 0, 1100, 260), size);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LayerTransform where = placement(c.origin.x(), c.origin.y(), size.width(), size.height());
+    const PixelImage mask = c.masked ? rampMask() : PixelImage();
+    const QSize canvas(int(1200 * c.scale) + 8, int(400 * c.scale) + 8);
+    QImage tiled = blankTarget(canvas);
+    {
+      DrawingContext context(tiled, QTransform::fromScale(c.scale, c.scale));
+      TiledLayerRenderer::drawRaster(context, raster, where, BlendKernelMode::normal, mask, 0, 1);
+    }
+    QImage whole = blankTarget(canvas);
+    {
+      DrawingContext context(whole, QTransform::fromScale(c.scale, c.scale));
+      context.drawImage(PixelImage(raster->materializedImage()),
+                        layerPlacementTransform(where, size.width(), size.height()), where.sampling,
+                        1, BlendKernelMode::normal, {mask, 0});
+    }
+    EXPECT_EQ(largestDifference(tiled, whole), 0);
+  }
+}
+
 TEST(TiledLayerRendererTest, ARedrawBlendsTheKeptWindowPictureAndMaskCoverage) {
   const QSize size(1100, 300);
   const auto raster = paintedSnapshot(QRect(0, 0, 1100, 260), size);
