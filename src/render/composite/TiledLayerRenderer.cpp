@@ -508,11 +508,13 @@ void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnaps
 namespace {
 
 /// Lays the pixels of `image` (RGBA8 premultiplied after conversion) that
-/// fall in `area` into `bitmap`, whose pixel (0, 0) is `area`'s top-left,
-/// the image covering `rect` of the grid: 1 : 1 when the sizes agree, else
-/// each grid pixel taking the image pixel under its centre.
-void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const QRect& rect) {
-  const QRect part = area & rect;
+/// fall in `area` and `within` into `bitmap`, whose pixel (0, 0) is
+/// `area`'s top-left, the image covering `rect` of the grid: 1 : 1 when the
+/// sizes agree, else each grid pixel taking the image pixel under its
+/// centre. Each pixel laid is the same whatever `within` leaves out.
+void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const QRect& rect,
+                  const QRect& within) {
+  const QRect part = area & rect & within;
   if (part.isEmpty() || image.isNull())
     return;
   constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
@@ -1412,11 +1414,20 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
             raster->draw(bitmap, placed, inside);
           }
         } else if (!base.isNull()) {
-          layStretched(bitmap, area, base.image(), sourceRect);
+          const QImage& picture = base.image();
+          if (picture.size() != sourceRect.size()) {
+            layStretched(bitmap, area, picture, sourceRect, area);
+          } else {
+            // A base laid 1 : 1 goes only where no patch lays its pixels over it.
+            const QRegion bare = QRegion((area & sourceRect).translated(-area.topLeft()))
+                                     .subtracted(laidWhole(patches, area));
+            for (const QRect& part : bare)
+              layStretched(bitmap, area, picture, sourceRect, part.translated(area.topLeft()));
+          }
         }
         for (const BrushPatch& patch : patches)
           if (patch.rect.intersects(area) && !patch.image.isNull())
-            layStretched(bitmap, area, patch.image.image(), patch.rect);
+            layStretched(bitmap, area, patch.image.image(), patch.rect, area);
       },
       reused);
   const DrawingStateSaver saver(context);

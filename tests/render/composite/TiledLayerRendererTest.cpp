@@ -293,7 +293,7 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBase
     bool fromRaster;
     int tolerance;
     /// The tiles in another format than the pieces': converted as they
-    /// are laid, over the snapshot drawn beneath them too.
+    /// are laid, over the layer's pixels laid beneath them too.
     bool convertedTiles = false;
   };
   const Case cases[] = {
@@ -302,6 +302,7 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBase
       {"from a snapshot", 1, 1, false, true, 0},
       {"enlarged through a mask", 1.5, 1, true, false, 0},
       {"exactly half", 0.5, 1, false, true, 0},
+      {"100 % under converted tiles", 1, 1, false, false, 0, true},
       {"from a snapshot under converted tiles", 1, 1, false, true, 0, true},
       {"exactly half under converted tiles", 0.5, 1, false, true, 0, true},
   };
