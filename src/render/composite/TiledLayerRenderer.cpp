@@ -12,12 +12,14 @@
 #include "render/composite/TiledPieceCache.h"
 
 #include <QPolygonF>
+#include <QRegion>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -508,11 +510,13 @@ void drawRaster(DrawingContext& context, const std::shared_ptr<const RasterSnaps
 namespace {
 
 /// Lays the pixels of `image` (RGBA8 premultiplied after conversion) that
-/// fall in `area` into `bitmap`, whose pixel (0, 0) is `area`'s top-left,
-/// the image covering `rect` of the grid: 1 : 1 when the sizes agree, else
-/// each grid pixel taking the image pixel under its centre.
-void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const QRect& rect) {
-  const QRect part = area & rect;
+/// fall in `area` and `within` into `bitmap`, whose pixel (0, 0) is
+/// `area`'s top-left, the image covering `rect` of the grid: 1 : 1 when the
+/// sizes agree, else each grid pixel taking the image pixel under its
+/// centre. Each pixel laid is the same whatever `within` leaves out.
+void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const QRect& rect,
+                  const QRect& within) {
+  const QRect part = area & rect & within;
   if (part.isEmpty() || image.isNull())
     return;
   constexpr QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
@@ -546,6 +550,22 @@ void layStretched(QImage& bitmap, const QRect& area, const QImage& image, const 
     for (std::size_t x = 0; x < columns.size(); ++x)
       out[x] = in[columns[x]];
   }
+}
+
+/// The pixels of a bitmap over `area` (its pixel (0, 0) is `area`'s
+/// top-left) that layStretched writes from `patches` whatever lay there:
+/// those of the patches laid 1 : 1 from a picture in the bitmap's format.
+QRegion laidWhole(const std::vector<BrushPatch>& patches, const QRect& area) {
+  QRegion laid;
+  for (const BrushPatch& patch : patches) {
+    if (patch.image.isNull() || !patch.rect.intersects(area))
+      continue;
+    const QImage& image = patch.image.image();
+    if (image.size() == patch.rect.size() &&
+        image.format() == QImage::Format_RGBA8888_Premultiplied)
+      laid += (patch.rect & area).translated(-area.topLeft());
+  }
+  return laid;
 }
 
 /// The device pixels a piece interior stands for under an unturned map: its
@@ -775,7 +795,7 @@ public:
     const auto found = entries_.find(recipe);
     if (found == entries_.end())
       return std::nullopt;
-    found->second.used = ++clock_;
+    order_.splice(order_.end(), order_, found->second.place);
     return found->second.piece;
   }
 
@@ -785,16 +805,26 @@ public:
       return;
     std::lock_guard guard(lock_);
     auto [it, added] = entries_.try_emplace(recipe);
-    if (!added)
+    if (added) {
+      try {
+        order_.push_back(&it->first);
+      } catch (...) {
+        entries_.erase(it);
+        throw;
+      }
+      it->second.place = std::prev(order_.end());
+    } else {
       pixels_ -= it->second.pixels;
-    it->second = Entry{piece, ++clock_, pixels};
+      order_.splice(order_.end(), order_, it->second.place);
+    }
+    it->second.piece = piece;
+    it->second.pixels = pixels;
     pixels_ += pixels;
+    // The piece just stored is last in the order: the first is another.
     while (pixels_ > budget && entries_.size() > 1) {
-      auto oldest = entries_.end();
-      for (auto entry = entries_.begin(); entry != entries_.end(); ++entry)
-        if (entry != it && (oldest == entries_.end() || entry->second.used < oldest->second.used))
-          oldest = entry;
+      const auto oldest = entries_.find(*order_.front());
       pixels_ -= oldest->second.pixels;
+      order_.pop_front();
       entries_.erase(oldest);
     }
   }
@@ -830,10 +860,11 @@ public:
   }
 
 private:
+  /// A kept piece, with its place in `order_`.
   struct Entry {
     TiledPiece piece;
-    std::uint64_t used = 0;
     std::int64_t pixels = 0;
+    std::list<const PieceRecipe*>::iterator place;
   };
   struct Cell {
     PieceRecipe recipe;
@@ -844,6 +875,9 @@ private:
   static constexpr std::size_t cellLimit = 48;
   std::mutex lock_;
   std::unordered_map<PieceRecipe, Entry, RecipeHash> entries_;
+  /// The recipes of `entries_` (their keys, which stay put), the one used
+  /// longest ago first: the piece to drop is found without a search.
+  std::list<const PieceRecipe*> order_;
   std::unordered_map<PieceRecipe, Cell, RecipeHash> cells_;
   std::uint64_t clock_ = 0;
   std::int64_t pixels_ = 0;
@@ -1373,14 +1407,29 @@ bool drawLayer(DrawingContext& context, QSize grid, const std::vector<BrushPatch
       [&](QImage& bitmap, const QRect& area) {
         if (fromRaster && !sourceRect.isEmpty()) {
           const QRect inside = (area & sourceRect).translated(-area.topLeft());
-          if (!inside.isEmpty())
-            raster->draw(bitmap, QRectF(sourceRect.translated(-area.topLeft())), inside);
+          const QRectF placed(sourceRect.translated(-area.topLeft()));
+          // The snapshot goes only where no patch lays its pixels over it.
+          if (!inside.isEmpty() && bitmap.format() == raster->format()) {
+            for (const QRect& part : QRegion(inside).subtracted(laidWhole(patches, area)))
+              raster->draw(bitmap, placed, part);
+          } else if (!inside.isEmpty()) {
+            raster->draw(bitmap, placed, inside);
+          }
         } else if (!base.isNull()) {
-          layStretched(bitmap, area, base.image(), sourceRect);
+          const QImage& picture = base.image();
+          if (picture.size() != sourceRect.size()) {
+            layStretched(bitmap, area, picture, sourceRect, area);
+          } else {
+            // A base laid 1 : 1 goes only where no patch lays its pixels over it.
+            const QRegion bare = QRegion((area & sourceRect).translated(-area.topLeft()))
+                                     .subtracted(laidWhole(patches, area));
+            for (const QRect& part : bare)
+              layStretched(bitmap, area, picture, sourceRect, part.translated(area.topLeft()));
+          }
         }
         for (const BrushPatch& patch : patches)
           if (patch.rect.intersects(area) && !patch.image.isNull())
-            layStretched(bitmap, area, patch.image.image(), patch.rect);
+            layStretched(bitmap, area, patch.image.image(), patch.rect, area);
       },
       reused);
   const DrawingStateSaver saver(context);

@@ -336,6 +336,9 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBase
     /// The layer's pixels as a snapshot (drawn without its full bitmap).
     bool fromRaster;
     int tolerance;
+    /// The tiles in another format than the pieces': converted as they
+    /// are laid, over the layer's pixels laid beneath them too.
+    bool convertedTiles = false;
   };
   const Case cases[] = {
       {"100 %", 1, 1, false, false, 0},
@@ -343,6 +346,9 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBase
       {"from a snapshot", 1, 1, false, true, 0},
       {"enlarged through a mask", 1.5, 1, true, false, 0},
       {"exactly half", 0.5, 1, false, true, 0},
+      {"100 % under converted tiles", 1, 1, false, false, 0, true},
+      {"from a snapshot under converted tiles", 1, 1, false, true, 0, true},
+      {"exactly half under converted tiles", 0.5, 1, false, true, 0, true},
   };
   // Half-transparent paint lies over half-transparent pixels, across the
   // 256-pixel cells. (A base that stops inside the grid is drawn with its
@@ -350,11 +356,16 @@ TEST(TiledLayerRendererTest, ALiveStrokeDrawsAsItsFlattenedPictureWithoutTheBase
   // the flattened grid.)
   const QSize grid(1100, 300);
   const QRect source(0, 0, 1100, 300);
-  const std::vector<BrushPatch> patches = {{QRect(16, 30, 64, 64), busyImage(64, 64, 2)},
-                                           {QRect(600, 100, 300, 40), busyImage(300, 40, 3)},
-                                           {QRect(1040, 0, 60, 24), busyImage(60, 24, 4)}};
+  const std::vector<BrushPatch> tiles = {{QRect(16, 30, 64, 64), busyImage(64, 64, 2)},
+                                         {QRect(600, 100, 300, 40), busyImage(300, 40, 3)},
+                                         {QRect(1040, 0, 60, 24), busyImage(60, 24, 4)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::vector<BrushPatch> patches = tiles;
+    if (c.convertedTiles)
+      for (BrushPatch& patch : patches)
+        patch.image =
+            PixelImage(patch.image.image().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     const PixelImage layerPixels = busyImage(source.width(), source.height(), 1);
     std::shared_ptr<const RasterSnapshot> raster;
     PixelImage base = layerPixels;
