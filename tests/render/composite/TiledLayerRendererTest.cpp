@@ -79,6 +79,27 @@ PixelImage rampMask() {
   return PixelImage(grey);
 }
 
+/// The largest difference between a live stroke of `patches` over `layer`,
+/// drawn at `scale`, and the snapshot those patches commit.
+int liveAgainstCommitted(QSize canvas, double scale, QSize grid,
+                         const std::vector<BrushPatch>& patches, const ImportedImage& layer,
+                         const QRect& source, const LayerTransform& where) {
+  QImage live = blankTarget(canvas);
+  {
+    DrawingContext context(live, QTransform::fromScale(scale, scale));
+    EXPECT_TRUE(TiledLayerRenderer::drawLayer(context, grid, patches, layer.image, nullptr, source,
+                                              where, BlendKernelMode::normal, PixelImage(), 0, 1));
+  }
+  const auto committed = RasterSnapshot::build(layer, patches, false, source, source, 0);
+  QImage after = blankTarget(canvas);
+  {
+    DrawingContext context(after, QTransform::fromScale(scale, scale));
+    TiledLayerRenderer::drawRaster(context, committed, where, BlendKernelMode::normal, PixelImage(),
+                                   0, 1);
+  }
+  return largestDifference(live, after);
+}
+
 } // namespace
 
 TEST(TiledLayerRendererTest, DrawsExactlyAsItsMaterialisedBitmap) {
@@ -829,21 +850,7 @@ TEST(TiledLayerRendererTest, ACellRepaintedInPartIsMadeAgainAroundTheDabAlone) {
       }
       // Each frame's tile is a new picture, as a dab makes it.
       const std::vector<BrushPatch> patches = {{tile, PixelImage(painted.copy())}};
-      QImage live = blankTarget(canvas);
-      {
-        DrawingContext context(live, QTransform::fromScale(scale, scale));
-        EXPECT_TRUE(TiledLayerRenderer::drawLayer(context, grid, patches, layer.image, nullptr,
-                                                  source, where, BlendKernelMode::normal,
-                                                  PixelImage(), 0, 1));
-      }
-      const auto committed = RasterSnapshot::build(layer, patches, false, source, source, 0);
-      QImage after = blankTarget(canvas);
-      {
-        DrawingContext context(after, QTransform::fromScale(scale, scale));
-        TiledLayerRenderer::drawRaster(context, committed, where, BlendKernelMode::normal,
-                                       PixelImage(), 0, 1);
-      }
-      EXPECT_EQ(largestDifference(live, after), 0);
+      EXPECT_EQ(liveAgainstCommitted(canvas, scale, grid, patches, layer, source, where), 0);
     }
     EXPECT_GT(TiledLayerRenderer::repaintedPieces(), repaintedBefore)
         << "the later frames repaint their pieces in part";
@@ -895,21 +902,7 @@ TEST(TiledLayerRendererTest, TheCellsALargeDabRepaintsShareOneRenderAndDrawAsThe
           patch.image = PixelImage(std::move(painted));
         }
       }
-      QImage live = blankTarget(canvas);
-      {
-        DrawingContext context(live, QTransform::fromScale(scale, scale));
-        EXPECT_TRUE(TiledLayerRenderer::drawLayer(context, grid, patches, layer.image, nullptr,
-                                                  source, where, BlendKernelMode::normal,
-                                                  PixelImage(), 0, 1));
-      }
-      const auto committed = RasterSnapshot::build(layer, patches, false, source, source, 0);
-      QImage after = blankTarget(canvas);
-      {
-        DrawingContext context(after, QTransform::fromScale(scale, scale));
-        TiledLayerRenderer::drawRaster(context, committed, where, BlendKernelMode::normal,
-                                       PixelImage(), 0, 1);
-      }
-      EXPECT_EQ(largestDifference(live, after), 0);
+      EXPECT_EQ(liveAgainstCommitted(canvas, scale, grid, patches, layer, source, where), 0);
     }
     EXPECT_GT(TiledLayerRenderer::piecesMadeTogether(), togetherBefore)
         << "the cells the dab covers share a render";
