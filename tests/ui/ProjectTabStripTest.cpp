@@ -415,6 +415,8 @@ TEST(ProjectTabStripTest, ADragOverTheProgramShowsTheNewTabSlotUntilItEnds) {
   QApplication::sendEvent(&elsewhere, &plain);
   f.strip.pollDrag();
   EXPECT_FALSE(f.strip.isDragging()) << "text is not taken";
+  QDragLeaveEvent end;
+  QApplication::sendEvent(&elsewhere, &end);
 }
 
 TEST(ProjectTabStripTest, LayerRowsAreRefusedWithAltOrOnTheirOwnTab) {
@@ -468,4 +470,8 @@ TEST(ProjectTabStripTest, LayerRowsAreRefusedWithAltOrOnTheirOwnTab) {
                          Qt::AltModifier);
   QApplication::sendEvent(&f.strip, &withAlt);
   EXPECT_TRUE(withAlt.isAccepted()) << "files are taken with Alt held, on any tab";
+  // The drag ends as one does: the application keeps its target until then,
+  // and the strip is gone after this test.
+  QDragLeaveEvent end;
+  QApplication::sendEvent(&f.strip, &end);
 }
