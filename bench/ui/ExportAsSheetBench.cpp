@@ -5,7 +5,7 @@
 #include "ui/export/ExportAsSheet.h"
 #include "ui/export/JPEGPreview.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSettings>
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace velmora {
 namespace {
@@ -130,14 +129,3 @@ BENCHMARK(BM_ExportSheetPNGSettingChangeToPreview)
 
 } // namespace
 } // namespace velmora
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -17,8 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 using namespace velmora;
 using namespace velmora::test;
 
@@ -70,14 +68,3 @@ void BM_ScanlinesGlowStep(benchmark::State& state) {
 BENCHMARK(BM_ScanlinesGlowStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
