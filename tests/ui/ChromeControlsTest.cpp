@@ -344,7 +344,9 @@ TEST(HeldModifiersTest, ReportsTheHeldKeysAndNoneWhileTyping) {
 }
 
 TEST(PenInputTest, AMouseLeavesItUnseenAndThePenTurnsItOnForGood) {
-  PenInput& pen = PenInput::shared();
+  // A watcher of its own: the shared one stays on for good once any test
+  // has shown it a pen.
+  PenInput pen;
   ASSERT_FALSE(pen.seen());
   QPushButton button(QStringLiteral("Paint"));
   button.resize(60, 20);

@@ -17,6 +17,9 @@ class PenInput : public QObject {
 
 public:
   static PenInput& shared();
+  /// Watches the application's events until a pen is seen. The application
+  /// keeps one for its whole run (shared()); one made apart starts unseen.
+  PenInput();
 
   bool seen() const { return seen_; }
   bool isWatching() const { return watching_; }
@@ -33,8 +36,6 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  PenInput();
-
   bool seen_ = false;
   bool watching_ = false;
 };
