@@ -262,13 +262,6 @@ QByteArray digestOfEntries(const std::vector<PackageEntry>& entries) {
   return ProjectDigest::of(manifest, std::move(images)).value;
 }
 
-/// Whether the moved-aside package `aside` is provably the previous version
-/// of the package whose digest is `replaced`: the save that moved it aside
-/// put a package of that digest in its place.
-bool isPreviousVersion(const PackageSiblingName& aside, const std::optional<QByteArray>& replaced) {
-  return replaced && aside.random == PackageSiblingName::stampOf(*replaced);
-}
-
 /// A package an interrupted write moved aside, and when.
 struct MovedAside {
   QString name;
@@ -312,22 +305,62 @@ std::vector<std::pair<QString, PackageSiblingName>> movedAside(int dir,
   return found;
 }
 
+/// Whether the moved-aside package `aside` is provably the previous version
+/// of the package whose digest is `replaced`: the save that moved it aside
+/// put a package of that digest in its place.
+bool isPreviousVersion(const PackageSiblingName& aside, const std::optional<QByteArray>& replaced) {
+  return replaced && aside.random == PackageSiblingName::stampOf(*replaced);
+}
+
+/// The stamps that prove a moved-aside copy of the package at `location`
+/// older than the package replaced, whose digest is `replaced`: a copy is
+/// that package's previous version when the save that moved it aside put a
+/// package of that digest in its place, and a copy is older still when its
+/// save put the version of a copy so proven in its place. Empty without
+/// `replaced`.
+QSet<QString> olderVersionStamps(int dir, const PackageLocation& location,
+                                 const std::optional<QByteArray>& replaced) {
+  QSet<QString> stamps;
+  if (!replaced)
+    return stamps;
+  stamps.insert(PackageSiblingName::stampOf(*replaced));
+  std::vector<std::pair<QString, PackageSiblingName>> unproven = movedAside(dir, location);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (auto it = unproven.begin(); it != unproven.end();) {
+      if (!stamps.contains(it->second.random)) {
+        ++it;
+        continue;
+      }
+      if (const std::optional<QByteArray> digest = digestOf(location.folderPath, it->first)) {
+        const QString stamp = PackageSiblingName::stampOf(*digest);
+        grew |= !stamps.contains(stamp);
+        stamps.insert(stamp);
+      }
+      it = unproven.erase(it);
+    }
+  }
+  return stamps;
+}
+
 /// Removes what interrupted writes left in `dir`: the temporary trees of the
 /// package at `location`, whose lock the caller holds, and the temporary
 /// trees of other packages whose lock no one holds; each only when it was
 /// made by this process or by one that has ended. A moved-aside package may
 /// be the only copy of a project, so it goes only once a save has replaced
 /// the complete package standing at its name, and only when it is provably
-/// that package's previous version: the save that moved it aside stamped it
-/// with the digest of the package it put in its place, and `replaced`, the
-/// digest of the package replaced, is that one. Any other stays, whatever
-/// its name or the document it holds. Spelling records whose package is
+/// that package's previous version or older still: the save that moved it
+/// aside stamped it with the digest of the package it put in its place, and
+/// `replaced`, the digest of the package replaced, is that one, or that of
+/// a copy so proven (olderVersionStamps). Any other stays, whatever its
+/// name or the document it holds. Spelling records whose package is
 /// gone go too. Lock files this program made for existing packages that no
 /// one holds go too; anything else named like one is the user's.
 void removeLeftovers(int dir, const PackageLocation& location,
                      const std::optional<QByteArray>& replaced = std::nullopt) {
   const FolderListing listing = listFolder(dir);
   const QString ownLock = PackageSiblingName::lockPart(location.key);
+  const QSet<QString> olderStamps = olderVersionStamps(dir, location, replaced);
   QSet<QString> asides;
   for (const auto& [name, sibling] : listing.siblings) {
     if (sibling.kind == PackageSiblingName::Kind::aside)
@@ -344,7 +377,7 @@ void removeLeftovers(int dir, const PackageLocation& location,
                                 !asides.contains(QString::number(sibling.pid) + QLatin1Char('.') +
                                                  sibling.random + QLatin1Char('.') + sibling.key);
       if (isTemporary || orphanRecord ||
-          (sibling.kind == PackageSiblingName::Kind::aside && isPreviousVersion(sibling, replaced)))
+          (sibling.kind == PackageSiblingName::Kind::aside && olderStamps.contains(sibling.random)))
         discardSibling(dir, name, sibling);
       continue;
     }

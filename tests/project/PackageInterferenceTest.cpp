@@ -668,6 +668,24 @@ TEST(PackageInterferenceTest, ACopyLeftAsideBesideTheNewPackageGoesWithTheNextSa
   EXPECT_EQ(firstLayerOf(path), u"Next"_s);
 }
 
+TEST(PackageInterferenceTest, CopiesOfVersionsOlderThanTheOneReplacedGoWithIt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"p.tess"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+  // Two saves killed after their package took the name: the first leaves
+  // "Old" aside as the previous version of "New", the second "New" aside as
+  // the previous version of the "Old" written again.
+  testing::killSaveAt(PackageWriteStep::retireOld, oneLayerSnapshot(u"New"_s, 2), path);
+  testing::killSaveAt(PackageWriteStep::retireOld, oneLayerSnapshot(u"Old"_s, 1), path);
+  ASSERT_EQ(
+      QDir(dir.path()).entryList({u".velmora-old.*"_s}, QDir::AllEntries | QDir::Hidden).size(), 2);
+  EXPECT_EQ(firstLayerOf(path), u"Old"_s);
+  // A save over "Old" gives up its previous version, and the copy older still.
+  ProjectStore::write(oneLayerSnapshot(u"Next"_s, 3), path);
+  EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+  EXPECT_EQ(firstLayerOf(path), u"Next"_s);
+}
+
 TEST(PackageInterferenceTest, WhateverStandsAtThePreviewsPlaceIsReplacedOrNamed) {
   enum class Item { pipe, link, emptyFolder, fullFolder };
   const struct {
