@@ -1,5 +1,8 @@
 #include "support/LyingHeaderFiles.h"
 
+#include "io/PNGTestFile.h"
+#include "support/EXRTestFile.h"
+
 #include <QtEndian>
 
 // clang-format off
@@ -394,6 +397,21 @@ QByteArray heifGridOfOneTile(const QByteArray& heif, QSize grid, QSize tiles, QS
   };
   const quint32 tilesAt = quint32(fileType.size() + metaBox(0).size() + 8);
   return fileType + metaBox(tilesAt) + heifBox("mdat", tileData);
+}
+
+QByteArray bilevelPNGOfTwoRows(QSize declared) {
+  // Each row is its filter byte, then a bit a pixel, 1 for white.
+  const QByteArray row = '\0' + QByteArray((declared.width() + 7) / 8, '\xFF');
+  return pngFile(quint32(declared.width()), quint32(declared.height()), 1, 0, row + row);
+}
+
+QByteArray exrOfNoBlocks(QSize declared, int compression) {
+  const QRect window(QPoint(), declared);
+  QByteArray bytes = exrHeader(window, window, {.compression = compression});
+  constexpr int linesPerBlock[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+  const int lines = linesPerBlock[compression];
+  bytes.append(QByteArray(qsizetype((declared.height() + lines - 1) / lines) * 8, '\0'));
+  return bytes;
 }
 
 } // namespace velmora::testing

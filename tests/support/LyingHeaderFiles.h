@@ -72,4 +72,14 @@ QByteArray heifDeclaring(QByteArray heif, QSize declared);
 QByteArray heifGridOfOneTile(const QByteArray& heif, QSize grid, QSize tiles, QSize sizeBox,
                              bool asAlpha);
 
+/// A 1-bit grey PNG declaring `declared` whose image data holds two white
+/// rows of its width and no more.
+QByteArray bilevelPNGOfTwoRows(QSize declared);
+
+/// The header of a scanline OpenEXR file of half-float RGBA declaring
+/// `declared` as its data and display window, coded by `compression` (3
+/// ZIP, 9 DWAB …), and its table of block offsets, every one 0; no block
+/// follows.
+QByteArray exrOfNoBlocks(QSize declared, int compression);
+
 } // namespace velmora::testing

@@ -133,6 +133,13 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
        std::nullopt, unreadable, zeros.size()},
       // The screen is the canvas: one layer of its size, drawn once.
       {"empty-screen.gif", gifScreenWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
+      // Zeros after the end chunk hold no rows: a 1-bit 16,384² picture
+      // whose image data holds two.
+      {"padded-bilevel.png", bilevelPNGOfTwoRows({16384, 16384}) + zeros, std::nullopt, unreadable,
+       zeros.size()},
+      // An offset table of 256-line blocks, and no block: a kilobyte that
+      // declares 30,000 × 26,666 half-float pixels.
+      {"blockless.exr", exrOfNoBlocks(huge, 9), std::nullopt, unreadable},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {

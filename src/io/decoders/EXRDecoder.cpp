@@ -143,7 +143,41 @@ struct EXRPartLayout {
   std::int64_t tileWidth = 0;
   std::int64_t tileHeight = 0;
   std::optional<std::int32_t> chunkCount;
+  /// The bytes the channels of one pixel decompress to, each channel's
+  /// share divided by its sampling; none when the header lists none.
+  double pixelBytes = 0;
+  bool deep = false;
 };
+
+/// The bytes a channel list (chlist) gives each pixel: 2 for a half-float
+/// channel, 4 for an unsigned or float one, divided by its x and y sampling.
+double channelBytes(const QByteArray& data, qsizetype at, qsizetype size) {
+  double bytes = 0;
+  const qsizetype end = at + size;
+  while (at < end && data[at] != '\0') {
+    const qsizetype name = data.indexOf('\0', at);
+    if (name < 0 || end - (name + 1) < 16)
+      break;
+    const std::int32_t type = int32At(data, name + 1);
+    const std::int32_t xSampling = std::max(int32At(data, name + 9), 1);
+    const std::int32_t ySampling = std::max(int32At(data, name + 13), 1);
+    bytes += (type == 1 ? 2.0 : 4.0) / (double(xSampling) * double(ySampling));
+    at = name + 17;
+  }
+  return bytes;
+}
+
+/// The most one stored byte of `compression` decompresses to, for the
+/// methods a file may name: none; RLE (two bytes repeat one 127 times);
+/// ZIPS and ZIP (deflate); PIZ (Huffman codes, whose runs spend at least 10
+/// bits on 256 values); PXR24 (deflated 24-bit floats); B44 (14 bytes a
+/// block of 16 halves); B44A (3 bytes a flat block); DWAA and DWAB (a
+/// block's end code, run-length coded and deflated). Any other method has
+/// the largest.
+std::int64_t largestExpansion(int compression) {
+  constexpr std::int64_t ratios[] = {1, 64, 1032, 1032, 1032, 1376, 3, 11, 64 * 1032, 64 * 1032};
+  return compression >= 0 && compression < int(std::size(ratios)) ? ratios[compression] : 64 * 1032;
+}
 
 /// The scanlines a block of `compression` holds; the most any method
 /// holds for one the library does not know.
@@ -177,11 +211,18 @@ void checkEXRDataWindows(const QByteArray& data) {
                    QByteArrayView(data.constData() + a.at, a.size) == "tiledimage";
     else if (a.name == "chunkCount" && a.type == "int" && a.size == 4)
       part.chunkCount = int32At(data, a.at);
+    else if (a.name == "channels" && a.type == "chlist")
+      part.pixelBytes = channelBytes(data, a.at, a.size);
+    if (a.name == "type" && a.type == "string")
+      part.deep = QByteArrayView(data.constData() + a.at, a.size).startsWith("deep");
   });
   // Every block of every part has its offset, 8 bytes, in the tables that
   // follow the headers: a file too short for its tables cannot hold the
   // pixels its windows declare.
   std::int64_t tableBytes = 0;
+  // What the blocks must decompress to, in bytes of stored data at the
+  // largest expansion of each part's compression.
+  double leastData = 0;
   for (const EXRPartLayout& part : parts) {
     if (!part.dataWindow)
       throw ImageImportError::unreadable();
@@ -204,8 +245,17 @@ void checkEXRDataWindows(const QByteArray& data) {
     if (part.chunkCount)
       blocks = std::max<std::int64_t>(blocks, *part.chunkCount);
     tableBytes += blocks * 8;
+    if (!part.deep)
+      leastData += double(width) * double(height) * part.pixelBytes /
+                   double(largestExpansion(part.compression));
   }
   if (parts.empty() || tableBytes > data.size() - headersEnd)
+    throw ImageImportError::unreadable();
+  // The blocks follow the tables. The library decodes into buffers of the
+  // data window and the reader into a picture of it: a few bytes cannot
+  // stand for a window of gigabytes. A little slack covers block headers.
+  constexpr double slack = 4096;
+  if (leastData > double(data.size() - headersEnd - tableBytes) + slack)
     throw ImageImportError::unreadable();
 }
 

@@ -46,7 +46,11 @@ void checkEXRHeaderSizes(const QByteArray& data);
 /// table of block offsets when it opens the file: a side beyond
 /// decodeSideLimit is ImageImportError::sideLimit; a file too short to hold
 /// the offsets of the blocks its windows declare (8 bytes each), or a part
-/// without a data window, is ImageImportError::unreadable.
+/// without a data window, is ImageImportError::unreadable. So is a file whose
+/// bytes after the tables cannot hold its data windows' pixels (their
+/// channels' bytes, deep parts aside) at the largest expansion of each
+/// part's compression: 1 uncompressed, 64 RLE, 1,032 ZIP and PIZ, 1,376
+/// PXR24, 3 B44, 11 B44A, 66,048 DWAA and DWAB and any unknown method.
 void checkEXRDataWindows(const QByteArray& data);
 
 } // namespace velmora

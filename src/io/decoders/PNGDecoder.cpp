@@ -166,6 +166,37 @@ std::uint64_t filteredRowBytes(const PNGHeader& header) {
   return (rowBytes + 1) * header.height;
 }
 
+/// The bytes of the image data chunks (IDAT) of a PNG file, less the zeros
+/// that end the last of them: what the rows can be inflated from. Other
+/// chunks and bytes after the end chunk hold no rows.
+std::uint64_t imageDataBytes(const QByteArray& file) {
+  const auto* data = reinterpret_cast<const unsigned char*>(file.constData());
+  const std::uint64_t size = std::uint64_t(file.size());
+  const auto read32 = [&](std::uint64_t at) {
+    return std::uint64_t(data[at]) << 24 | std::uint64_t(data[at + 1]) << 16 |
+           std::uint64_t(data[at + 2]) << 8 | std::uint64_t(data[at + 3]);
+  };
+  std::uint64_t held = 0;
+  // The zeros at the end of the image data read so far.
+  std::uint64_t trailingZeros = 0;
+  // Each chunk: its length, type, data and CRC.
+  for (std::uint64_t at = 8; at + 12 <= size;) {
+    const std::uint64_t begin = at + 8;
+    const std::uint64_t length = std::min(read32(at), size - begin);
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+      break;
+    if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+      std::uint64_t end = begin + length;
+      while (end > begin && data[end - 1] == 0)
+        --end;
+      trailingZeros = end > begin ? begin + length - end : trailingZeros + length;
+      held += length;
+    }
+    at = begin + length + 4;
+  }
+  return held - trailingZeros;
+}
+
 } // namespace
 
 int PNGDecoder::imageCount() {
@@ -197,7 +228,7 @@ QImage PNGDecoder::decode(int) {
   const PNGHeader& header = reader.header();
   checkDecodeSize(header.width, header.height);
   // Deflate expands a byte at most 1032 times.
-  checkDataCanHold(std::uint64_t(data_.size()), filteredRowBytes(header), 1032);
+  checkDataCanHold(imageDataBytes(data_), filteredRowBytes(header), 1032);
   const bool deep = header.bitDepth == 16;
   QImage image = makeDecodeBitmap(header.width, header.height,
                                   deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
@@ -220,7 +251,7 @@ std::optional<QImage> PNGDecoder::decodeGreyPlane() {
   if (!plainGrey)
     return std::nullopt;
   checkDecodeSize(header.width, header.height);
-  checkDataCanHold(std::uint64_t(data_.size()), filteredRowBytes(header), 1032);
+  checkDataCanHold(imageDataBytes(data_), filteredRowBytes(header), 1032);
   QImage plane =
       makeBitmap(QSize(int(header.width), int(header.height)), QImage::Format_Grayscale8);
   std::vector<png_bytep> rows(header.height);

@@ -11,6 +11,10 @@ namespace velmora {
 /// palette pixels become RGBA, tRNS becomes alpha, 16-bit files stay 16-bit.
 /// An iCCP profile is converted to sRGB; without one (and without an sRGB
 /// chunk) a gAMA value is honoured. The orientation comes from an eXIf chunk.
+/// Before the bitmap is made, the image data chunks (IDAT, less the zeros
+/// that end them) must be able to hold the filtered rows at deflate's
+/// largest expansion, 1,032 times: bytes in other chunks or after the end
+/// chunk stand for no rows.
 /// libpng's errors (bad signatures, CRCs, bit depths, missing or short data)
 /// end in ImageImportError::unreadable; they are caught in small functions
 /// that hold no C++ objects, so libpng's longjmp skips no destructor.

@@ -7,7 +7,9 @@
 #include "io/TIFFTestFile.h"
 
 #include "io/import/ImageImportError.h"
+#include "support/EXRTestFile.h"
 #include "support/LyingHeaderFiles.h"
+#include "support/PeakHeapGrowth.h"
 #include "support/PeakResidentGrowth.h"
 
 #include <QFile>
@@ -209,4 +211,53 @@ TEST_F(HostileFilesTest, ASideOverTheLimitIsTooLargeInEveryFormat) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(*outcome.error, ImageImportError::Case::tooLarge);
   }
+}
+
+// Bytes that hold no pixels stand for none: a reader whose data may expand
+// compares its declared picture with its pixel data alone, before the bitmap
+// is made.
+TEST(HostileFileBytesTest, BytesOutsideThePixelDataStandForNoPixels) {
+  const QSize declared(16384, 16384);
+  const QByteArray zeros(256 << 10, '\0');
+  // A 1-bit picture whose image data holds two of its rows.
+  const QByteArray row = '\0' + QByteArray(declared.width() / 8, '\xFF');
+  const QByteArray twoRows = zlibStream(row + row);
+  const auto png = [&](const QByteArray& extraChunks, const QByteArray& imageData) {
+    return pngFile(quint32(declared.width()), quint32(declared.height()), 1, 0, {}, extraChunks)
+        .replace(pngChunk("IDAT", zlibStream({})), pngChunk("IDAT", imageData));
+  };
+  // The table of block offsets of 16,384 rows of ZIP blocks, then zeros.
+  const QRect window(QPoint(), declared);
+  QByteArray zipTable = velmora::testing::exrHeader(window, window, {.compression = 3});
+  zipTable.append(QByteArray(declared.height() / 16 * 8, '\0'));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"png, zeros after its end", velmora::testing::bilevelPNGOfTwoRows(declared) + zeros},
+      {"png, a text chunk before its image data",
+       png(pngChunk("tEXt", QByteArray("Comment\0", 8) + zeros), twoRows)},
+      {"png, zeros at the end of its image data", png({}, twoRows + zeros)},
+      {"exr, the offsets of 256-line blocks and no block",
+       velmora::testing::exrOfNoBlocks({30000, 26666}, 9)},
+      {"exr, zeros for its ZIP blocks", zipTable + zeros},
+  };
+  TestFileFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const velmora::testing::PeakHeapGrowth growth;
+    const DecodeOutcome outcome = decodeOutcome(folder.write(QStringLiteral("file"), c.bytes));
+    EXPECT_EQ(outcome.error, ImageImportError::Case::unreadable);
+    EXPECT_LT(growth.bytes(), std::int64_t(64) << 20);
+  }
+
+  // The same rows in a picture their data can hold open, zeros after them.
+  const QSize small(2048, 2);
+  QByteArray rows;
+  for (int y = 0; y < small.height(); ++y)
+    rows += '\0' + QByteArray(small.width() / 8, '\x55');
+  const DecodeOutcome opened = decodeOutcome(
+      folder.write(QStringLiteral("small.png"),
+                   pngFile(quint32(small.width()), quint32(small.height()), 1, 0, rows) + zeros));
+  EXPECT_EQ(opened.size, small);
 }
