@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,22 @@ int PackageLocation::lookUpEntry(int folder, const QByteArray& name, struct stat
   return ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW);
 }
 
+namespace {
+
+std::mutex viewMutex;
+
+PackageLocation::View& currentView() {
+  static PackageLocation::View view;
+  return view;
+}
+
+} // namespace
+
+void PackageLocation::setView(View view) {
+  const std::lock_guard hold(viewMutex);
+  currentView() = std::move(view);
+}
+
 PackageLocation PackageLocation::resolve(const QString& chosenPath, FileError::Case errorCase) {
   PackageLocation location;
   // The path is resolved as the kernel resolves it: each folder with its
@@ -146,6 +163,9 @@ PackageLocation PackageLocation::resolve(const QString& chosenPath, FileError::C
         QDir::isAbsolutePath(*target) ? *target : realFolder + QLatin1Char('/') + *target);
   }
   location.key = PackageSiblingName::keyFor(location.name);
+  const std::lock_guard hold(viewMutex);
+  location.lookUp = currentView().lookUp;
+  location.list = currentView().list;
   return location;
 }
 
@@ -193,44 +213,78 @@ QStringList PackageLocation::listEntries(int folder) {
   return names;
 }
 
+/// `name` with the letters that fold to several (ß, ﬁ) in their full
+/// folding ("ss", "fi"); empty when it has none.
+static QString withFullFolding(const QString& name) {
+  QString folded;
+  bool expanded = false;
+  for (const uint point : name.toUcs4()) {
+    const QString expansion = PackageSiblingName::expandedFolding(point);
+    expanded = expanded || !expansion.isEmpty();
+    if (!expansion.isEmpty()) {
+      folded += expansion;
+    } else {
+      const char32_t c = point;
+      folded += QString::fromUcs4(&c, 1);
+    }
+  }
+  return expanded ? folded : QString();
+}
+
+/// The letters of `name` that fold to several, each once.
+static QList<uint> expandingLetters(const QString& name) {
+  QList<uint> letters;
+  for (const uint c : name.toUcs4()) {
+    if (!PackageSiblingName::expandedFolding(c).isEmpty() && !letters.contains(c))
+      letters.append(c);
+  }
+  return letters;
+}
+
 /// What the folder answers about two spellings of a name.
 enum class Answer { separate, oneEntry, unknown };
 
-/// Whether `name` and its form with the case of its ASCII letters (or its
-/// other letters) swapped are one entry of `folder`, told by what the folder
-/// answers for the other spelling, never by inode numbers alone: FUSE views
-/// of FAT and exFAT give each spelling a number of its own. The other
-/// spelling is one entry with `name` when it is found as the same kind of
-/// item with the same size, mode, link count and times, unless the listing
-/// holds it as an entry of its own beside `name` (two files, or two empty
-/// folders, of a folder that compares names exactly), whatever their link
-/// count. A lookup that fails for another reason than the name's absence
-/// (a spelling too long, say) answers nothing.
-static Answer foldsCaseOf(int folder, const QString& name, bool beyondAscii,
+/// Whether `name` and `other`, another spelling of it, are one entry of
+/// `folder`, told by what the folder answers for `other`, never by inode
+/// numbers alone: FUSE views of FAT and exFAT give each spelling a number of
+/// its own. The same inode is one entry. Otherwise the listing decides: a
+/// folding volume lists its one entry under one spelling, a folder that
+/// compares names exactly lists two entries (two files, or two empty
+/// folders, alike in all else) side by side. The attributes such a view
+/// reports for a spelling may be those it kept from before another process
+/// changed the entry (exfat-fuse keeps them for a second), so they tell only
+/// where the listing holds neither spelling (a name listed in another
+/// normal form): the same kind, size, mode, link count and times are one
+/// entry. A lookup that fails for another reason than the name's absence (a
+/// spelling too long, say) answers nothing.
+static Answer foldsCaseOf(int folder, const QString& name, const QString& other,
                           const PackageLocation& location) {
   const PackageLocation::LookUp& lookUp = location.lookUp;
-  const QString swapped = withCaseSwapped(name, beyondAscii);
-  if (swapped.isEmpty())
+  if (other.isEmpty() || other == name)
     return Answer::separate;
   struct stat spelled {};
-  struct stat other {};
+  struct stat found {};
   if (lookUp(folder, QFile::encodeName(name), spelled) != 0)
     return Answer::unknown;
-  if (lookUp(folder, QFile::encodeName(swapped), other) != 0)
+  if (lookUp(folder, QFile::encodeName(other), found) != 0)
     return errno == ENOENT ? Answer::separate : Answer::unknown;
-  if (spelled.st_dev != other.st_dev)
+  if (spelled.st_dev != found.st_dev)
     return Answer::separate;
-  if (spelled.st_ino == other.st_ino)
+  if (spelled.st_ino == found.st_ino)
     return Answer::oneEntry;
+  const QStringList entries = location.list(folder);
+  const bool listsName = entries.contains(name);
+  const bool listsOther = entries.contains(other);
+  if (listsName || listsOther)
+    return listsName && listsOther ? Answer::separate : Answer::oneEntry;
   const auto sameTime = [](const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
   };
-  if (spelled.st_mode != other.st_mode || spelled.st_size != other.st_size ||
-      spelled.st_nlink != other.st_nlink || !sameTime(spelled.st_mtim, other.st_mtim) ||
-      !sameTime(spelled.st_ctim, other.st_ctim))
+  if (spelled.st_mode != found.st_mode || spelled.st_size != found.st_size ||
+      spelled.st_nlink != found.st_nlink || !sameTime(spelled.st_mtim, found.st_mtim) ||
+      !sameTime(spelled.st_ctim, found.st_ctim))
     return Answer::separate;
-  const QStringList entries = location.list(folder);
-  return entries.contains(name) && entries.contains(swapped) ? Answer::separate : Answer::oneEntry;
+  return Answer::oneEntry;
 }
 
 static bool exists(int folder, const QString& name) {
@@ -247,49 +301,12 @@ static QString asciiFolded(QString name) {
   return name;
 }
 
-void PackageLocation::learnFolding(int folder) {
-  if (folding != Folding::none)
-    return;
-  // Folding is told with ASCII letters, which every folding volume folds:
-  // the lock name always has some, and a volume that folds only those would
-  // find none of the others again.
-  const QString lock = PackageSiblingName::lockName(key);
-  bool folds = false;
-  if (exists(folder, lock)) {
-    folds = foldsCaseOf(folder, lock, false, *this) == Answer::oneEntry;
-  } else {
-    for (const QString& entry : list(folder)) {
-      if (!withCaseSwapped(entry, false).isEmpty()) {
-        folds = foldsCaseOf(folder, entry, false, *this) == Answer::oneEntry;
-        break;
-      }
-    }
-  }
-  if (!folds)
-    return;
-  folding = Folding::ascii;
-  // Whether the other letters of this name fold too, asked of an entry that
-  // has them: the lock file (named by the name when it fits) or the package.
-  // A question the folder cannot answer counts as folding.
-  if (withCaseSwapped(name, true).isEmpty())
-    return;
-  for (const QString& probe : {lock, name}) {
-    if (!withCaseSwapped(probe, true).isEmpty() && exists(folder, probe)) {
-      if (foldsCaseOf(folder, probe, true, *this) != Answer::separate)
-        folding = Folding::all;
-      return;
-    }
-  }
-  // Neither has them (a long name's lock file, a name left empty): a file
-  // of this program's own naming that has a few of them is made, asked and
-  // removed. A probe that cannot be made answers nothing: the other letters
-  // are then taken to fold, so a name differing in their case is asked
-  // about rather than written beside the package.
-  QList<uint> letters;
-  for (const uint c : name.toUcs4()) {
-    if (isCasedBeyondAscii(c) && !letters.contains(c) && letters.size() < probeLetters)
-      letters.append(c);
-  }
+/// Asks the folder about a file of this program's own naming that it makes
+/// with `letters` in its name and removes: whether it is one entry with its
+/// spelling `variant` gives. Unknown when it cannot be made.
+static Answer askProbe(int folder, const QList<uint>& letters,
+                       const std::function<QString(const QString&)>& variant,
+                       const PackageLocation& location) {
   const QString probe =
       PackageSiblingName::fresh(
           PackageSiblingName::Kind::temporary,
@@ -298,14 +315,108 @@ void PackageLocation::learnFolding(int folder) {
   const QByteArray encodedProbe = QFile::encodeName(probe);
   const int made =
       ::openat(folder, encodedProbe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (made < 0) {
-    folding = Folding::all;
-    return;
-  }
+  if (made < 0)
+    return Answer::unknown;
   ::close(made);
-  if (foldsCaseOf(folder, probe, true, *this) != Answer::separate)
-    folding = Folding::all;
+  const Answer answer = foldsCaseOf(folder, probe, variant(probe), location);
   ::unlinkat(folder, encodedProbe.constData(), 0);
+  return answer;
+}
+
+/// Whether the folder, folding ASCII letters, folds the case of the other
+/// letters of the package's name too, asked of an entry that has them: the
+/// lock file (named by the name when it fits) or the package, else a probe.
+static Answer foldsOtherLetters(int folder, const QString& lock, const PackageLocation& location) {
+  const auto swapped = [](const QString& name) { return withCaseSwapped(name, true); };
+  for (const QString& probe : {lock, location.name}) {
+    if (!swapped(probe).isEmpty() && exists(folder, probe))
+      return foldsCaseOf(folder, probe, swapped(probe), location);
+  }
+  // Neither has them (a long name's lock file, a name left empty): a file
+  // of this program's own naming that has a few of them is asked.
+  QList<uint> letters;
+  for (const uint c : location.name.toUcs4()) {
+    if (isCasedBeyondAscii(c) && !letters.contains(c) && letters.size() < probeLetters)
+      letters.append(c);
+  }
+  return askProbe(folder, letters, swapped, location);
+}
+
+/// Whether telling full folding from the folding already learnt matters
+/// for the package: its name has letters that fold to several, or the
+/// folder lists an entry or a sibling of a name that folds fully to its own
+/// but is no spelling of it otherwise. Such letters of those names are
+/// added to `letters`.
+static bool mayFoldFully(int folder, const PackageLocation& location, QList<uint>& letters) {
+  letters = expandingLetters(location.name);
+  const QString folded = PackageSiblingName::folded(location.name);
+  const QString foldedKey = PackageSiblingName::keyPart(location.key, 1);
+  bool found = false;
+  for (const QString& entry : location.list(folder)) {
+    const std::optional<PackageSiblingName> sibling = PackageSiblingName::parse(entry);
+    const QString name = sibling ? sibling->key : entry;
+    const bool hashed = name.startsWith(u'~');
+    if (!hashed &&
+        (PackageSiblingName::folded(name) != folded || location.sameName(name, location.name)))
+      continue;
+    if (hashed &&
+        (PackageSiblingName::keyPart(name, 1) != foldedKey || location.sameKey(name, location.key)))
+      continue;
+    found = true;
+    for (const uint c : expandingLetters(name)) {
+      if (!letters.contains(c))
+        letters.append(c);
+    }
+  }
+  // A long name's sibling shows none of its letters.
+  if (found && letters.isEmpty())
+    letters.append(U'ß');
+  return !letters.isEmpty();
+}
+
+void PackageLocation::learnFolding(int folder) {
+  if (folding != Folding::none)
+    return;
+  // Folding is told with ASCII letters, which every folding volume folds:
+  // the lock name always has some, and a volume that folds only those would
+  // find none of the others again.
+  const QString lock = PackageSiblingName::lockName(key);
+  const auto asciiSwapped = [](const QString& name) { return withCaseSwapped(name, false); };
+  bool folds = false;
+  if (exists(folder, lock)) {
+    folds = foldsCaseOf(folder, lock, asciiSwapped(lock), *this) == Answer::oneEntry;
+  } else {
+    for (const QString& entry : list(folder)) {
+      if (!asciiSwapped(entry).isEmpty()) {
+        folds = foldsCaseOf(folder, entry, asciiSwapped(entry), *this) == Answer::oneEntry;
+        break;
+      }
+    }
+  }
+  if (!folds)
+    return;
+  folding = Folding::ascii;
+  // Whether the other letters of this name fold too. A question the folder
+  // cannot answer counts as folding, so a name differing in their case is
+  // asked about rather than written beside the package.
+  if (!withCaseSwapped(name, true).isEmpty()) {
+    if (foldsOtherLetters(folder, lock, *this) == Answer::separate)
+      return;
+    folding = Folding::all;
+  }
+  // Whether letters that fold to several fold so ("straße" is "STRASSE"),
+  // asked where it matters, of the package when its name has them, else of
+  // a probe named with them; again a question the folder cannot answer
+  // counts as folding.
+  QList<uint> letters;
+  if (!mayFoldFully(folder, *this, letters))
+    return;
+  const QString fullyFolded = withFullFolding(name);
+  const Answer full = !fullyFolded.isEmpty() && exists(folder, name)
+                          ? foldsCaseOf(folder, name, fullyFolded, *this)
+                          : askProbe(folder, letters.mid(0, probeLetters), withFullFolding, *this);
+  if (full != Answer::separate)
+    folding = Folding::full;
 }
 
 bool PackageLocation::sameName(const QString& a, const QString& b) const {
@@ -316,6 +427,8 @@ bool PackageLocation::sameName(const QString& a, const QString& b) const {
     return a == b || asciiFolded(a) == asciiFolded(b);
   case Folding::all:
     return a == b || a.toCaseFolded() == b.toCaseFolded();
+  case Folding::full:
+    return a == b || PackageSiblingName::folded(a) == PackageSiblingName::folded(b);
   }
   return a == b;
 }
@@ -327,16 +440,22 @@ bool PackageLocation::sameKey(const QString& a, const QString& b) const {
   if (!hashedA)
     return sameName(a, b);
   // The key of a long name holds its digests folded each way.
-  const int parts = folding == Folding::all ? 1 : folding == Folding::ascii ? 2 : 3;
+  const int parts = folding == Folding::all || folding == Folding::full ? 1
+                    : folding == Folding::ascii                         ? 2
+                                                                        : 3;
   return PackageSiblingName::keyPart(a, parts) == PackageSiblingName::keyPart(b, parts);
 }
 
 QString PackageLocation::entryIn(int folder) const {
-  struct stat status {};
-  if (folding == Folding::none || !isPlainName(name) ||
-      ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+  if (folding == Folding::none || !isPlainName(name))
     return name;
-  for (const QString& entry : list(folder)) {
+  // Found as it is spelled is not enough: a view that gives each spelling a
+  // node of its own finds every spelling, and only the listed one is the
+  // entry the folder keeps.
+  const QStringList entries = list(folder);
+  if (entries.contains(name))
+    return name;
+  for (const QString& entry : entries) {
     if (sameName(entry, name))
       return entry;
   }

@@ -40,9 +40,11 @@ struct PackageLocation {
   /// The key of the names of the package's siblings (PackageSiblingName).
   QString key;
   /// How the real folder compares names: exactly, without regard to the
-  /// case of ASCII letters (FAT and exFAT as Linux mounts them), or without
-  /// regard to the case of any letter (SMB shares, case-folding folders).
-  enum class Folding { none, ascii, all };
+  /// case of ASCII letters (FAT and exFAT as Linux mounts them), without
+  /// regard to the case of any letter (SMB shares), or by full Unicode case
+  /// folding, where "straße" is "STRASSE" too (case-folding folders of ext4
+  /// and f2fs).
+  enum class Folding { none, ascii, all, full };
 
   /// The chosen path is a symbolic link.
   bool throughLink = false;
@@ -64,6 +66,16 @@ struct PackageLocation {
   List list = listEntries;
   static QStringList listEntries(int folder);
 
+  /// The `lookUp` and `list` every location `resolve` makes starts with:
+  /// the folder's own answers. Tests that run reads and saves through the
+  /// program's commands, which resolve their own locations, set those of a
+  /// volume they stand in for, while no read or save runs.
+  struct View {
+    LookUp lookUp = lookUpEntry;
+    List list = listEntries;
+  };
+  static void setView(View view);
+
   /// Throws PackageFileError of `errorCase` about `chosenPath` when the
   /// folder does not exist or links loop (more than 40 at the end).
   static PackageLocation resolve(const QString& chosenPath, FileError::Case errorCase);
@@ -74,15 +86,24 @@ struct PackageLocation {
   /// ASCII letter) is found again under its name with the case of its ASCII
   /// letters swapped, as the same item by what the folder answers for it:
   /// the same inode, or, where a volume numbers each spelling apart, the
-  /// same kind, size, mode, link count and times while the listing holds
-  /// one of the two spellings only. Names are read by code point, so
-  /// letters beyond the Basic Multilingual Plane are letters too. It folds
-  /// all letters when, moreover, the name has letters beyond ASCII and the
-  /// lock file or the package (or, when neither has them, a file of this
-  /// program's naming with a few of them that it makes and removes), looked
-  /// up with the case of those swapped, is found again too, or when that
-  /// file cannot be made or the folder cannot answer, so that a name
-  /// differing only in their case is never taken for free.
+  /// listing holding one of the two spellings only, whatever times the
+  /// volume reports for each (a FUSE view of exFAT keeps a name's
+  /// attributes for a while, so another process's lock file may show times
+  /// of before it was made), or, where the listing holds neither, the same
+  /// kind, size, mode, link count and times. Names are read by code point,
+  /// so letters beyond the Basic Multilingual Plane are letters too. It
+  /// folds all letters when, moreover, the name has letters beyond ASCII
+  /// and the lock file or the package (or, when neither has them, a file of
+  /// this program's naming with a few of them that it makes and removes),
+  /// looked up with the case of those swapped, is found again too, or when
+  /// that file cannot be made or the folder cannot answer, so that a name
+  /// differing only in their case is never taken for free. It folds fully
+  /// when, on a folder folding ASCII letters and not found to keep the
+  /// other letters apart, the name has letters that fold to several (ß,
+  /// ﬁ), or the folder holds an entry or a sibling whose name folds fully
+  /// to the same as the name but not otherwise, and the package or else
+  /// such a file, looked up with those letters folded (ß as "ss"), is found
+  /// again too, or cannot be asked.
   void learnFolding(int folder);
 
   /// Whether `a` and `b` name one entry of the real folder: equal, or equal
@@ -93,9 +114,12 @@ struct PackageLocation {
   bool sameKey(const QString& a, const QString& b) const;
 
   /// The entry that stands under `name` in the real folder, open as
-  /// `folder`: `name` itself, or where the folder folds names and `name`
-  /// is not found as it is spelled, the entry that folds to it; `name` when
-  /// none does.
+  /// `folder`, spelled as the folder lists it: `name` itself, or where the
+  /// folder folds names and its listing does not hold `name` as it is
+  /// spelled, the listed entry that folds to it; `name` when none does. A
+  /// volume that gives each spelling a node of its own finds `name` under
+  /// any spelling, but tells only the listed one of changes and keeps it
+  /// up to date: reads, saves and watches go there.
   QString entryIn(int folder) const;
 
   QString path() const {

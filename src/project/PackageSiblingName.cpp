@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <unistd.h>
@@ -113,7 +114,7 @@ QString PackageSiblingName::keyFor(const QString& packageName) {
   const QByteArray encoded = QFile::encodeName(packageName);
   if (encoded.size() + longestPrefix <= nameLimit && !packageName.startsWith(u'~'))
     return packageName;
-  return u'~' + digestOf(packageName.toCaseFolded()) + u'.' +
+  return u'~' + digestOf(folded(packageName)) + u'.' +
          digestOf(asciiLowered(packageName)).left(16) + u'.' + digestOf(packageName).left(16);
 }
 
@@ -130,11 +131,47 @@ QString PackageSiblingName::lockPart(const QString& key) {
   // process whatever the folder folds: a volume that gives each spelling a
   // node of its own locks nodes, not entries. A name that folds too long for
   // the lock file's name is named by the digest of its folded form, as a
-  // long name's lock file is.
-  const QString folded = key.toCaseFolded();
-  if (QFile::encodeName(folded).size() + lockPrefixLength <= nameLimit)
-    return folded;
-  return u'~' + digestOf(folded);
+  // long name's lock file is. Folding is full, so "straße" and "STRASSE",
+  // one name on a volume that folds so, share it too.
+  const QString lockFolded = folded(key);
+  if (QFile::encodeName(lockFolded).size() + lockPrefixLength <= nameLimit)
+    return lockFolded;
+  return u'~' + digestOf(lockFolded);
+}
+
+QString PackageSiblingName::expandedFolding(char32_t c) {
+  if (c < 0x80)
+    return {};
+  const char32_t simple = QChar::toCaseFolded(c);
+  const QString one = QString::fromUcs4(&simple, 1);
+  // Full case mapping turns such a letter into several (ß into "SS", İ into
+  // "i̇"), whose simple folding is its full folding.
+  for (const QString& mapped : {one.toUpper(), one.toLower()}) {
+    if (mapped.toUcs4().size() > 1)
+      return mapped.toCaseFolded();
+  }
+  return {};
+}
+
+QString PackageSiblingName::folded(const QString& name) {
+  const QString simple = name.toCaseFolded();
+  QString result;
+  result.reserve(simple.size());
+  for (qsizetype i = 0; i < simple.size(); ++i) {
+    char32_t c = simple[i].unicode();
+    qsizetype length = 1;
+    if (simple[i].isHighSurrogate() && i + 1 < simple.size() && simple[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(simple[i], simple[i + 1]);
+      length = 2;
+    }
+    const QString expanded = expandedFolding(c);
+    if (expanded.isEmpty())
+      result += QStringView(simple).mid(i, length);
+    else
+      result += expanded;
+    i += length - 1;
+  }
+  return result;
 }
 
 QString PackageSiblingName::lockName(const QString& key) {

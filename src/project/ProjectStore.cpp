@@ -22,6 +22,7 @@
 #include "project/ProjectValidation.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -330,6 +331,18 @@ bool ProjectStore::hasInterruptedSave(const QString& packagePath) {
            PackageWriter::keptAtChosenName(location);
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+QString ProjectStore::listedPath(const QString& packagePath) {
+  try {
+    PackageLocation location = PackageLocation::resolve(packagePath, FileError::Case::read);
+    const PackageFolder folder(location);
+    location.learnFolding(folder.get());
+    location.name = location.entryIn(folder.get());
+    return location.path();
+  } catch (const std::exception&) {
+    return QFileInfo(packagePath).absoluteFilePath();
   }
 }
 

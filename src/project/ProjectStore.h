@@ -89,6 +89,12 @@ public:
   /// package an interrupted write left aside, or name one that waits while
   /// something else (a dangling link, say) stands at the name.
   static bool hasInterruptedSave(const QString& packagePath);
+  /// The real path of the package at `packagePath` as `read` finds it: links
+  /// followed and, where its folder folds case, the name spelled as the
+  /// folder lists it (PackageLocation::entryIn), so that every spelling of
+  /// one package gives one path. Reads no package and takes no lock; the
+  /// path made absolute when its folder cannot be opened.
+  static QString listedPath(const QString& packagePath);
 
   /// Checks `snapshot` with the reader's rules, encodes every file into
   /// memory and only then replaces the package at `packagePath` in one

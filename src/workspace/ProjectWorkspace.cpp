@@ -1,6 +1,7 @@
 #include "workspace/ProjectWorkspace.h"
 
 #include "platform/Localization.h"
+#include "project/ProjectStore.h"
 #include "render/composite/DownsampleCache.h"
 #include "session/adjustments/AdjustmentEditController.h"
 #include "session/adjustments/HueSaturationController.h"
@@ -477,24 +478,25 @@ void ProjectWorkspace::openProjectsFrom(std::shared_ptr<QStringList> paths, qsiz
   });
 }
 
-/// The path with symbolic links resolved, or the absolute path when it does
-/// not exist.
-static QString resolvedProjectPath(const QString& path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+/// The tab whose project is the package at `path`, found by the package's
+/// real path as a read finds it: links followed, and the name spelled as a
+/// folder that folds case lists it, so that any spelling finds the tab.
+ProjectTab* ProjectWorkspace::tabOfPackage(const QString& path) const {
+  const QString listed = ProjectStore::listedPath(path);
+  for (const auto& each : tabs_) {
+    const std::optional<QUrl>& url = each->session().projectURL();
+    if (url && ProjectStore::listedPath(url->toLocalFile()) == listed)
+      return each.get();
+  }
+  return nullptr;
 }
 
 void ProjectWorkspace::openProjectURL(const QString& path, std::function<void(bool)> done) {
-  const QString resolved = resolvedProjectPath(path);
-  for (const auto& each : tabs_) {
-    const std::optional<QUrl>& url = each->session().projectURL();
-    if (url && resolvedProjectPath(url->toLocalFile()) == resolved) {
-      setSelectedID(each->id());
-      if (done)
-        done(true);
-      return;
-    }
+  if (ProjectTab* open = tabOfPackage(path)) {
+    setSelectedID(open->id());
+    if (done)
+      done(true);
+    return;
   }
   std::shared_ptr<ProjectTab> made = makeTab(QFileInfo(path).completeBaseName(), false);
   QPointer<ProjectWorkspace> self(this);
@@ -503,6 +505,18 @@ void ProjectWorkspace::openProjectURL(const QString& path, std::function<void(bo
       if (done)
         done(false);
       return;
+    }
+    // A tab that got the package while it was read (under another
+    // spelling, or found by the read alone) keeps it: it is selected.
+    const std::optional<QUrl>& url = made->session().projectURL();
+    for (const auto& each : self->tabs_) {
+      if (url && each->session().projectURL() == url) {
+        self->releaseLater({made});
+        self->setSelectedID(each->id());
+        if (done)
+          done(true);
+        return;
+      }
     }
     // An empty sole tab gives way to the project, in one change of the list.
     if (self->tabs_.size() == 1 && !self->selectedTab().session().document())

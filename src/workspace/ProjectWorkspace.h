@@ -107,7 +107,8 @@ public:
   /// left.
   void openProject(std::optional<QString> path, std::function<void(bool)> done = {});
   /// Selects the tab already showing the package at `path` (symbolic links
-  /// resolved), or reads it into a new tab that is appended and selected; a
+  /// resolved, and on a folder that folds case under any spelling of its
+  /// name), or reads it into a new tab that is appended and selected; a
   /// sole empty tab gives way to it. A package that cannot be read leaves no
   /// tab. True when the project is shown.
   void openProjectURL(const QString& path, std::function<void(bool)> done);
@@ -199,6 +200,8 @@ private:
   void installArtboardOpening(ProjectTab& owner);
   void openProjectsFrom(std::shared_ptr<QStringList> paths, qsizetype next, bool opened,
                         std::function<void(bool)> done);
+  /// The tab showing the package at `path` under any spelling; none.
+  ProjectTab* tabOfPackage(const QString& path) const;
   /// Applies the selected tab's pending gradient (waiting for one being
   /// applied), drops its dialog edits and an open colour picker, then calls
   /// `then` (also when the workspace is gone meanwhile).

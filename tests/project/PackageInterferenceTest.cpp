@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,40 @@ TEST(PackageInterferenceTest, AFolderFoldingCaseNeverLosesThePackageAKilledSaveM
             u"Old"_s);
   EXPECT_TRUE(restored);
   EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+}
+
+TEST(PackageInterferenceTest, NamesEqualUnderFullCaseFoldingWaitForOneLock) {
+  // On a volume that folds names by full Unicode case folding, "straße.tess"
+  // and "STRASSE.tess" are one package: a save of either waits while the
+  // other's lock is held, whatever the folder it finds.
+  const QString longTail = QString(230, u'n');
+  const struct {
+    const char* name;
+    QString held;
+    QString saved;
+  } cases[] = {
+      {"ß and SS", u"straße.tess"_s, u"STRASSE.tess"_s},
+      {"a ligature", u"ﬁle.tess"_s, u"FILE.tess"_s},
+      {"long names", longTail + u"ß.tess"_s, longTail.toUpper() + u"SS.tess"_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    {
+      const PackageLock held(folder, PackageSiblingName::keyFor(c.held),
+                             PackageLock::Mode::exclusive, std::chrono::milliseconds(0),
+                             dir.filePath(c.held));
+      ProjectStore::WriteOptions options;
+      options.lockWait = std::chrono::milliseconds(0);
+      EXPECT_THROW(ProjectStore::write(oneLayerSnapshot(u"Mine"_s), dir.filePath(c.saved),
+                                       std::nullopt, options),
+                   PackageBusyError);
+    }
+    ::close(folder);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(c.saved)));
+  }
 }
 
 TEST(PackageInterferenceTest, ACaseVariantOfANameWhosePackageWaitsAsideIsNoFreeName) {

@@ -1,6 +1,7 @@
 // Where a save or a read of a package through symbolic links really goes.
 #include "project/PackageLocation.h"
 #include "project/PackageFileError.h"
+#include "project/PackageLock.h"
 #include "project/PackageSiblingName.h"
 #include "project/ProjectStore.h"
 
@@ -315,6 +316,150 @@ TEST(PackageLocationTest, NamesDifferingInCaseListedSideBySideAreNoFolding) {
     location.learnFolding(folder.fd);
     EXPECT_EQ(location.folding, Folding::none);
     EXPECT_FALSE(location.sameName(u"p.tess"_s, u"P.TESS"_s));
+  }
+}
+
+TEST(PackageLocationTest, ReadsAndSavesGoToTheSpellingTheFolderLists) {
+  // A FUSE view of a folding volume that gives each spelling a node of its
+  // own finds "p.tess" as "P.TESS" too, as a node that keeps what it showed
+  // once and hears of no change: here a stale copy the folder does not
+  // list.
+  QTemporaryDir dir;
+  const QString listed = dir.filePath(u"p.tess"_s);
+  const QString typed = dir.filePath(u"P.TESS"_s);
+  ProjectStore::write(oneLayerSnapshot(u"Stale"_s, 1), typed);
+  ProjectStore::write(oneLayerSnapshot(u"Listed"_s, 2), listed);
+  {
+    const testing::OneNodePerNameView view({.hidden = {u"P.TESS"_s}});
+    EXPECT_EQ(ProjectStore::listedPath(typed), listed);
+    EXPECT_EQ(ProjectStore::listedPath(listed), listed);
+    QString readPath;
+    EXPECT_EQ(ProjectStore::read(typed, {}, nullptr, nullptr, &readPath).manifest.layers[0].name,
+              u"Listed"_s);
+    EXPECT_EQ(readPath, listed);
+    QString writtenPath;
+    ProjectStore::write(oneLayerSnapshot(u"Saved"_s, 3), typed, std::nullopt, {}, nullptr,
+                        &writtenPath);
+    EXPECT_EQ(writtenPath, listed);
+  }
+  // Seen as the disk holds them: the save went to the listed entry.
+  EXPECT_EQ(ProjectStore::read(listed).manifest.layers[0].name, u"Saved"_s);
+  EXPECT_EQ(ProjectStore::read(typed).manifest.layers[0].name, u"Stale"_s);
+}
+
+TEST(PackageLocationTest, FoldingIsToldByTheListingWhateverTimesTheOtherSpellingShows) {
+  // Right after another process took the package's lock, a FUSE view of
+  // exFAT shows the lock file's other spelling with the times it kept from
+  // before: the listing, which holds one spelling, tells one entry. Two
+  // files listed side by side stay two, whatever their times.
+  using Folding = PackageLocation::Folding;
+  const struct {
+    const char* name;
+    bool twoFiles;
+    Folding folding;
+  } cases[] = {
+      {"one entry whose other spelling shows older times", false, Folding::ascii},
+      {"two files listed side by side", true, Folding::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.tess"_s);
+    const QString lock = PackageSiblingName::lockName(PackageSiblingName::keyFor(u"p.tess"_s));
+    if (c.twoFiles)
+      writeBytes(dir.filePath(testing::asciiCaseSwapped(lock)), "");
+    const testing::OneNodePerNameView view({.staleTimes = true});
+    const OpenFolder folder(dir.path());
+    const PackageLock other(folder.fd, PackageSiblingName::keyFor(u"p.tess"_s),
+                            PackageLock::Mode::exclusive, std::chrono::milliseconds(0), path);
+    if (c.twoFiles) {
+      // Made a second apart, as the view would show them.
+      struct stat status {};
+      ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(lock)).constData(), &status), 0);
+      const timespec earlier[2] = {{status.st_atim.tv_sec - 1, 0}, {status.st_mtim.tv_sec - 1, 0}};
+      ASSERT_EQ(::utimensat(folder.fd,
+                            QFile::encodeName(testing::asciiCaseSwapped(lock)).constData(), earlier,
+                            0),
+                0);
+    }
+    PackageLocation location = PackageLocation::resolve(path, FileError::Case::read);
+    location.learnFolding(folder.fd);
+    EXPECT_EQ(location.folding, c.folding);
+  }
+}
+
+TEST(PackageLocationTest, LettersThatFoldToSeveralAreAskedOfTheFolder) {
+  // "straße" is "STRASSE" only on a volume that folds by full Unicode case
+  // folding. Asked of the package when its name has such letters, else of a
+  // probe named with them when the folder holds a name that folds fully to
+  // the package's.
+  using Folding = PackageLocation::Folding;
+  using Folds = testing::OneNodePerNameView::Folds;
+  const struct {
+    const char* name;
+    Folds folds;
+    QString standing;
+    QString chosen;
+    Folding folding;
+    /// Whether the chosen name is the standing entry.
+    bool oneEntry;
+  } cases[] = {
+      {"the package itself, fully folding", Folds::full, u"straße.tess"_s, u"straße.tess"_s,
+       Folding::full, true},
+      {"the package itself, folding ASCII letters", Folds::ascii, u"straße.tess"_s,
+       u"straße.tess"_s, Folding::ascii, true},
+      {"a probe, fully folding", Folds::full, u"straße.tess"_s, u"STRASSE.tess"_s, Folding::full,
+       true},
+      {"a probe, folding ASCII letters", Folds::ascii, u"straße.tess"_s, u"STRASSE.tess"_s,
+       Folding::ascii, false},
+      {"a ligature, fully folding", Folds::full, u"ﬁle.tess"_s, u"FILE.tess"_s, Folding::full,
+       true},
+      {"nothing to ask", Folds::full, u"plain.tess"_s, u"PLAIN.tess"_s, Folding::ascii, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ProjectStore::write(oneLayerSnapshot(u"Standing"_s, 1), dir.filePath(c.standing));
+    const testing::OneNodePerNameView view({.folds = c.folds});
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    PackageLocation location =
+        PackageLocation::resolve(dir.filePath(c.chosen), FileError::Case::write);
+    const OpenFolder folder(dir.path());
+    location.learnFolding(folder.fd);
+    EXPECT_EQ(location.folding, c.folding);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before)
+        << "nothing is left of the probe";
+    EXPECT_EQ(location.entryIn(folder.fd), c.oneEntry ? c.standing : c.chosen);
+    EXPECT_EQ(location.sameName(c.standing, c.chosen), c.oneEntry);
+  }
+}
+
+TEST(PackageLocationTest, NamesEqualUnderFullCaseFoldingShareOneLockFileName) {
+  const QString longTail = QString(230, u'n');
+  const struct {
+    const char* name;
+    QString a;
+    QString b;
+  } shared[] = {
+      {"ß and SS", u"straße.tess"_s, u"STRASSE.tess"_s},
+      {"capital ẞ and ss", u"STRAẞE.tess"_s, u"strasse.tess"_s},
+      {"a ligature", u"ﬁle.tess"_s, u"FILE.tess"_s},
+      {"Greek with iota below", u"ᾳ.tess"_s, u"ΑΙ.tess"_s},
+      {"long names", longTail + u"ß.tess"_s, longTail + u"SS.tess"_s},
+  };
+  for (const auto& c : shared) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PackageSiblingName::lockName(PackageSiblingName::keyFor(c.a)),
+              PackageSiblingName::lockName(PackageSiblingName::keyFor(c.b)));
+  }
+  // Every other name keeps the lock file name earlier versions of this
+  // program take, so that they and this one still exclude each other.
+  const QString deseret = QString::fromUtf8("\xF0\x90\x90\x80.tess");
+  for (const QString& name : {u"Photo.tess"_s, u"Café.tess"_s, u"ΟΔΌΣ.tess"_s, u"ᏣᎳᎩ.tess"_s,
+                              u"ꭰꭱ.tess"_s, u"Ǆ.tess"_s, deseret}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(PackageSiblingName::lockName(PackageSiblingName::keyFor(name)),
+              u".velmora-lock."_s + name.toCaseFolded());
   }
 }
 

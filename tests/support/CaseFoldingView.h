@@ -2,6 +2,7 @@
 // as a volume that folds the case of ASCII letters only, or of every letter.
 #pragma once
 
+#include "project/PackageLocation.h"
 #include "project/PackageSiblingName.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::testing {
@@ -77,5 +80,73 @@ inline void foldLockNames(const QString& dir, const QStringList& packages,
           << name.toStdString();
   }
 }
+
+/// While it lives, every package location the program resolves sees its
+/// folder as a FUSE view of a folding volume that gives each spelling of a
+/// name a node of its own (exfat-fuse, a folding view without hard links):
+/// a spelling the folder does not hold is found as the entry that folds to
+/// it, with an inode number of its own and, with `staleTimes`, the times
+/// of a second before, as such a view reports attributes it kept from
+/// before the entry last changed. Names in `hidden` are nodes the view gave
+/// another spelling of a listed entry: they stand on the disk, as such a
+/// node keeps what it held, but the folder does not list them.
+class OneNodePerNameView {
+public:
+  /// Which letters the view folds: ASCII letters, or every letter by full
+  /// Unicode case folding ("straße" is "STRASSE").
+  enum class Folds { ascii, full };
+
+  struct Options {
+    Folds folds = Folds::ascii;
+    bool staleTimes = false;
+    QStringList hidden;
+  };
+
+  explicit OneNodePerNameView(Options options) {
+    PackageLocation::View view;
+    view.list = [hidden = options.hidden](int folder) {
+      QStringList entries = PackageLocation::listEntries(folder);
+      for (const QString& name : hidden)
+        entries.removeAll(name);
+      return entries;
+    };
+    view.lookUp = [options](int folder, const QByteArray& name, struct stat& status) {
+      const int own = PackageLocation::lookUpEntry(folder, name, status);
+      if (own == 0 || errno != ENOENT)
+        return own;
+      const auto fold = [&](const QString& text) {
+        return options.folds == Folds::full ? PackageSiblingName::folded(text) : asciiFolded(text);
+      };
+      const QString asked = QFile::decodeName(name);
+      for (const QString& entry : PackageLocation::listEntries(folder)) {
+        if (options.hidden.contains(entry) || fold(entry) != fold(asked))
+          continue;
+        if (PackageLocation::lookUpEntry(folder, QFile::encodeName(entry), status) != 0)
+          return -1;
+        status.st_ino += 1 + qHash(asked) % 4096;
+        if (options.staleTimes) {
+          status.st_mtim.tv_sec -= 1;
+          status.st_ctim.tv_sec -= 1;
+        }
+        return 0;
+      }
+      errno = ENOENT;
+      return -1;
+    };
+    PackageLocation::setView(std::move(view));
+  }
+  ~OneNodePerNameView() { PackageLocation::setView({}); }
+  OneNodePerNameView(const OneNodePerNameView&) = delete;
+  OneNodePerNameView& operator=(const OneNodePerNameView&) = delete;
+
+private:
+  static QString asciiFolded(QString name) {
+    for (QChar& c : name) {
+      if (c >= u'A' && c <= u'Z')
+        c = c.toLower();
+    }
+    return name;
+  }
+};
 
 } // namespace velmora::testing

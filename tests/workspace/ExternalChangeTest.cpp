@@ -6,6 +6,7 @@
 #include "session/core/BusyStateController.h"
 #include "session/history/DocumentHistory.h"
 #include "session/import/ProjectSnapshotController.h"
+#include "support/CaseFoldingView.h"
 #include "support/EventLoopWait.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
@@ -305,4 +306,43 @@ TEST(ExternalChangeTest, AnUnselectedTabAsksOnceItIsSelected) {
   workspace.selectTab(tabA.id());
   ASSERT_TRUE(waitUntil([&] { return firstLayerName(tabA.session()) == "Outside"; }));
   EXPECT_EQ(prompts.asked, QStringList({"“A.tess” was changed on disk."}));
+}
+
+TEST(ExternalChangeTest, AWindowHoldingOneSpellingIsToldOfASaveUnderAnother) {
+  // Two windows over a FUSE view of a folding volume that gives each
+  // spelling a node of its own: one opens "p.TESS" from the open panel,
+  // whose node keeps what it showed once and hears of no change; the other
+  // opens "P.tess", the spelling the folder lists, and saves.
+  QTemporaryDir dir;
+  const QString listed = dir.filePath("P.tess");
+  const QString typed = dir.filePath("p.TESS");
+  ProjectStore::write(smallProject("First"), typed);
+  ProjectStore::write(smallProject("First"), listed);
+  const velmora::testing::OneNodePerNameView view({.hidden = {"p.TESS"}});
+  struct Window {
+    ScriptedPrompts prompts;
+    ProjectWorkspace workspace;
+    Window() { workspace.setPrompts(&prompts); }
+  };
+  Window mine;
+  Window theirs;
+  mine.prompts.openAnswers.push_back({typed});
+  ASSERT_TRUE(runToEnd([&](auto done) { mine.workspace.openProject(std::nullopt, done); }));
+  theirs.prompts.openAnswers.push_back({listed});
+  ASSERT_TRUE(runToEnd([&](auto done) { theirs.workspace.openProject(std::nullopt, done); }));
+  ProjectTab& tab = mine.workspace.selectedTab();
+  EXPECT_EQ(tab.session().projectURL(), QUrl::fromLocalFile(listed));
+  mine.prompts.asked.clear();
+
+  renameFirstLayer(tab.session(), "Mine");
+  ProjectTab& theirTab = theirs.workspace.selectedTab();
+  renameFirstLayer(theirTab.session(), "Theirs");
+  ASSERT_TRUE(runToEnd([&](auto done) { theirTab.controller().saveFromMenu(false, done); }));
+  mine.prompts.revertAnswers.push_back(false);
+  ASSERT_TRUE(waitUntil(
+      [&] { return !mine.prompts.asked.isEmpty() && !tab.session().busyState().isProjectBusy(); }));
+  EXPECT_EQ(mine.prompts.asked, QStringList({"“P.tess” was changed on disk."}));
+  EXPECT_EQ(firstLayerName(tab.session()), "Mine");
+  EXPECT_EQ(ProjectStore::read(listed).manifest.layers.value(0).name, "Theirs")
+      << "the other window's work is on the disk, told of";
 }

@@ -460,6 +460,63 @@ TEST(ProjectControllerTest, SaveAsOntoACaseVariantOfAPackageLeftAsideAsksOnAFold
   }
 }
 
+TEST(ProjectControllerTest, OpeningAnotherSpellingRightAfterAnotherProcessesSavePutsBackItsCopy) {
+  // A FUSE view of exFAT gives each spelling a node of its own and keeps a
+  // name's attributes for a while: right after another process took the
+  // lock, the lock file's other spelling shows older times. That process's
+  // save was killed once the package had moved aside; File > Open of
+  // "a.TESS" finds the package by the listing, puts it back and opens it.
+  ControllerFixture f;
+  const velmora::testing::OneNodePerNameView view({.staleTimes = true});
+  velmora::testing::killSaveAfterMoveAside(smallProject("New"), f.packageA);
+  ASSERT_FALSE(QFileInfo::exists(f.packageA));
+  ASSERT_EQ(
+      QDir(f.dir.path()).entryList({".velmora-old.*"}, QDir::AllEntries | QDir::Hidden).size(), 1);
+  f.prompts.openAnswers.push_back({f.dir.filePath("a.TESS")});
+  EXPECT_TRUE(f.open(std::nullopt));
+  EXPECT_EQ(f.prompts.errors,
+            QStringList({"The project was restored: A save of “a.TESS” was interrupted before it "
+                         "finished. The project was restored as it was before that save."}));
+  EXPECT_EQ(firstLayerName(*f.session), "A");
+  EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
+  EXPECT_EQ(QDir(f.dir.path()).entryList({"*.tess"}, QDir::Dirs), QStringList({"A.tess"}));
+  EXPECT_EQ(QDir(f.dir.path()).entryList({".velmora-old.*"}, QDir::AllEntries | QDir::Hidden),
+            QStringList());
+}
+
+TEST(ProjectControllerTest, SaveAsOntoANameEqualUnderFullCaseFoldingAsks) {
+  // On a view that folds names by full Unicode case folding "STRASSE.tess"
+  // is the entry "straße.tess": standing at its name, or waiting aside after
+  // a killed save, that package is asked about and nothing is written
+  // beside it.
+  for (const bool aside : {false, true}) {
+    SCOPED_TRACE(aside ? "waiting aside" : "standing");
+    ControllerFixture f;
+    const velmora::testing::OneNodePerNameView view(
+        {.folds = velmora::testing::OneNodePerNameView::Folds::full});
+    ASSERT_TRUE(f.open(f.packageA));
+    renameFirstLayer(*f.session, "Mine");
+    const QString original = f.dir.filePath("straße.tess");
+    ProjectStore::write(smallProject("Other"), original);
+    if (aside) {
+      velmora::testing::killSaveAfterMoveAside(smallProject("Other"), original);
+      ASSERT_FALSE(QFileInfo::exists(original));
+    }
+    f.prompts.saveAnswers.push_back(f.dir.filePath("STRASSE.tess"));
+    f.prompts.replaceAnswers.push_back(false);
+    EXPECT_FALSE(f.save(true));
+    EXPECT_EQ(f.prompts.asked.value(1), "replace: “STRASSE.tess” already exists. Replace it?");
+    EXPECT_TRUE(f.prompts.errors.isEmpty()) << f.prompts.errors.join("; ").toStdString();
+    EXPECT_EQ(f.session->projectURL(), QUrl::fromLocalFile(f.packageA));
+    EXPECT_EQ(QDir(f.dir.path()).entryList({".velmora-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    QStringList tess = QDir(f.dir.path()).entryList({"*.tess"}, QDir::Dirs);
+    tess.sort();
+    EXPECT_EQ(tess, QStringList({"A.tess", "straße.tess"}));
+    EXPECT_EQ(nameInPackage(original), "Other");
+  }
+}
+
 TEST(ProjectControllerTest, ASaveTheDiskCannotConfirmCountsAsSavedAndSaysSo) {
   ControllerFixture f;
   ASSERT_TRUE(f.open(f.packageA));

@@ -2,11 +2,14 @@
 
 #include "ProjectTestSupport.h"
 #include "project/ProjectStore.h"
+#include "project/ProjectWatcher.h"
 #include "render/composite/DownsampleCache.h"
 #include "session/core/BusyStateController.h"
 #include "session/history/DocumentHistory.h"
 #include "session/import/ProjectSnapshotController.h"
+#include "support/CaseFoldingView.h"
 #include "support/EventLoopWait.h"
+#include "workspace/ExternalChangeState.h"
 #include "workspace/ProjectController.h"
 #include "workspace/ProjectTab.h"
 
@@ -82,6 +85,47 @@ TEST(WorkspaceProjectsTest, AProjectReplacesTheEmptyStartTabAndOpensOnce) {
         << "an open project is not read again";
   }
   EXPECT_TRUE(f.prompts.asked.isEmpty());
+}
+
+TEST(WorkspaceProjectsTest, APackageIsKnownByTheSpellingItsFolderListsAndFoundUnderAnyOther) {
+  // A FUSE view of a folding volume that gives each spelling a node of its
+  // own finds A.tess as "a.TESS" too, as a node that keeps what it showed
+  // once: here a stale copy the folder does not list.
+  WorkspaceFixture f;
+  const QString typed = f.dir.filePath("a.TESS");
+  ProjectStore::write(smallProject("Stale"), typed);
+  const velmora::testing::OneNodePerNameView view({.hidden = {"a.TESS"}});
+  f.prompts.openAnswers.push_back({typed});
+  ASSERT_TRUE(f.openProject(std::nullopt));
+  EXPECT_EQ(f.titles(), QStringList({"A"}));
+  ProjectTab& tabA = f.workspace.selectedTab();
+  EXPECT_EQ(tabA.session().projectURL(), QUrl::fromLocalFile(f.package("A")));
+  EXPECT_EQ(firstLayerName(tabA.session()), "A");
+  ASSERT_TRUE(tabA.controller().externalChanges().watcher);
+  EXPECT_EQ(tabA.controller().externalChanges().watcher->packagePath(), f.package("A"));
+
+  ASSERT_TRUE(f.openProject(f.package("B")));
+  renameFirstLayer(tabA.session(), "Unsaved");
+  for (const QString& path : {typed, f.package("A"), f.dir.filePath("A.TESS")}) {
+    SCOPED_TRACE(path.toStdString());
+    f.workspace.selectTab(f.tabTitled("B").id());
+    f.prompts.openAnswers.push_back({path});
+    ASSERT_TRUE(f.openProject(std::nullopt));
+    EXPECT_EQ(f.titles(), QStringList({"A", "B"}));
+    EXPECT_EQ(f.workspace.selectedID(), tabA.id());
+    EXPECT_EQ(firstLayerName(tabA.session()), "Unsaved") << "an open project is not read again";
+  }
+  // File > Save As under the other spelling saves the listed package; the
+  // other node is left as it was.
+  f.prompts.saveAnswers.push_back(typed);
+  ASSERT_TRUE(f.run([&](auto done) { tabA.controller().saveFromMenu(true, done); }));
+  EXPECT_EQ(tabA.session().projectURL(), QUrl::fromLocalFile(f.package("A")));
+  EXPECT_EQ(f.titles(), QStringList({"A", "B"}));
+  EXPECT_EQ(ProjectStore::read(f.package("A")).manifest.layers.value(0).name, "Unsaved");
+  QFile staleManifest(typed + "/manifest.json");
+  ASSERT_TRUE(staleManifest.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(staleManifest.readAll().contains("Stale"));
+  EXPECT_EQ(f.prompts.errors, QStringList());
 }
 
 TEST(WorkspaceProjectsTest, TheOpenPanelOpensEveryReadableProject) {
