@@ -5720,6 +5720,10 @@
       <translation>不支持此剪贴蒙版的基底图层，已跳过剪贴。</translation>
     </message>
     <message>
+      <source>This file declares a larger picture than its data holds, so it cannot be opened.</source>
+      <translation>此文件声明的图片大于其数据所能容纳的大小，因此无法打开。</translation>
+    </message>
+    <message>
       <source>This file has no lens profile</source>
       <translation>此文件没有镜头配置文件</translation>
     </message>

@@ -5720,6 +5720,10 @@
       <translation>不支援此剪裁遮色片的基底圖層，已略過剪裁。</translation>
     </message>
     <message>
+      <source>This file declares a larger picture than its data holds, so it cannot be opened.</source>
+      <translation>此檔案宣告的圖片大於其資料所能容納的大小，因此無法開啟。</translation>
+    </message>
+    <message>
       <source>This file has no lens profile</source>
       <translation>此檔案沒有鏡頭配置檔案</translation>
     </message>

@@ -69,6 +69,7 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
   const QByteArray heif = corpusBytes(QStringLiteral("heic/with-alpha-512x512.heic"));
   const QString unreadable = ImageImportError::messageFor(ImageImportError::Case::unreadable);
   const QString tooLarge = ImageImportError::messageFor(ImageImportError::Case::tooLarge);
+  const QString declaresMore = ImageImportError::declaresMoreThanHeld().message();
   const QSize huge(30000, 26666);
   const QByteArray zeros(64 << 10, '\0');
   struct Case {
@@ -133,6 +134,16 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
        std::nullopt, unreadable, zeros.size()},
       // The screen is the canvas: one layer of its size, drawn once.
       {"empty-screen.gif", gifScreenWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
+      // 12,000 × 8,000 in strips or tiles that all name one block's data:
+      // a byte holds data once, however many blocks decode it.
+      {"shared-deflate-strips.tif", tiffOfSharedBlocks({{12000, 8000}, 3, 8, true, {}, 4}),
+       std::nullopt, declaresMore},
+      {"shared-deflate-tiles.tif", tiffOfSharedBlocks({{12000, 8000}, 3, 8, true, {256, 256}}),
+       std::nullopt, declaresMore},
+      // Stored bilevel rows: 1,900 strips of four rows named from 8,000
+      // bytes stand for 16,000 × 7,600.
+      {"shared-uncompressed-strips.tif", tiffOfSharedBlocks({{16000, 7600}, 1, 1, false, {}, 4}),
+       std::nullopt, declaresMore},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {

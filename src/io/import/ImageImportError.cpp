@@ -22,6 +22,12 @@ ImageImportError ImageImportError::layerLimit() {
               localized(" layers, and fewer when their names are long.")};
 }
 
+ImageImportError ImageImportError::declaresMoreThanHeld() {
+  return {Case::unreadable,
+          localized("This file declares a larger picture than its data holds, so it cannot be "
+                    "opened.")};
+}
+
 ImageImportError ImageImportError::sideLimit(std::int64_t width, std::int64_t height) {
   return {Case::tooLarge,
           localized("This import is %1 × %2 pixels; each side must be 1 to %3 pixels.")

@@ -27,6 +27,11 @@ public:
   /// than quoting the pixel budget.
   static ImageImportError layerLimit();
 
+  /// An `unreadable` failure of a file that declares a larger picture than
+  /// its data can hold, each byte counted once, whose picture is more than a
+  /// byte rule ever lets pass on trust.
+  static ImageImportError declaresMoreThanHeld();
+
   // `tooLarge` failures whose message names the one limit the file passed.
   /// A width or height of `width` × `height` outside 1 … 30,000 pixels.
   static ImageImportError sideLimit(std::int64_t width, std::int64_t height);
