@@ -5540,6 +5540,10 @@
       <translation>无法读取图像。它可能已损坏或不可用。</translation>
     </message>
     <message>
+      <source>The image declares a larger picture than its file holds.</source>
+      <translation>此图像声明的图片大于其文件所含的数据。</translation>
+    </message>
+    <message>
       <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
       <translation>该图层没有可供蒙版覆盖的像素，因此未导入蒙版。</translation>
     </message>
@@ -5718,10 +5722,6 @@
     <message>
       <source>This clipping mask’s base isn’t supported, so clipping was skipped.</source>
       <translation>不支持此剪贴蒙版的基底图层，已跳过剪贴。</translation>
-    </message>
-    <message>
-      <source>This file declares a larger picture than its data holds, so it cannot be opened.</source>
-      <translation>此文件声明的图片大于其数据所能容纳的大小，因此无法打开。</translation>
     </message>
     <message>
       <source>This file has no lens profile</source>

@@ -22,12 +22,6 @@ ImageImportError ImageImportError::layerLimit() {
               localized(" layers, and fewer when their names are long.")};
 }
 
-ImageImportError ImageImportError::declaresMoreThanHeld() {
-  return {Case::unreadable,
-          localized("This file declares a larger picture than its data holds, so it cannot be "
-                    "opened.")};
-}
-
 ImageImportError ImageImportError::sideLimit(std::int64_t width, std::int64_t height) {
   return {Case::tooLarge,
           localized("This import is %1 × %2 pixels; each side must be 1 to %3 pixels.")
@@ -77,6 +71,8 @@ QString ImageImportError::messageFor(Case c) {
            localized(" frames, which exceeds the current timeline limit.");
   case Case::locked:
     return localized("This PDF is password-protected. Save an unlocked copy, then import that.");
+  case Case::declaresMoreThanHeld:
+    return localized("The image declares a larger picture than its file holds.");
   }
   return {};
 }
