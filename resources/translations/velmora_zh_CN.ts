@@ -5540,6 +5540,10 @@
       <translation>无法读取图像。它可能已损坏或不可用。</translation>
     </message>
     <message>
+      <source>The image declares a larger picture than its file holds.</source>
+      <translation>此图像声明的图片大于其文件所含的数据。</translation>
+    </message>
+    <message>
       <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
       <translation>该图层没有可供蒙版覆盖的像素，因此未导入蒙版。</translation>
     </message>

@@ -5540,6 +5540,10 @@
       <translation>無法讀取影像。它可能已損壞或不可用。</translation>
     </message>
     <message>
+      <source>The image declares a larger picture than its file holds.</source>
+      <translation>此影像宣告的圖片大於其檔案所含的資料。</translation>
+    </message>
+    <message>
       <source>The layer has no pixels for its mask to cover, so the mask was left out.</source>
       <translation>該圖層沒有可供遮色片覆蓋的像素，因此未匯入遮色片。</translation>
     </message>

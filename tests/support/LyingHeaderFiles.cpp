@@ -399,6 +399,7 @@ QByteArray heifGridOfOneTile(const QByteArray& heif, QSize grid, QSize tiles, QS
   return fileType + metaBox(tilesAt) + heifBox("mdat", tileData);
 }
 
+<<<<<<< HEAD
 QByteArray bilevelPNGOfTwoRows(QSize declared) {
   // Each row is its filter byte, then a bit a pixel, 1 for white.
   const QByteArray row = '\0' + QByteArray((declared.width() + 7) / 8, '\xFF');
@@ -412,6 +413,88 @@ QByteArray exrOfNoBlocks(QSize declared, int compression) {
   const int lines = linesPerBlock[compression];
   bytes.append(QByteArray(qsizetype((declared.height() + lines - 1) / lines) * 8, '\0'));
   return bytes;
+=======
+QByteArray tiffOfSharedBlocks(const SharedBlockTIFF& layout) {
+  const bool tiled = !layout.tile.isEmpty();
+  const QSize block = tiled ? layout.tile : QSize(layout.size.width(), layout.rowsPerStrip);
+  const qsizetype blockBytes =
+      (qsizetype(block.width()) * layout.samples * layout.bits + 7) / 8 * block.height();
+  QByteArray data(blockBytes, '\0');
+  if (layout.deflate)
+    data = qCompress(data, 9).mid(4); // the zlib stream, without Qt's length
+  const auto across = [](int whole, int part) { return (whole + part - 1) / part; };
+  const int blocks = tiled ? across(layout.size.width(), block.width()) *
+                                 across(layout.size.height(), block.height())
+                           : across(layout.size.height(), block.height());
+
+  constexpr quint16 typeShort = 3;
+  constexpr quint16 typeLong = 4;
+  struct Entry {
+    quint16 tag, type;
+    quint32 count, value;
+  };
+  const int entryCount = tiled ? 11 : 10;
+  const quint32 ifdEnd = 8 + 2 + 12 * quint32(entryCount) + 4;
+  // Out of line after the directory: the bits of each sample (when they do
+  // not fit in the entry), the one block of data, its offset for every
+  // block, and its count for every block.
+  const quint32 bitsAt = ifdEnd;
+  const quint32 bitsBytes = layout.samples > 2 ? 2 * quint32(layout.samples) : 0;
+  const quint32 dataAt = bitsAt + bitsBytes;
+  const quint16 countType = data.size() <= 0xFFFF ? typeShort : typeLong;
+  const quint16 offsetType = dataAt <= 0xFFFF ? typeShort : typeLong;
+  const quint32 offsetsAt = dataAt + quint32(data.size());
+  const quint32 offsetsBytes = quint32(blocks) * (offsetType == typeShort ? 2 : 4);
+  const quint32 countsAt = offsetsAt + offsetsBytes;
+  // The entry holds a single value itself, else where its values lie.
+  const auto valueOrAt = [&](quint32 value, quint32 at) { return blocks == 1 ? value : at; };
+  std::vector<Entry> entries = {
+      {256, typeLong, 1, quint32(layout.size.width())},
+      {257, typeLong, 1, quint32(layout.size.height())},
+      {258, typeShort, quint32(layout.samples),
+       layout.samples > 2 ? bitsAt : quint32(layout.bits) * (layout.samples == 2 ? 0x10001u : 1u)},
+      {259, typeShort, 1, layout.deflate ? 8u : 1u},
+      {262, typeShort, 1, layout.samples >= 3 ? 2u : 1u},
+  };
+  const quint16 offsetsTag = tiled ? 324 : 273;
+  const quint16 countsTag = tiled ? 325 : 279;
+  if (!tiled)
+    entries.push_back({offsetsTag, offsetType, quint32(blocks), valueOrAt(dataAt, offsetsAt)});
+  entries.push_back({277, typeShort, 1, quint32(layout.samples)});
+  if (!tiled) {
+    entries.push_back({278, typeLong, 1, quint32(layout.rowsPerStrip)});
+    entries.push_back(
+        {countsTag, countType, quint32(blocks), valueOrAt(quint32(data.size()), countsAt)});
+  }
+  entries.push_back({284, typeShort, 1, 1});
+  if (tiled) {
+    entries.push_back({322, typeLong, 1, quint32(block.width())});
+    entries.push_back({323, typeLong, 1, quint32(block.height())});
+    entries.push_back({offsetsTag, offsetType, quint32(blocks), valueOrAt(dataAt, offsetsAt)});
+    entries.push_back(
+        {countsTag, countType, quint32(blocks), valueOrAt(quint32(data.size()), countsAt)});
+  }
+
+  QByteArray bytes("II*\0\x08\0\0\0", 8);
+  bytes += le16(entryCount);
+  for (const Entry& entry : entries) {
+    bytes += le16(entry.tag) + le16(entry.type) + le32(entry.count);
+    // A short value sits in the low-order bytes of the field.
+    bytes += entry.type == typeShort && entry.count == 1 ? le16(int(entry.value)) + le16(0)
+                                                         : le32(entry.value);
+  }
+  bytes += le32(0);
+  for (int s = 0; s < (layout.samples > 2 ? layout.samples : 0); ++s)
+    bytes += le16(layout.bits);
+  bytes += data;
+  if (blocks > 1) {
+    for (int i = 0; i < blocks; ++i)
+      bytes += offsetType == typeShort ? le16(int(dataAt)) : le32(dataAt);
+    for (int i = 0; i < blocks; ++i)
+      bytes += countType == typeShort ? le16(int(data.size())) : le32(quint32(data.size()));
+  }
+  return bytes + QByteArray(layout.padding, '\0');
+>>>>>>> tiffshare
 }
 
 } // namespace velmora::testing

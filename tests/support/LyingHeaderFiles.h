@@ -72,6 +72,7 @@ QByteArray heifDeclaring(QByteArray heif, QSize declared);
 QByteArray heifGridOfOneTile(const QByteArray& heif, QSize grid, QSize tiles, QSize sizeBox,
                              bool asAlpha);
 
+<<<<<<< HEAD
 /// A 1-bit grey PNG declaring `declared` whose image data holds two white
 /// rows of its width and no more.
 QByteArray bilevelPNGOfTwoRows(QSize declared);
@@ -81,5 +82,24 @@ QByteArray bilevelPNGOfTwoRows(QSize declared);
 /// ZIP, 9 DWAB …), and its table of block offsets, every one 0; no block
 /// follows.
 QByteArray exrOfNoBlocks(QSize declared, int compression);
+=======
+/// A little-endian TIFF whose strips or tiles all name the same bytes: the
+/// data of one block of zero samples, stored once (deflated when `deflate`,
+/// else as it is) and named by every block. The picture is `size` pixels of
+/// `samples` samples (1 grey, 3 RGB) of `bits` bits, in tiles of `tile`
+/// pixels when that is not empty, else in strips of `rowsPerStrip` rows.
+/// Offsets and counts are stored as 16-bit values where they fit (the data
+/// lies before them), and `padding` zero bytes end the file.
+struct SharedBlockTIFF {
+  QSize size;
+  int samples = 3;
+  int bits = 8;
+  bool deflate = true;
+  QSize tile;
+  int rowsPerStrip = 1;
+  qsizetype padding = 0;
+};
+QByteArray tiffOfSharedBlocks(const SharedBlockTIFF& layout);
+>>>>>>> tiffshare
 
 } // namespace velmora::testing

@@ -69,6 +69,7 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
   const QByteArray heif = corpusBytes(QStringLiteral("heic/with-alpha-512x512.heic"));
   const QString unreadable = ImageImportError::messageFor(ImageImportError::Case::unreadable);
   const QString tooLarge = ImageImportError::messageFor(ImageImportError::Case::tooLarge);
+  const QString declaresMore = ImageImportError::declaresMoreThanHeld().message();
   const QSize huge(30000, 26666);
   const QByteArray zeros(64 << 10, '\0');
   struct Case {
@@ -140,6 +141,16 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
       // An offset table of 256-line blocks, and no block: a kilobyte that
       // declares 30,000 × 26,666 half-float pixels.
       {"blockless.exr", exrOfNoBlocks(huge, 9), std::nullopt, unreadable},
+      // 12,000 × 8,000 in strips or tiles that all name one block's data:
+      // a byte holds data once, however many blocks decode it.
+      {"shared-deflate-strips.tif", tiffOfSharedBlocks({{12000, 8000}, 3, 8, true, {}, 4}),
+       std::nullopt, declaresMore},
+      {"shared-deflate-tiles.tif", tiffOfSharedBlocks({{12000, 8000}, 3, 8, true, {256, 256}}),
+       std::nullopt, declaresMore},
+      // Stored bilevel rows: 1,900 strips of four rows named from 8,000
+      // bytes stand for 16,000 × 7,600.
+      {"shared-uncompressed-strips.tif", tiffOfSharedBlocks({{16000, 7600}, 1, 1, false, {}, 4}),
+       std::nullopt, declaresMore},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {

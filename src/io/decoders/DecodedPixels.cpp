@@ -5,6 +5,7 @@
 #include "kernels/planes/AlphaPlaneKernels.h"
 #include "model/pixels/BitmapMemory.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -17,12 +18,37 @@ void checkDecodeSize(std::int64_t width, std::int64_t height) {
     throw ImageImportError::tooLarge();
 }
 
-void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
-                      std::uint64_t largestRatio) {
+bool dataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
+                 std::uint64_t largestRatio) {
   // A little slack covers headers and padding in data that is really there.
   const std::uint64_t slack = 4096;
-  if (decodedBytes > slack && (decodedBytes - slack) / largestRatio > storedBytes)
+  return decodedBytes <= slack || (decodedBytes - slack) / largestRatio <= storedBytes;
+}
+
+void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
+                      std::uint64_t largestRatio) {
+  if (!dataCanHold(storedBytes, decodedBytes, largestRatio))
     throw ImageImportError::unreadable();
+}
+
+std::uint64_t bytesHeldOnce(std::vector<StoredRange> ranges, std::uint64_t fileBytes) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const StoredRange& a, const StoredRange& b) { return a.offset < b.offset; });
+  std::uint64_t held = 0;
+  // The end of the bytes counted so far: every range starts at or after the
+  // one before it, so a byte before this end has been counted.
+  std::uint64_t countedTo = 0;
+  for (const StoredRange& range : ranges) {
+    if (range.offset >= fileBytes)
+      break;
+    const std::uint64_t end = range.offset + std::min(range.size, fileBytes - range.offset);
+    const std::uint64_t from = std::max(range.offset, countedTo);
+    if (end > from) {
+      held += end - from;
+      countedTo = end;
+    }
+  }
+  return held;
 }
 
 QImage makeDecodeBitmap(std::int64_t width, std::int64_t height, QImage::Format format) {

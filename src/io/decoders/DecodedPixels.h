@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <vector>
 
 namespace velmora {
 
@@ -22,12 +23,35 @@ inline constexpr std::int64_t decodePixelLimit = largestDocumentPixelBudget;
 /// ImageImportError::tooLarge.
 void checkDecodeSize(std::int64_t width, std::int64_t height);
 
+/// Whether `storedBytes` of compressed data can hold `decodedBytes` when the
+/// compression expands each byte at most `largestRatio` times, give or take
+/// a few kilobytes of headers and padding.
+bool dataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes, std::uint64_t largestRatio);
+
 /// Checks, before a bitmap is allocated, that `storedBytes` of compressed
 /// data can hold `decodedBytes` when the compression expands each byte at
 /// most `largestRatio` times: a tiny file that declares a huge picture is
 /// ImageImportError::unreadable, not an allocation of what its header says.
 void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
                       std::uint64_t largestRatio);
+
+/// The most pixels of a picture that costs no more than an ordinary photo. A
+/// byte rule that bends for data a file may lawfully name more than once
+/// (strips or tiles that share their bytes) bends up to this size and no
+/// further: beyond it the bytes a file holds are counted once.
+inline constexpr std::int64_t ordinaryPhotoPixels = 50'000'000;
+
+/// A run of a file's bytes that a picture's data names: `size` bytes from
+/// `offset`.
+struct StoredRange {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+/// How many bytes of a file of `fileBytes` `ranges` hold between them: each
+/// byte counted once however many ranges name it, and none past the end of
+/// the file. Sorts a copy of the ranges (n log n in their number).
+std::uint64_t bytesHeldOnce(std::vector<StoredRange> ranges, std::uint64_t fileBytes);
 
 /// A new bitmap of a checked size in a straight-alpha decode format
 /// (Format_RGBA8888, Format_RGBA64 or Format_RGBA32FPx4), its pixels not yet

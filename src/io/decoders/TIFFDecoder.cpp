@@ -20,6 +20,9 @@ namespace {
 
 /// The largest block libtiff may allocate at once (a strip, a tile, a tag).
 constexpr tmsize_t libtiffAllocationLimit = tmsize_t(256) << 20;
+/// The most bytes a pixel of an ordinary photo decodes to: four samples of
+/// 16 bits.
+constexpr std::uint64_t ordinaryPhotoPixelBytes = 8;
 
 struct MemoryFile {
   const char* data;
@@ -183,8 +186,29 @@ std::uint64_t largestExpansion(uint16_t compression) {
   }
 }
 
+/// `a` × `b`, or the largest value when that does not fit.
+std::uint64_t saturatedProduct(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a * b;
+}
+
+/// The bytes the strips or tiles of the directory decode to: every tile
+/// whole, edge padding included, and chroma as subsampled; 0 when libtiff
+/// cannot say.
+std::uint64_t decodedBlockBytes(TIFF* tiff, const TIFFLayout& layout) {
+  if (TIFFIsTiled(tiff))
+    return saturatedProduct(TIFFTileSize64(tiff), TIFFNumberOfTiles(tiff));
+  const std::uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samplesPerPixel : 1;
+  return saturatedProduct(TIFFVStripSize64(tiff, layout.height), planes);
+}
+
 /// Refuses a directory whose strips or tiles, as far as they lie in the file,
 /// cannot hold the picture it declares, before anything is allocated for it.
+/// A byte named by several blocks is decoded for each, but holds data once:
+/// the blocks are charged the bytes they hold between them. Only a picture no
+/// larger than an ordinary photo may pass on its blocks' bytes counted as
+/// often as they are named (a writer may store one blank block for many).
 void checkStoredData(TIFF* tiff, const TIFFLayout& layout, std::uint64_t fileBytes) {
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
@@ -199,14 +223,26 @@ void checkStoredData(TIFF* tiff, const TIFFLayout& layout, std::uint64_t fileByt
       !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
       !offsets || !counts)
     throw ImageImportError::unreadable();
-  std::uint64_t stored = 0;
-  for (uint32_t i = 0; i < blocks; ++i)
-    if (offsets[i] < fileBytes)
-      stored += std::min<std::uint64_t>(counts[i], fileBytes - offsets[i]);
-  const std::uint64_t decoded =
-      (std::uint64_t(layout.width) * layout.samplesPerPixel * layout.bitsPerSample + 7) / 8 *
-      layout.height;
-  checkDataCanHold(stored, decoded, ratio);
+  // libtiff holds an offset and a count for each block, read from the file
+  // (or zeros where the file gives fewer): the ranges cost no more.
+  std::vector<StoredRange> ranges;
+  std::uint64_t named = 0;
+  for (uint32_t i = 0; i < blocks; ++i) {
+    if (offsets[i] >= fileBytes || counts[i] == 0)
+      continue;
+    ranges.push_back({offsets[i], counts[i]});
+    named += std::min<std::uint64_t>(counts[i], fileBytes - offsets[i]);
+  }
+  const std::uint64_t decoded = decodedBlockBytes(tiff, layout);
+  if (dataCanHold(bytesHeldOnce(std::move(ranges), fileBytes), decoded, ratio))
+    return;
+  const std::uint64_t pixels = std::uint64_t(layout.width) * layout.height;
+  const bool ordinary = pixels <= std::uint64_t(ordinaryPhotoPixels) &&
+                        decoded <= std::uint64_t(ordinaryPhotoPixels) * ordinaryPhotoPixelBytes;
+  if (!ordinary)
+    throw ImageImportError::declaresMoreThanHeld();
+  if (!dataCanHold(named, decoded, ratio))
+    throw ImageImportError::unreadable();
 }
 
 /// Reads the directory through libtiff's RGBA interface, rows in stored

@@ -110,3 +110,36 @@ TEST(TIFFStripDecodingTest, AStripCutShortMakesTheFileUnreadable) {
     }
   }
 }
+
+TEST(TIFFStripDecodingTest, SubsampledChromaIsChargedTheBytesItStores) {
+  // Uncompressed YCbCr whose chroma is halved both ways stores a byte and a
+  // half a pixel: units of four luma samples, then one Cb and one Cr.
+  const int width = 512;
+  const int height = 384;
+  QTemporaryDir folder;
+  const QString path = folder.filePath("ycbcr.tiff");
+  TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+  // Mid grey.
+  std::vector<unsigned char> units(size_t(width / 2) * size_t(height / 2) * 6, 128);
+  ASSERT_EQ(TIFFWriteEncodedStrip(tiff, 0, units.data(), tmsize_t(units.size())),
+            tmsize_t(units.size()));
+  TIFFClose(tiff);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+
+  const QImage image = ImageSource::fromData(file.readAll())->createImage(0);
+  ASSERT_EQ(image.size(), QSize(width, height));
+  const QColor corner = image.pixelColor(width - 1, height - 1);
+  EXPECT_NEAR(corner.red(), 128, 2);
+  EXPECT_NEAR(corner.green(), 128, 2);
+  EXPECT_NEAR(corner.blue(), 128, 2);
+}

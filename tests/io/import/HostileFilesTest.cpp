@@ -159,6 +159,7 @@ TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
     const DecodeOutcome outcome = decode(QString::fromLatin1(c.name), c.bytes);
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(*outcome.error == ImageImportError::Case::unreadable ||
+                *outcome.error == ImageImportError::Case::declaresMoreThanHeld ||
                 *outcome.error == ImageImportError::Case::tooLarge);
   }
   // Each picture would take 1.6 GB or more: memory follows the bytes that
