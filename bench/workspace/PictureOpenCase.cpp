@@ -6,16 +6,16 @@
 //   velmora_picture_open_case open PATH
 //   velmora_picture_open_case clear WIDTH HEIGHT
 //
-// Run `open` under /usr/bin/time -v for its time and peak memory: it sleeps
-// while the import works, so its CPU time is the import's own. It prints
-// one line, the canvas made or the message the import left. A camera-raw
-// file is developed as the develop dialog's Import develops it when none of
-// its controls was touched. `clear` is the yardstick of a canvas of that
-// size: one bitmap made and cleared, as a reader must. The HEIF cases
-// rewrite SOURCE, a real HEIF file, or without it a 512 × 512 picture with
-// alpha written by libheif (the grid cases take its tiles); the progressive
-// JPEG case may rewrite one. The `dng` case writes a 4,000 × 3,000 camera-raw
-// file.
+// Run `open` under /usr/bin/time -v for its time and peak memory (or
+// bench/open-figures.sh over a folder): it sleeps while the import works, so
+// its CPU time is the import's own. It prints one line, the canvas made or
+// the message the import left. A camera-raw file is developed as the develop
+// dialog's Import develops it when none of its controls was touched. `clear`
+// is the yardstick of a canvas of that size: one bitmap made and cleared, as
+// a reader must. The HEIF cases rewrite SOURCE, a real HEIF file, or without
+// it a 512 × 512 picture with alpha written by libheif (the grid cases take
+// its tiles); the progressive JPEG case may rewrite one. The `dng` case
+// writes a 4,000 × 3,000 camera-raw file.
 #include "model/pixels/BitmapMemory.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ImportController.h"
