@@ -10,15 +10,19 @@
 # checkout of a worktree, or beside the local repository a clone came from.
 #
 # Every target runs its whole time whatever it finds: a finding does not
-# stop it, and it goes on with new inputs from the corpus grown so far. The
-# findings are sorted by kind (what went wrong and the top three frames of
-# its stack); the first three inputs of each kind are kept
-# (build/fuzz/findings/<target>/written/crash-…, timeout-…, oom-…), each with
+# stop it, and it goes on with new inputs from the corpus grown so far. Each
+# run has folders of its own, named after the time it started
+# (build/fuzz/findings/<run>, build/fuzz/logs/<run>; build/fuzz/findings/latest
+# is the newest), so the findings and logs of earlier runs stay as they were.
+# A run's findings are sorted by kind (what went wrong and the top three
+# frames of its stack); the first three inputs of each kind are kept
+# (build/fuzz/findings/<run>/<target>/crash-…, timeout-…, oom-…), each with
 # the report of its run alone beside it (<input>.log), and the rest removed.
-# Each kind is listed once at the end with its first report, and the script
-# then fails. FUZZ_TARGETS names the targets to run (all by default), JOBS
-# the parallel compiles (4), FUZZ_FORKS the inputs run at once (1),
-# FUZZ_KEEP the inputs kept of each kind (3). Not part of CI.
+# Each kind is listed once at the end with its first report and the earlier
+# runs that found it too, and the script then fails. FUZZ_TARGETS names the
+# targets to run (all by default), JOBS the parallel compiles (4),
+# FUZZ_FORKS the inputs run at once (1), FUZZ_KEEP the inputs kept of each
+# kind (3). Not part of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -93,12 +97,6 @@ else
   echo "set VELMORA_CORPUS_DIR to the corpus folder to seed the picture readers with it"
 fi
 
-# One line per kind of finding: target, what it is, how many inputs showed
-# it, the inputs kept, the report of the first.
-findings=build/fuzz/findings/list.tsv
-# One line per target: target, executions, when it first found something
-# and the failed runs after, kinds of findings.
-totals=build/fuzz/findings/totals.tsv
 # The inputs of one kind of finding that are kept.
 keep_per_kind=${FUZZ_KEEP:-3}
 
@@ -156,12 +154,11 @@ signature_of() {
 fuzz_target() {
   local target=$1 seconds=$2 max_len=$3
   shift 3
-  local logs="build/fuzz/logs/$target" found="build/fuzz/findings/$target"
-  rm -rf "$found" "$logs"
-  mkdir -p "build/fuzz/corpus/$target" "$found/written" "$logs"
+  local logs="$run_logs/$target" found="$run_findings/$target"
+  mkdir -p "build/fuzz/corpus/$target" "$found" "$logs"
   echo "== $target for ${seconds}s"
   local limits=(-timeout=20 -rss_limit_mb=4096)
-  local common=(-max_len="$max_len" "${limits[@]}" -artifact_prefix="$found/written/"
+  local common=(-max_len="$max_len" "${limits[@]}" -artifact_prefix="$found/"
     -print_final_stats=1 "build/fuzz/corpus/$target" "$@")
   local deadline=$((SECONDS + seconds)) status=0 executions=0 seen="" ran
   "build/fuzz/$target" -max_total_time="$seconds" "${common[@]}" >"$logs/run.log" 2>&1 ||
@@ -214,7 +211,7 @@ fuzz_target() {
     else
       rm -f "$input" "$input.log"
     fi
-  done < <(ls -tr "$found/written" 2>/dev/null | sed "s|^|$found/written/|")
+  done < <(ls -tr "$found" 2>/dev/null | sed "s|^|$found/|")
   local kind
   for kind in "${!count[@]}"; do
     printf '%s\t%s\t%s\t%s\t%s\n' "$target" "$kind" "${count[$kind]}" "${kept[$kind]}" \
@@ -226,7 +223,26 @@ fuzz_target() {
 
 if [[ "${1:-}" == "--run" ]]; then
   seconds="${2:-180}"
-  mkdir -p build/fuzz/findings
+  # This run's folders, never an earlier run's: named after the time it
+  # started, with a number added when another run started in that second.
+  mkdir -p build/fuzz/findings build/fuzz/logs
+  stamp=$(date +%Y%m%d-%H%M%S)
+  run=$stamp
+  for ((n = 2; ; n++)); do
+    mkdir "build/fuzz/findings/$run" 2>/dev/null && break
+    run="$stamp-$n"
+  done
+  run_findings="build/fuzz/findings/$run"
+  run_logs="build/fuzz/logs/$run"
+  mkdir -p "$run_logs"
+  ln -sfn "$run" build/fuzz/findings/latest
+  echo "this run's findings: $run_findings, its logs: $run_logs"
+  # One line per kind of finding: target, what it is, how many inputs
+  # showed it, the inputs kept, the report of the first.
+  findings="$run_findings/list.tsv"
+  # One line per target: target, executions, when it first found something
+  # and the failed runs after, kinds of findings.
+  totals="$run_findings/totals.tsv"
   : >"$findings"
   : >"$totals"
   for target in ${FUZZ_TARGETS:-ManifestFuzzer PackageFuzzer PSDReaderFuzzer PSDDescriptorFuzzer PictureReaderFuzzer}; do
@@ -260,6 +276,15 @@ if [[ "${1:-}" == "--run" ]]; then
     echo "-- $target: $kind"
     echo "   inputs: $inputs, kept: $kept"
     echo "   report: $log"
+    # The same target and kind in the lists of earlier runs.
+    earlier=""
+    for list in build/fuzz/findings/*/list.tsv; do
+      [[ -f "$list" && "$list" != "$findings" && ! -L "$(dirname "$list")" ]] || continue
+      if TARGET=$target KIND=$kind awk -F'\t' '$1 == ENVIRON["TARGET"] && $2 == ENVIRON["KIND"] { found = 1 } END { exit !found }' "$list"; then
+        earlier="$earlier${earlier:+ }$(basename "$(dirname "$list")")"
+      fi
+    done
+    [[ -z "$earlier" ]] || echo "   found by earlier runs too: $earlier"
     # The first report from its first line, its first stack whole.
     awk '/ERROR: |runtime error: |^==[0-9]+== *ERROR|^ALARM: / { shown = 1 } shown && /^$/ && stack { exit } shown { print; if ($0 ~ /^ *#[0-9]+ /) stack = 1 }' "$log" | sed 's/^/   | /'
   done <"$findings"

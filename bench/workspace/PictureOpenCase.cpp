@@ -6,23 +6,32 @@
 //   velmora_picture_open_case open PATH
 //   velmora_picture_open_case clear WIDTH HEIGHT
 //
-// Run `open` under /usr/bin/time -v for its time and peak memory. It prints
-// the canvas made, or the message the import left. `clear` is the yardstick
-// of a canvas of that size: one bitmap made and cleared, as a reader must. The HEIF case rewrites
-// SOURCE, a real HEIF file (the grid cases take the tiles of the corpus's
-// 512 × 512 picture with alpha), and the progressive JPEG case may rewrite one.
+// Run `open` under /usr/bin/time -v for its time and peak memory (or
+// bench/open-figures.sh over a folder): it sleeps while the import works, so
+// its CPU time is the import's own. It prints one line, the canvas made or
+// the message the import left. A camera-raw file is developed as the develop
+// dialog's Import develops it when none of its controls was touched. `clear`
+// is the yardstick of a canvas of that size: one bitmap made and cleared, as
+// a reader must. The HEIF cases rewrite SOURCE, a real HEIF file, or without
+// it a 512 × 512 picture with alpha written by libheif (the grid cases take
+// its tiles); the progressive JPEG case may rewrite one. The `dng` case
+// writes a 4,000 × 3,000 camera-raw file.
 #include "model/pixels/BitmapMemory.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ImportController.h"
+#include "support/DNGTestFile.h"
 #include "support/LyingHeaderFiles.h"
 #include "workspace/ProjectTab.h"
 #include "workspace/ProjectWorkspace.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QUrl>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,11 +49,30 @@ QByteArray readFile(const char* path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+/// The real HEIF file a case rewrites: SOURCE, or one written here.
+QByteArray heifSource(const char* source) {
+  return source ? readFile(source) : encodedHEIFWithAlpha();
+}
+
+/// A camera-raw file of a smooth pattern, as large as a small camera's.
+QByteArray cameraRawFile() {
+  DNGTestFile dng;
+  dng.width = 4000;
+  dng.height = 3000;
+  dng.value = [](int x, int y, int color) {
+    return std::uint16_t(4096 + (x * 7 + y * 5 + color * 9000) % 40000);
+  };
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("raw.dng"));
+  QFile file(path);
+  return dng.write(path) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 std::map<std::string, std::function<QByteArray(const char*)>> cases() {
   return {
       {"heif",
        [](const char* source) {
-         return heifDeclaring(readFile(source), {30000, 26666});
+         return heifDeclaring(heifSource(source), {30000, 26666});
        }},
       {"webp-animated-8192",
        [](const char*) {
@@ -101,16 +129,17 @@ std::map<std::string, std::function<QByteArray(const char*)>> cases() {
        }},
       {"heif-grid",
        [](const char* source) {
-         return heifGridOfOneTile(readFile(source), {30000, 30000}, {59, 59}, {16, 16}, false);
+         return heifGridOfOneTile(heifSource(source), {30000, 30000}, {59, 59}, {16, 16}, false);
        }},
       {"heif-one-tile-grid",
        [](const char* source) {
-         return heifGridOfOneTile(readFile(source), {30000, 30000}, {1, 1}, {16, 16}, false);
+         return heifGridOfOneTile(heifSource(source), {30000, 30000}, {1, 1}, {16, 16}, false);
        }},
       {"heif-alpha-grid",
        [](const char* source) {
-         return heifGridOfOneTile(readFile(source), {30000, 30000}, {59, 59}, {512, 512}, true);
+         return heifGridOfOneTile(heifSource(source), {30000, 30000}, {59, 59}, {512, 512}, true);
        }},
+      {"dng", [](const char*) { return cameraRawFile(); }},
   };
 }
 
@@ -129,22 +158,53 @@ int write(const char* name, const char* path, const char* source) {
   return 0;
 }
 
+/// Answers the develop question of `imports` as the develop dialog's Import
+/// does when none of its controls was touched: with the settings the
+/// question proposed, on a later turn of the event loop, as a click comes.
+void developAsProposed(ImportController& imports) {
+  const auto asks = [&imports] {
+    return imports.showsRawDevelop() && imports.rawDevelop() && imports.rawContinuation &&
+           !imports.rawImporting();
+  };
+  const auto answer = [&imports, asks] {
+    if (!asks())
+      return;
+    QMetaObject::invokeMethod(
+        &imports,
+        [&imports, asks] {
+          if (asks())
+            imports.completeRawDevelop(imports.rawDevelop()->settings, false);
+        },
+        Qt::QueuedConnection);
+  };
+  QObject::connect(&imports, &ImportController::showsRawDevelopChanged, &imports, answer);
+  QObject::connect(&imports, &ImportController::rawDevelopChanged, &imports, answer);
+}
+
 int open(const char* path) {
   ProjectWorkspace workspace;
+  // The file opens into the workspace's one empty tab.
+  developAsProposed(workspace.selectedTab().session().imports());
+  QEventLoop loop;
   bool done = false;
   QElapsedTimer timer;
   timer.start();
   workspace.open({QUrl::fromLocalFile(QString::fromLocal8Bit(path))}, std::nullopt, std::nullopt,
-                 [&] { done = true; });
-  while (!done)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                 [&] {
+                   done = true;
+                   loop.quit();
+                 });
+  // Asleep until the import has ended.
+  if (!done)
+    loop.exec();
   const double seconds = double(timer.nsecsElapsed()) / 1e9;
   const EditorSession& session = workspace.selectedTab().session();
   if (const auto& document = session.document())
     std::printf("opened %d x %d in %.2f s\n", document->width, document->height, seconds);
   else
-    std::printf("refused in %.2f s: %s\n", seconds,
-                session.imports().importError().value_or(QString()).toLocal8Bit().constData());
+    std::printf(
+        "refused in %.2f s: %s\n", seconds,
+        session.imports().importError().value_or(QString()).simplified().toLocal8Bit().constData());
   return 0;
 }
 

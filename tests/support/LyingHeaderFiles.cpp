@@ -5,6 +5,8 @@
 
 #include <QtEndian>
 
+#include <libheif/heif.h>
+
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace velmora::testing {
@@ -232,6 +235,55 @@ QByteArray gifScreenWithOnePixel(QSize screen) {
   return gif;
 }
 
+QByteArray encodedHEIFWithAlpha() {
+  const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(),
+                                                                       heif_context_free);
+  heif_encoder* made = nullptr;
+  if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &made).code !=
+      heif_error_Ok)
+    return {};
+  const std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> encoder(made, heif_encoder_release);
+  heif_encoder_set_lossy_quality(encoder.get(), 50);
+  heif_encoder_set_parameter_string(encoder.get(), "preset", "ultrafast");
+
+  const int side = 512;
+  heif_image* picture = nullptr;
+  if (heif_image_create(side, side, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &picture)
+          .code != heif_error_Ok)
+    return {};
+  const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(picture, heif_image_release);
+  if (heif_image_add_plane(image.get(), heif_channel_interleaved, side, side, 8).code !=
+      heif_error_Ok)
+    return {};
+  int stride = 0;
+  uint8_t* pixels = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+  // Smooth colour ramps over an alpha ramp from the top-left corner.
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      uint8_t* pixel = pixels + std::ptrdiff_t(y) * stride + std::ptrdiff_t(x) * 4;
+      pixel[0] = uint8_t(x / 2);
+      pixel[1] = uint8_t(y / 2);
+      pixel[2] = uint8_t(128);
+      pixel[3] = uint8_t((x + y) / 4);
+    }
+  heif_image_handle* handle = nullptr;
+  if (heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &handle).code !=
+      heif_error_Ok)
+    return {};
+  heif_image_handle_release(handle);
+
+  QByteArray bytes;
+  heif_writer writer{};
+  writer.writer_api_version = 1;
+  writer.write = [](heif_context*, const void* data, size_t size, void* out) {
+    static_cast<QByteArray*>(out)->append(static_cast<const char*>(data), qsizetype(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
+  };
+  if (heif_context_write(context.get(), &writer, &bytes).code != heif_error_Ok)
+    return {};
+  return bytes;
+}
+
 QByteArray heifDeclaring(QByteArray heif, QSize declared) {
   // An image spatial extents box: size, "ispe", version and flags, then the
   // big-endian width and height.
@@ -313,8 +365,8 @@ QByteArray heifItemData(const QByteArray& file, const QByteArray& iloc, quint16 
 
 QByteArray heifGridOfOneTile(const QByteArray& heif, QSize grid, QSize tiles, QSize sizeBox,
                              bool asAlpha) {
-  // The corpus file's first item is its colour picture, its second that
-  // picture's alpha image; each is one coded 512 × 512 tile.
+  // The file's first item is its colour picture, its second that picture's
+  // alpha image; each is one coded 512 × 512 tile.
   const QByteArray meta = heifChild(heif, "meta").mid(12);
   const QByteArray properties = heifChild(heifChild(meta, "iprp").mid(8), "ipco").mid(8);
   const QByteArray iloc = heifChild(meta, "iloc");

@@ -61,11 +61,17 @@ QByteArray jpegOfRestartMarkers(QSize tablesOf, QSize declared);
 /// the top-left corner.
 QByteArray gifScreenWithOnePixel(QSize screen);
 
+/// A real HEIF file of a 512 × 512 picture with alpha (smooth ramps, a few
+/// kilobytes) as libheif's HEVC encoder writes it: its first item the
+/// colour picture, its second that picture's alpha image, each one coded
+/// tile. Empty when libheif has no HEVC encoder.
+QByteArray encodedHEIFWithAlpha();
+
 /// `heif` with every image-size box set to declare `declared`.
 QByteArray heifDeclaring(QByteArray heif, QSize declared);
 
-/// A HEIF file made of the coded tiles of `heif` (the shared corpus's
-/// 512 × 512 picture with alpha): a grid of `grid` pixels in `tiles`
+/// A HEIF file made of the coded tiles of `heif` (a 512 × 512 picture with
+/// alpha: encodedHEIFWithAlpha, or the shared corpus's): a grid of `grid` pixels in `tiles`
 /// columns and rows, each its one colour tile, behind a size box of
 /// `sizeBox`; or, when `asAlpha`, its real 512 × 512 picture whose alpha
 /// image is such a grid of its alpha tile.

@@ -53,11 +53,6 @@ Opened openAsFileOpenDoes(const QString& path) {
   return opened;
 }
 
-QByteArray corpusBytes(const QString& relative) {
-  QFile file(corpusFile(relative));
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 /// The bytes of an RGBA bitmap of `size`.
 std::int64_t bitmapBytes(QSize size) {
   return std::int64_t(size.width()) * size.height() * 4;
@@ -66,7 +61,9 @@ std::int64_t bitmapBytes(QSize size) {
 } // namespace
 
 TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileHolds) {
-  const QByteArray heif = corpusBytes(QStringLiteral("heic/with-alpha-512x512.heic"));
+  // A real 512² picture with alpha, whose two coded tiles the HEIF rows reuse.
+  const QByteArray heif = encodedHEIFWithAlpha();
+  ASSERT_FALSE(heif.isEmpty()) << "libheif has no HEVC encoder";
   const QString unreadable = ImageImportError::messageFor(ImageImportError::Case::unreadable);
   const QString tooLarge = ImageImportError::messageFor(ImageImportError::Case::tooLarge);
   const QString declaresMore = ImageImportError::declaresMoreThanHeld().message();
@@ -83,32 +80,21 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
     qsizetype padding = 0;
   } cases[] = {
       // The size box says 12,000²; the coded picture is 512².
-      {"lying.heic",
-       heif.isEmpty() ? QByteArray() : heifDeclaring(heif, {12000, 12000}),
-       QSize(512, 512),
-       {}},
+      {"lying.heic", heifDeclaring(heif, {12000, 12000}), QSize(512, 512), {}},
       // A grid of 30,000² whose 3,481 tiles are all one 512² tile, behind a
       // size box of 16²: a tile is decoded each time it is named, so each
       // must bring its own data.
-      {"grid.heic",
-       heif.isEmpty() ? QByteArray()
-                      : heifGridOfOneTile(heif, {30000, 30000}, {59, 59}, {16, 16}, false),
+      {"grid.heic", heifGridOfOneTile(heif, {30000, 30000}, {59, 59}, {16, 16}, false),
        std::nullopt, unreadable},
       // One tile, but a grid of 30,000²: the grid's own size is checked
       // against the limits before anything is decoded.
-      {"one-tile-grid.heic",
-       heif.isEmpty() ? QByteArray()
-                      : heifGridOfOneTile(heif, {30000, 30000}, {1, 1}, {16, 16}, false),
+      {"one-tile-grid.heic", heifGridOfOneTile(heif, {30000, 30000}, {1, 1}, {16, 16}, false),
        std::nullopt, tooLarge},
       // A true 512² picture whose alpha image is such a grid.
-      {"alpha-grid.heic",
-       heif.isEmpty() ? QByteArray()
-                      : heifGridOfOneTile(heif, {30000, 30000}, {59, 59}, {512, 512}, true),
+      {"alpha-grid.heic", heifGridOfOneTile(heif, {30000, 30000}, {59, 59}, {512, 512}, true),
        std::nullopt, unreadable},
       {"one-tile-alpha-grid.heic",
-       heif.isEmpty() ? QByteArray()
-                      : heifGridOfOneTile(heif, {30000, 30000}, {1, 1}, {512, 512}, true),
-       std::nullopt, tooLarge},
+       heifGridOfOneTile(heif, {30000, 30000}, {1, 1}, {512, 512}, true), std::nullopt, tooLarge},
       // A canvas is made once, whatever its frames cover: the one 1 × 1
       // frame is drawn into it.
       {"one-pixel-frame.webp", animatedWebPWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
@@ -155,9 +141,7 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
   QTemporaryDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The HEIF rows rewrite a real file of the shared corpus.
-    if (c.bytes.isEmpty())
-      continue;
+    ASSERT_FALSE(c.bytes.isEmpty());
     EXPECT_LT(c.bytes.size() - c.padding, 16000) << "a small file";
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     QFile file(path);
@@ -177,8 +161,6 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
         bitmapBytes(c.size.value_or(QSize())) * 3 / 2 + (std::int64_t(16) << 20);
     EXPECT_LT(opened.peakGrowth, allowed) << "peak growth " << (opened.peakGrowth >> 20) << " MB";
   }
-  if (heif.isEmpty())
-    GTEST_SKIP() << "no corpus at " << corpusDir().toStdString() << ": the HEIF rows did not run";
 }
 
 /// A real arithmetic-coded picture's data, tens of kilobytes of it, stands
@@ -222,26 +204,25 @@ TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
     QString path;
     QSize size;
   };
+  const QByteArray heif = encodedHEIFWithAlpha();
+  ASSERT_FALSE(heif.isEmpty()) << "libheif has no HEVC encoder";
   std::vector<Case> cases = {
       {written("progressive.jpg", progressiveJPEG({2400, 1600})), QSize(2400, 1600)},
       // Within the allowance, lossless data of no bits a pixel opens.
       {written("uniform.webp", uniformLosslessWebP({2048, 2048})), QSize(2048, 2048)},
       {written("screen.gif", gifScreenWithOnePixel({1, 1})), QSize(1, 1)},
+      // The picture whose tiles the lying HEIF files reuse, and grids of one
+      // of its tiles as big as their size boxes say.
+      {written("with-alpha.heic", heif), QSize(512, 512)},
+      {written("grid.heic", heifGridOfOneTile(heif, {512, 512}, {1, 1}, {512, 512}, false)),
+       QSize(512, 512)},
+      {written("alpha-grid.heic", heifGridOfOneTile(heif, {512, 512}, {1, 1}, {512, 512}, true)),
+       QSize(512, 512)},
   };
   if (corpusAvailable()) {
     QFile expected(corpusFile(QStringLiteral("expected.tsv")));
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly | QIODevice::Text));
     QTextStream lines(&expected);
-    // A grid of one tile, as big as its size box says.
-    QFile tile(corpusFile(QStringLiteral("heic/with-alpha-512x512.heic")));
-    ASSERT_TRUE(tile.open(QIODevice::ReadOnly));
-    const QByteArray heif = tile.readAll();
-    cases.push_back(
-        {written("grid.heic", heifGridOfOneTile(heif, {512, 512}, {1, 1}, {512, 512}, false)),
-         QSize(512, 512)});
-    cases.push_back(
-        {written("alpha-grid.heic", heifGridOfOneTile(heif, {512, 512}, {1, 1}, {512, 512}, true)),
-         QSize(512, 512)});
     for (const char* relative :
          {"heic/IMG_2927.HEIC", "heic/with-alpha-512x512.heic", "webp/anim.webp",
           "webp/lossless1.webp", "webp/lossy_alpha1.webp", "jpeg/progressive_cat.jpg"}) {
