@@ -802,8 +802,8 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   location.checkSaveTarget(seen);
   // Every spelling of the name takes one lock file, so it is taken before
   // the folder is known to fold case.
-  const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait, chosen,
-                         FileError::Case::write, faults_);
+  const PackageLock lock(parent.get(), location.name, PackageLock::Mode::exclusive, lockWait,
+                         chosen, FileError::Case::write, faults_);
   location.learnFolding(parent.get());
   int restoreError = 0;
   restoreMovedAside(parent.get(), location, &restoreError);

@@ -210,10 +210,11 @@ void ProjectController::readPackage(
   };
   whenFinished(this,
                runOnPool(storePool(),
-                         [path, faults = readFaults] {
+                         [path, faults = readFaults, wait = lockWait] {
                            Read read;
                            ProjectStore::ReadOptions options;
                            options.faults = faults;
+                           options.lockWait = wait.value_or(options.lockWait);
                            read.snapshot = std::make_shared<ProjectSnapshot>(ProjectStore::read(
                                path, options, &read.restored, nullptr, nullptr, &read.keptAside));
                            return read;
@@ -251,10 +252,11 @@ void ProjectController::readDigestedPackage(
   whenFinished(
       this,
       runOnPool(storePool(),
-                [path, faults = readFaults] {
+                [path, faults = readFaults, wait = lockWait] {
                   DigestedRead read;
                   ProjectStore::ReadOptions options;
                   options.faults = faults;
+                  options.lockWait = wait.value_or(options.lockWait);
                   *read.snapshot = ProjectStore::read(path, options, &read.restored, &read.digest,
                                                       &read.readPath, &read.keptAside);
                   return read;
@@ -431,10 +433,11 @@ struct StoredPackage {
 void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
                                      std::optional<QByteArray> preview, Done done) {
   const QFuture<StoredPackage> writing =
-      runOnPool(storePool(), [shared, preview, faults = writeFaults] {
+      runOnPool(storePool(), [shared, preview, faults = writeFaults, wait = lockWait] {
         ProjectStore::WriteOptions options;
         options.mayReplace = shared->mayReplace;
         options.faults = faults;
+        options.lockWait = wait.value_or(options.lockWait);
         std::optional<PackageUnsyncedError> unsynced;
         StoredPackage stored;
         stored.digest = ProjectStore::write(shared->snapshot, shared->path, preview, options,
