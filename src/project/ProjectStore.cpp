@@ -349,7 +349,7 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   lock.emplace(folder.get(), location.name, PackageLock::Mode::shared, options.lockWait,
                location.chosenPath, FileError::Case::read, options.faults);
   location.learnFolding(folder.get());
-  if (PackageWriter::hasMovedAside(folder.get(), location)) {
+  if (PackageWriter::hasMovedAside(folder.get(), location, options.faults)) {
     // Putting the package back is part of opening it: its failures say the
     // project could not be opened, and why.
     lock.reset();

@@ -35,6 +35,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace velmora {
@@ -94,6 +95,19 @@ void ProjectController::finish(const Done& done, bool result) {
 static bool existsAsGiven(const QString& path) {
   struct stat status {};
   return ::stat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+/// Whether `path`, looked up as `existsAsGiven` does, is known to name
+/// nothing: any other failure to look it up (an input/output error, a
+/// refused permission) is left for the read to report in its own words.
+/// `faults` may fail the look (PackageWriteStep::lookUpName).
+static bool isAbsentAsGiven(const QString& path, const PackageFaultHook& faults) {
+  struct stat status {};
+  const int injected = injectedFault(faults, PackageWriteStep::lookUpName);
+  const int error = injected                                                    ? injected
+                    : ::stat(QFile::encodeName(path).constData(), &status) == 0 ? 0
+                                                                                : errno;
+  return error == ENOENT || error == ENOTDIR;
 }
 
 /// The path with symbolic links resolved, or the absolute path when it does
@@ -291,7 +305,7 @@ void ProjectController::openProject(std::optional<QString> path, Done done) {
   if (!path || path->isEmpty())
     return endCommand(done, false);
   const QString title = localized("Couldn’t open the project");
-  if (!existsAsGiven(*path) && !ProjectStore::hasInterruptedSave(*path)) {
+  if (isAbsentAsGiven(*path, readFaults) && !ProjectStore::hasInterruptedSave(*path)) {
     if (recent_)
       recent_->refresh();
     presentError(title, localized("The file “%1” couldn’t be opened because there is no such file.")

@@ -371,24 +371,36 @@ TEST(ProjectControllerTest, OpeningANameWhereSomethingElseStandsWhileACopyWaitsN
 }
 
 TEST(ProjectControllerTest, OpeningANameThatCannotBeLookedAtWhileACopyWaitsNamesTheCopy) {
-  // What stands at the name is a folder whose manifest meets an
-  // input/output error: the open fails as an open, naming the copy.
-  ControllerFixture f;
-  const QString aside = leavePackageAAside(f.dir.path(), f.packageA);
-  ASSERT_TRUE(QDir().mkdir(f.packageA));
-  f.controller.readFaults = [](PackageWriteStep step) {
-    return step == PackageWriteStep::openManifest ? EIO : 0;
+  // An input/output error on the name itself, or on the manifest of a
+  // folder standing there: the open fails as an open, saying why and
+  // naming the copy, which stays where it is.
+  const struct {
+    const char* name;
+    PackageWriteStep step;
+    bool folderAtTheName;
+  } cases[] = {
+      {"the name itself", PackageWriteStep::lookUpName, false},
+      {"the manifest of a folder at the name", PackageWriteStep::openManifest, true},
   };
-  EXPECT_FALSE(f.open(f.packageA));
-  ASSERT_EQ(f.prompts.errors.size(), 1);
-  EXPECT_EQ(f.prompts.errors[0],
-            "Couldn’t open the project: The file “A.tess” couldn’t be opened because of an "
-            "input/output error. A save of it was interrupted, and the project as it was before "
-            "that save is kept beside it as “" +
-                aside + "”.");
-  EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
-  EXPECT_TRUE(QFileInfo(f.packageA).isDir());
-  EXPECT_FALSE(f.isBusy());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerFixture f;
+    const QString aside = leavePackageAAside(f.dir.path(), f.packageA);
+    if (c.folderAtTheName) {
+      ASSERT_TRUE(QDir().mkdir(f.packageA));
+    }
+    f.controller.readFaults = [&c](PackageWriteStep step) { return step == c.step ? EIO : 0; };
+    EXPECT_FALSE(f.open(f.packageA));
+    ASSERT_EQ(f.prompts.errors.size(), 1);
+    EXPECT_EQ(f.prompts.errors[0],
+              "Couldn’t open the project: The file “A.tess” couldn’t be opened because of an "
+              "input/output error. A save of it was interrupted, and the project as it was before "
+              "that save is kept beside it as “" +
+                  aside + "”.");
+    EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+    EXPECT_EQ(QFileInfo(f.packageA).isDir(), c.folderAtTheName);
+    EXPECT_FALSE(f.isBusy());
+  }
 }
 
 TEST(ProjectControllerTest, OpenSaveAndSaveAsKeptWaitingByAnotherSpellingNameIt) {
