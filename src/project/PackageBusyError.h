@@ -13,9 +13,16 @@ public:
   enum class Case { saving, opening };
 
   PackageBusyError(Case c, const QString& packagePath);
+  /// A save of `savedName`, whose name differs only in case from
+  /// `packageName` (the package's own name in its folder, which a link the
+  /// user chose may lead to), held the lock the two names share: the
+  /// message names what is being saved.
+  static PackageBusyError otherSpelling(const QString& packageName, const QString& savedName);
   Case errorCase() const { return case_; }
 
 private:
+  PackageBusyError(QString message, Case c);
+
   Case case_;
 };
 

@@ -11,6 +11,10 @@ namespace velmora {
 enum class PackageWriteStep {
   /// The package's lock file is made or opened (PackageLock).
   lockFile,
+  /// The package's name is looked up, to learn whether anything stands
+  /// there while a copy an interrupted save moved aside waits (a read, and
+  /// the Open command before it).
+  lookUpName,
   /// The manifest of what stands under the package's name is opened to see
   /// whether it is a package (PackageLocation::targetIn).
   openManifest,

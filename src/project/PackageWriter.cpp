@@ -612,12 +612,14 @@ bool cannotKeep(int error) {
 
 /// Whether nothing stands under `name` in `dir`: looked up and not found,
 /// not merely not looked at.
-static bool isFree(int dir, const QString& name) {
-  return !statusOf(dir, name) && errno == ENOENT;
+static bool isFree(int dir, const QString& name, const PackageFaultHook& faults) {
+  return !injectedFault(faults, PackageWriteStep::lookUpName) && !statusOf(dir, name) &&
+         errno == ENOENT;
 }
 
-bool PackageWriter::hasMovedAside(int folder, const PackageLocation& location) {
-  return isFree(folder, location.entryIn(folder)) && !movedAside(folder, location).empty();
+bool PackageWriter::hasMovedAside(int folder, const PackageLocation& location,
+                                  const PackageFaultHook& faults) {
+  return isFree(folder, location.entryIn(folder), faults) && !movedAside(folder, location).empty();
 }
 
 std::optional<QString> PackageWriter::keptBeside(int folder, const PackageLocation& location) {
@@ -674,8 +676,9 @@ PackageWriter::keptAtChosenName(const PackageLocation& location, const PackageFa
     return std::nullopt;
   chosen.learnFolding(folder.get());
   const QString entry = chosen.entryIn(folder.get());
-  const std::optional<struct stat> status = statusOf(folder.get(), entry);
-  const int statusError = status ? 0 : errno;
+  const int injected = injectedFault(faults, PackageWriteStep::lookUpName);
+  const std::optional<struct stat> status = injected ? std::nullopt : statusOf(folder.get(), entry);
+  const int statusError = injected ? injected : status ? 0 : errno;
   const bool reading = errorCase == FileError::Case::read;
   if (!status && (statusError == ENOENT || !reading))
     return std::nullopt;
@@ -802,8 +805,8 @@ std::vector<WrittenFile> PackageWriter::write(const QString& packagePath,
   location.checkSaveTarget(seen);
   // Every spelling of the name takes one lock file, so it is taken before
   // the folder is known to fold case.
-  const PackageLock lock(parent.get(), location.key, PackageLock::Mode::exclusive, lockWait, chosen,
-                         FileError::Case::write, faults_);
+  const PackageLock lock(parent.get(), location.name, PackageLock::Mode::exclusive, lockWait,
+                         chosen, FileError::Case::write, faults_);
   location.learnFolding(parent.get());
   int restoreError = 0;
   restoreMovedAside(parent.get(), location, &restoreError);

@@ -114,8 +114,10 @@ public:
   /// when one waits but cannot be moved, `error` (when given) gets the
   /// system's reason.
   static bool restoreMovedAside(int folder, const PackageLocation& location, int* error = nullptr);
-  /// Whether `restoreMovedAside` would put a package back.
-  static bool hasMovedAside(int folder, const PackageLocation& location);
+  /// Whether `restoreMovedAside` would put a package back. `faults` may
+  /// fail the look at the name (PackageWriteStep::lookUpName).
+  static bool hasMovedAside(int folder, const PackageLocation& location,
+                            const PackageFaultHook& faults = {});
   /// The name of the newest package an interrupted write moved aside from
   /// the package at `location` that is not provably the previous version of
   /// the package standing there (see the class comment); none otherwise.

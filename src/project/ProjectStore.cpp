@@ -359,14 +359,14 @@ ProjectSnapshot ProjectStore::read(const QString& packagePath, const ReadOptions
   // One lock file for every spelling of the name: taken before the folder
   // is known to fold case.
   std::optional<PackageLock> lock;
-  lock.emplace(folder.get(), location.key, PackageLock::Mode::shared, options.lockWait,
+  lock.emplace(folder.get(), location.name, PackageLock::Mode::shared, options.lockWait,
                location.chosenPath, FileError::Case::read, options.faults);
   location.learnFolding(folder.get());
-  if (PackageWriter::hasMovedAside(folder.get(), location)) {
+  if (PackageWriter::hasMovedAside(folder.get(), location, options.faults)) {
     // Putting the package back is part of opening it: its failures say the
     // project could not be opened, and why.
     lock.reset();
-    lock.emplace(folder.get(), location.key, PackageLock::Mode::exclusive, options.lockWait,
+    lock.emplace(folder.get(), location.name, PackageLock::Mode::exclusive, options.lockWait,
                  location.chosenPath, FileError::Case::read, options.faults);
     int error = 0;
     const bool putBack = PackageWriter::restoreMovedAside(folder.get(), location, &error);

@@ -35,6 +35,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace velmora {
@@ -94,6 +95,19 @@ void ProjectController::finish(const Done& done, bool result) {
 static bool existsAsGiven(const QString& path) {
   struct stat status {};
   return ::stat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+/// Whether `path`, looked up as `existsAsGiven` does, is known to name
+/// nothing: any other failure to look it up (an input/output error, a
+/// refused permission) is left for the read to report in its own words.
+/// `faults` may fail the look (PackageWriteStep::lookUpName).
+static bool isAbsentAsGiven(const QString& path, const PackageFaultHook& faults) {
+  struct stat status {};
+  const int injected = injectedFault(faults, PackageWriteStep::lookUpName);
+  const int error = injected                                                    ? injected
+                    : ::stat(QFile::encodeName(path).constData(), &status) == 0 ? 0
+                                                                                : errno;
+  return error == ENOENT || error == ENOTDIR;
 }
 
 /// The path with symbolic links resolved, or the absolute path when it does
@@ -210,10 +224,11 @@ void ProjectController::readPackage(
   };
   whenFinished(this,
                runOnPool(storePool(),
-                         [path, faults = readFaults] {
+                         [path, faults = readFaults, wait = lockWait] {
                            Read read;
                            ProjectStore::ReadOptions options;
                            options.faults = faults;
+                           options.lockWait = wait.value_or(options.lockWait);
                            read.snapshot = std::make_shared<ProjectSnapshot>(ProjectStore::read(
                                path, options, &read.restored, nullptr, nullptr, &read.keptAside));
                            return read;
@@ -251,10 +266,11 @@ void ProjectController::readDigestedPackage(
   whenFinished(
       this,
       runOnPool(storePool(),
-                [path, faults = readFaults] {
+                [path, faults = readFaults, wait = lockWait] {
                   DigestedRead read;
                   ProjectStore::ReadOptions options;
                   options.faults = faults;
+                  options.lockWait = wait.value_or(options.lockWait);
                   *read.snapshot = ProjectStore::read(path, options, &read.restored, &read.digest,
                                                       &read.readPath, &read.keptAside);
                   return read;
@@ -289,7 +305,7 @@ void ProjectController::openProject(std::optional<QString> path, Done done) {
   if (!path || path->isEmpty())
     return endCommand(done, false);
   const QString title = localized("Couldn’t open the project");
-  if (!existsAsGiven(*path) && !ProjectStore::hasInterruptedSave(*path)) {
+  if (isAbsentAsGiven(*path, readFaults) && !ProjectStore::hasInterruptedSave(*path)) {
     if (recent_)
       recent_->refresh();
     presentError(title, localized("The file “%1” couldn’t be opened because there is no such file.")
@@ -431,10 +447,11 @@ struct StoredPackage {
 void ProjectController::storeProject(std::shared_ptr<PreparedSave> shared,
                                      std::optional<QByteArray> preview, Done done) {
   const QFuture<StoredPackage> writing =
-      runOnPool(storePool(), [shared, preview, faults = writeFaults] {
+      runOnPool(storePool(), [shared, preview, faults = writeFaults, wait = lockWait] {
         ProjectStore::WriteOptions options;
         options.mayReplace = shared->mayReplace;
         options.faults = faults;
+        options.lockWait = wait.value_or(options.lockWait);
         std::optional<PackageUnsyncedError> unsynced;
         StoredPackage stored;
         stored.digest = ProjectStore::write(shared->snapshot, shared->path, preview, options,

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -72,6 +73,9 @@ public:
   /// Faults injected into the file-system steps of every project read
   /// (tests; empty in the program).
   PackageFaultHook readFaults;
+  /// How long every project read and write waits for another process's
+  /// lock on the package (tests shorten it); unset: the store's own wait.
+  std::optional<std::chrono::milliseconds> lockWait;
   /// A package write runs.
   bool isWriting() const { return writing_; }
 

@@ -13,6 +13,7 @@
 #include "model/project/ProjectCapacity.h"
 #include "support/CaseFoldingView.h"
 #include "support/InterruptedSave.h"
+#include "support/NodePerNameVolume.h"
 
 #include <QTemporaryDir>
 
@@ -505,10 +506,67 @@ TEST(PackageInterferenceTest, TwoSpellingsOfOneNameTakeOneLock) {
     writer.write(first, ProjectStore::encodePackage(oneLayerSnapshot(u"First"_s, 2), std::nullopt,
                                                     ProjectEncoders::standard()));
     ASSERT_TRUE(asked);
-    EXPECT_EQ(duringFirst, PackageBusyError(PackageBusyError::Case::saving, second).message());
-    EXPECT_EQ(readDuringFirst, PackageBusyError(PackageBusyError::Case::saving, second).message());
+    // The message names the spelling being saved.
+    const QString busy = PackageBusyError::otherSpelling(c.second, c.first).message();
+    EXPECT_EQ(duringFirst, busy);
+    EXPECT_EQ(readDuringFirst, busy);
     EXPECT_EQ(sortedListingOf(dir.path()), QStringList{c.first});
     EXPECT_EQ(firstLayerOf(first), u"First"_s);
+  }
+}
+
+TEST(PackageInterferenceTest, ASaveUnderWayHoldsOffASecondSaveAndAnOpenOnAVolumeGivingNamesANode) {
+  // A passthrough FUSE volume (bindfs) gives the name a hard link makes a
+  // node of its own: the lock file's name opens another node than the one
+  // it was written under. A second save and an open wait for the first
+  // save all the same, and the open puts back no copy the save moved aside.
+  const struct {
+    const char* name;
+    bool nodePerName;
+    bool moveAside;
+    PackageWriteStep step;
+  } cases[] = {
+      {"one node for both names", false, false, PackageWriteStep::createFile},
+      {"a node for each name", true, false, PackageWriteStep::createFile},
+      {"a node for each name, the old package moved aside", true, true, PackageWriteStep::moveIn},
+  };
+  const std::chrono::milliseconds shortWait(50);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    std::optional<testing::NodePerNameVolume> volume;
+    if (c.nodePerName)
+      volume.emplace();
+    const QString path = dir.filePath(u"p.tess"_s);
+    ProjectStore::write(oneLayerSnapshot(u"Old"_s, 1), path);
+    const std::vector<PackageEntry> second = ProjectStore::encodePackage(
+        oneLayerSnapshot(u"Second"_s, 3), std::nullopt, ProjectEncoders::standard());
+    QString saveDuringFirst;
+    QString openDuringFirst;
+    bool restored = false;
+    bool asked = false;
+    PackageWriter writer([&](PackageWriteStep step) {
+      if (step == c.step && !asked) {
+        asked = true;
+        PackageWriter other;
+        other.lockWait = shortWait;
+        saveDuringFirst = messageOf([&] { other.write(path, second); });
+        ProjectStore::ReadOptions read;
+        read.lockWait = shortWait;
+        openDuringFirst = messageOf([&] { ProjectStore::read(path, read, &restored); });
+      }
+      return 0;
+    });
+    writer.forceMoveAside = c.moveAside;
+    writer.write(path, ProjectStore::encodePackage(oneLayerSnapshot(u"First"_s, 2), std::nullopt,
+                                                   ProjectEncoders::standard()));
+    ASSERT_TRUE(asked);
+    const QString busy = PackageBusyError(PackageBusyError::Case::saving, path).message();
+    EXPECT_EQ(saveDuringFirst, busy);
+    EXPECT_EQ(openDuringFirst, busy);
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(sortedListingOf(dir.path()), QStringList{u"p.tess"_s});
+    EXPECT_EQ(firstLayerOf(path), u"First"_s);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ProjectTestSupport.h"
 #include "io/encoders/ImageExporter.h"
+#include "project/PackageLock.h"
 #include "project/PackageSiblingName.h"
 #include "project/ProjectStore.h"
 #include "session/core/BusyStateController.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,24 +371,92 @@ TEST(ProjectControllerTest, OpeningANameWhereSomethingElseStandsWhileACopyWaitsN
 }
 
 TEST(ProjectControllerTest, OpeningANameThatCannotBeLookedAtWhileACopyWaitsNamesTheCopy) {
-  // What stands at the name is a folder whose manifest meets an
-  // input/output error: the open fails as an open, naming the copy.
-  ControllerFixture f;
-  const QString aside = leavePackageAAside(f.dir.path(), f.packageA);
-  ASSERT_TRUE(QDir().mkdir(f.packageA));
-  f.controller.readFaults = [](PackageWriteStep step) {
-    return step == PackageWriteStep::openManifest ? EIO : 0;
+  // An input/output error on the name itself, or on the manifest of a
+  // folder standing there: the open fails as an open, saying why and
+  // naming the copy, which stays where it is.
+  const struct {
+    const char* name;
+    PackageWriteStep step;
+    bool folderAtTheName;
+  } cases[] = {
+      {"the name itself", PackageWriteStep::lookUpName, false},
+      {"the manifest of a folder at the name", PackageWriteStep::openManifest, true},
   };
-  EXPECT_FALSE(f.open(f.packageA));
-  ASSERT_EQ(f.prompts.errors.size(), 1);
-  EXPECT_EQ(f.prompts.errors[0],
-            "Couldn’t open the project: The file “A.tess” couldn’t be opened because of an "
-            "input/output error. A save of it was interrupted, and the project as it was before "
-            "that save is kept beside it as “" +
-                aside + "”.");
-  EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
-  EXPECT_TRUE(QFileInfo(f.packageA).isDir());
-  EXPECT_FALSE(f.isBusy());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerFixture f;
+    const QString aside = leavePackageAAside(f.dir.path(), f.packageA);
+    if (c.folderAtTheName) {
+      ASSERT_TRUE(QDir().mkdir(f.packageA));
+    }
+    f.controller.readFaults = [&c](PackageWriteStep step) { return step == c.step ? EIO : 0; };
+    EXPECT_FALSE(f.open(f.packageA));
+    ASSERT_EQ(f.prompts.errors.size(), 1);
+    EXPECT_EQ(f.prompts.errors[0],
+              "Couldn’t open the project: The file “A.tess” couldn’t be opened because of an "
+              "input/output error. A save of it was interrupted, and the project as it was before "
+              "that save is kept beside it as “" +
+                  aside + "”.");
+    EXPECT_EQ(nameInPackage(f.dir.filePath(aside)), "A");
+    EXPECT_EQ(QFileInfo(f.packageA).isDir(), c.folderAtTheName);
+    EXPECT_FALSE(f.isBusy());
+  }
+}
+
+TEST(ProjectControllerTest, OpenSaveAndSaveAsKeptWaitingByAnotherSpellingNameIt) {
+  // Names that differ only in case share one lock: while another window
+  // saves one of them, File > Open, Save and Save As of the other say which
+  // project is being saved, and change nothing.
+  const struct {
+    const char* name;
+    const char* saving;
+    const char* mine;
+  } cases[] = {
+      {"a capital is being saved", "A.tess", "a.tess"},
+      {"a small letter is being saved", "a.tess", "A.tess"},
+  };
+  enum class Command { open, save, saveAs };
+  for (const auto& c : cases) {
+    for (const Command command : {Command::open, Command::save, Command::saveAs}) {
+      SCOPED_TRACE(std::string(c.name) + (command == Command::open   ? ", Open"
+                                          : command == Command::save ? ", Save"
+                                                                     : ", Save As"));
+      LoneController f;
+      const QString mine = f.dir.filePath(c.mine);
+      ProjectStore::write(smallProject("Mine"), mine);
+      ASSERT_TRUE(runToEnd([&](auto done) { f.controller.openProject(mine, done); }));
+      renameFirstLayer(*f.session, "Edited");
+      f.controller.lockWait = std::chrono::milliseconds(50);
+      const int folder =
+          ::open(QFile::encodeName(f.dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(folder, 0);
+      {
+        const PackageLock saving(folder, c.saving, PackageLock::Mode::exclusive,
+                                 std::chrono::milliseconds(50), f.dir.filePath(c.saving));
+        ASSERT_TRUE(saving.held());
+        if (command == Command::saveAs)
+          f.prompts.saveAnswers.push_back(mine);
+        EXPECT_FALSE(runToEnd([&](auto done) {
+          if (command == Command::open)
+            f.controller.openProject(mine, done);
+          else
+            f.controller.saveFromMenu(command == Command::saveAs, done);
+        }));
+      }
+      ::close(folder);
+      ASSERT_EQ(f.prompts.errors.size(), 1);
+      EXPECT_EQ(f.prompts.errors[0],
+                QString(command == Command::open ? "Couldn’t open the project: "
+                                                 : "Couldn’t save the project: ") +
+                    "The project “" + c.saving + "”, whose name differs from “" + c.mine +
+                    "” only in case, is being saved elsewhere, by another window or program. Try "
+                    "again when that save has finished.");
+      EXPECT_EQ(firstLayerName(*f.session), "Edited");
+      EXPECT_TRUE(f.session->history().hasUnsavedChanges());
+      EXPECT_EQ(nameInPackage(mine), "Mine");
+      EXPECT_FALSE(f.isBusy());
+    }
+  }
 }
 
 TEST(ProjectControllerTest, SaveAsOntoTheNameOfAPackageLeftAsideAsksBeforeReplacingIt) {
