@@ -451,7 +451,6 @@ QByteArray heifGridOfOneTile(const QByteArray& heif, QSize grid, QSize tiles, QS
   return fileType + metaBox(tilesAt) + heifBox("mdat", tileData);
 }
 
-<<<<<<< HEAD
 QByteArray bilevelPNGOfTwoRows(QSize declared) {
   // Each row is its filter byte, then a bit a pixel, 1 for white.
   const QByteArray row = '\0' + QByteArray((declared.width() + 7) / 8, '\xFF');
@@ -465,7 +464,8 @@ QByteArray exrOfNoBlocks(QSize declared, int compression) {
   const int lines = linesPerBlock[compression];
   bytes.append(QByteArray(qsizetype((declared.height() + lines - 1) / lines) * 8, '\0'));
   return bytes;
-=======
+}
+
 QByteArray tiffOfSharedBlocks(const SharedBlockTIFF& layout) {
   const bool tiled = !layout.tile.isEmpty();
   const QSize block = tiled ? layout.tile : QSize(layout.size.width(), layout.rowsPerStrip);
@@ -546,7 +546,6 @@ QByteArray tiffOfSharedBlocks(const SharedBlockTIFF& layout) {
       bytes += countType == typeShort ? le16(int(data.size())) : le32(quint32(data.size()));
   }
   return bytes + QByteArray(layout.padding, '\0');
->>>>>>> tiffshare
 }
 
 } // namespace velmora::testing

@@ -78,7 +78,6 @@ QByteArray heifDeclaring(QByteArray heif, QSize declared);
 QByteArray heifGridOfOneTile(const QByteArray& heif, QSize grid, QSize tiles, QSize sizeBox,
                              bool asAlpha);
 
-<<<<<<< HEAD
 /// A 1-bit grey PNG declaring `declared` whose image data holds two white
 /// rows of its width and no more.
 QByteArray bilevelPNGOfTwoRows(QSize declared);
@@ -88,7 +87,7 @@ QByteArray bilevelPNGOfTwoRows(QSize declared);
 /// ZIP, 9 DWAB …), and its table of block offsets, every one 0; no block
 /// follows.
 QByteArray exrOfNoBlocks(QSize declared, int compression);
-=======
+
 /// A little-endian TIFF whose strips or tiles all name the same bytes: the
 /// data of one block of zero samples, stored once (deflated when `deflate`,
 /// else as it is) and named by every block. The picture is `size` pixels of
@@ -106,6 +105,5 @@ struct SharedBlockTIFF {
   qsizetype padding = 0;
 };
 QByteArray tiffOfSharedBlocks(const SharedBlockTIFF& layout);
->>>>>>> tiffshare
 
 } // namespace velmora::testing
