@@ -582,9 +582,16 @@ TEST(PSDWorkBudgetTest, APathReachingFarOffTheCanvasIsCutBeforeItIsDrawnAndStops
     const char* name;
     std::vector<std::pair<double, double>> anchors;
     int layers;
+    /// The least and the most the image may reach to the right: all the
+    /// stroke draws on the canvas, and what its path cut near the canvas
+    /// may reach.
+    int leastRight, mostRight;
   } cases[] = {
-      {"ten layers out to the right", {{0.1, 0.4}, {120, 0.5}, {0.2, 0.6}}, 10},
-      {"one out to the right and below", {{0.1, 0.4}, {120, 120}, {0.2, 0.6}}, 1},
+      {"ten layers out to the right", {{0.1, 0.4}, {120, 0.5}, {0.2, 0.6}}, 10, 30000, 30000},
+      // The first segment's line leaves the canvas by its bottom edge near
+      // column 21,045 (its stroke's upper edge at 21,068) and is cut 114
+      // rows below it (at 21,559), its stroke reaching 57 further.
+      {"one out to the right and below", {{0.1, 0.4}, {120, 120}, {0.2, 0.6}}, 1, 21068, 21617},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -635,8 +642,10 @@ TEST(PSDWorkBudgetTest, APathReachingFarOffTheCanvasIsCutBeforeItIsDrawnAndStops
       ASSERT_EQ(converted.layers.size(), c.layers);
       for (const ImageLayer& layer : converted.layers) {
         ASSERT_TRUE(layer.asset.has_value());
-        // From the path's first knot to the canvas's right edge.
-        EXPECT_EQ(layer.asset->image.width(), 27006);
+        // From the path's first knot on.
+        EXPECT_EQ(layer.transform.origin.x(), 2994);
+        EXPECT_GE(2994 + layer.asset->image.width(), c.leastRight);
+        EXPECT_LE(2994 + layer.asset->image.width(), c.mostRight);
       }
       EXPECT_EQ(linesSaying(converted, "The vector shape’s path and stroke would take too long "
                                        "to draw, so it was left out."),
