@@ -225,6 +225,26 @@ TEST(PSDWorkBudgetTest, VectorShapesAreChargedBeforeAnyIsDrawn) {
   EXPECT_EQ(linesSaying(partly[0], tooLarge), 1);
 }
 
+TEST(PSDWorkBudgetTest, ALiveShapeFarLargerThanTheCanvasLeavesTheLayerItsOwnPixels) {
+  // Twenty megapixels of shape on a canvas of 1,000 × 800, over a layer of
+  // 2 × 2 pixels of its own.
+  PSDTestFile file = psdLiveRectangleFile(QRectF(-2000, -1500, 5000, 4000), 1000, 800);
+  PSDTestLayer& layer = file.layers[0];
+  layer.right = 2;
+  layer.bottom = 2;
+  for (const int channel : {-1, 0, 1, 2})
+    layer.channels.push_back(solidRawChannel(channel, 4, 200));
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(file.bytes(), wholeBudget);
+  ASSERT_EQ(documents[0].layers.size(), 1);
+  const ImageLayer& converted = documents[0].layers[0];
+  ASSERT_TRUE(converted.asset.has_value());
+  EXPECT_FALSE(converted.shape.has_value());
+  EXPECT_EQ(QSize(converted.asset->image.width(), converted.asset->image.height()), QSize(2, 2));
+  EXPECT_EQ(linesSaying(documents[0], "The vector shape is far larger than the canvas, so the "
+                                      "layer keeps its own pixels."),
+            1);
+}
+
 TEST(PSDWorkBudgetTest, UserMasksAreDecodedAndChargedForWhatTheLayerKeeps) {
   const QString leftOut = "The layer mask is too large for the memory left for this document, "
                           "so it was left out.";
