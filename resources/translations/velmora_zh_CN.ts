@@ -5656,6 +5656,10 @@
       <translation>更新已下载并校验。要立即安装吗？</translation>
     </message>
     <message>
+      <source>The vector shape is far larger than the canvas, so the layer keeps its own pixels.</source>
+      <translation>矢量形状远大于画布，因此图层保留其自身像素。</translation>
+    </message>
+    <message>
       <source>The vector shape is larger than 30,000 pixels a side or 200 megapixels, so it was left out.</source>
       <translation>矢量形状的边长超过 30,000 像素或面积超过 2 亿像素，因此未导入。</translation>
     </message>

@@ -5656,6 +5656,10 @@
       <translation>更新已下載並校驗。要立即安裝嗎？</translation>
     </message>
     <message>
+      <source>The vector shape is far larger than the canvas, so the layer keeps its own pixels.</source>
+      <translation>向量形狀遠大於畫布，因此圖層保留其自身像素。</translation>
+    </message>
+    <message>
       <source>The vector shape is larger than 30,000 pixels a side or 200 megapixels, so it was left out.</source>
       <translation>向量形狀的邊長超過 30,000 像素或面積超過 2 億像素，因此未匯入。</translation>
     </message>

@@ -83,9 +83,9 @@ QByteArray psdArtboardBlock(double left, double top, double right, double bottom
   return bytes + heavyDescriptor({heavyRect("artboardRect", left, top, right, bottom)});
 }
 
-QByteArray psdPathBlock(const std::vector<std::pair<double, double>>& anchors) {
+QByteArray psdPathBlock(const std::vector<std::pair<double, double>>& anchors, bool closed) {
   QByteArray bytes(8, '\0');
-  putBE16(bytes, 3); // an open subpath
+  putBE16(bytes, closed ? 0 : 3);
   putBE16(bytes, std::uint16_t(anchors.size()));
   bytes += QByteArray(22, '\0');
   const auto point = [&](double x, double y) {
@@ -93,7 +93,7 @@ QByteArray psdPathBlock(const std::vector<std::pair<double, double>>& anchors) {
     putBE32(bytes, std::uint32_t(std::int32_t(std::lround(x * 16777216.0))));
   };
   for (const auto& [x, y] : anchors) {
-    putBE16(bytes, 4); // an open subpath's knot, linked
+    putBE16(bytes, closed ? 1 : 4); // a knot, linked
     for (int i = 0; i < 3; ++i)
       point(x, y);
   }
@@ -170,6 +170,29 @@ PSDTestFile psdStrokedPathFile(int layers, const std::vector<std::pair<double, d
   const QByteArray stroke = psdStrokeBlock(strokeWidth);
   for (int i = 0; i < layers; ++i)
     file.layers.push_back(namedLayer("stroke", {{"vmsk", path}, {"vstk", stroke}}));
+  return file;
+}
+
+PSDTestFile psdLiveRectangleFile(const QRectF& rect, int canvasWidth, int canvasHeight) {
+  PSDTestFile file;
+  file.width = std::uint32_t(canvasWidth);
+  file.height = std::uint32_t(canvasHeight);
+  file.imageData = QByteArray();
+  const double left = rect.left() / canvasWidth, right = rect.right() / canvasWidth;
+  const double top = rect.top() / canvasHeight, bottom = rect.bottom() / canvasHeight;
+  const QByteArray path =
+      psdPathBlock({{left, top}, {right, top}, {right, bottom}, {left, bottom}}, true);
+  const QByteArray color = QByteArray("Rd  doub") + psdDescriptorDouble(255) + "Grn doub" +
+                           psdDescriptorDouble(0) + "Bl  doub" + psdDescriptorDouble(0);
+  QByteArray origination = QByteArray("keyOriginType") + "long";
+  putBE32(origination, 1);
+  origination += "keyOriginShapeBBox";
+  for (const auto& [edge, value] :
+       {std::pair("Left", rect.left()), std::pair("Top ", rect.top()),
+        std::pair("Rght", rect.right()), std::pair("Btom", rect.bottom())})
+    origination += QByteArray(edge) + "UntF#Pxl" + psdDescriptorDouble(value);
+  file.layers.push_back(
+      namedLayer("rectangle", {{"vmsk", path}, {"SoCo", color}, {"vogk", origination}}));
   return file;
 }
 

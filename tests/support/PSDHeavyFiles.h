@@ -4,6 +4,7 @@
 #include "support/PSDTestFile.h"
 
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 
 #include <vector>
@@ -30,6 +31,12 @@ PSDTestFile psdStrokedMasksFile(int layers, int knots, double strokeWidth, int c
 /// canvas, up to ±127), on a canvas of `canvasWidth` × `canvasHeight`.
 PSDTestFile psdStrokedPathFile(int layers, const std::vector<std::pair<double, double>>& anchors,
                                double strokeWidth, int canvasWidth, int canvasHeight);
+
+/// One layer without pixels holding a live rectangle shape of `rect`
+/// (document pixels) in pure red, as Photoshop writes one: its path of four
+/// sharp corners, its fill colour and its origination, on a canvas of
+/// `canvasWidth` × `canvasHeight`.
+PSDTestFile psdLiveRectangleFile(const QRectF& rect, int canvasWidth, int canvasHeight);
 
 /// `layers` layers of `layerWidth` × `layerHeight` pixels at the canvas's
 /// corner (no pixels when either is 0), each with a user mask of `maskWidth`
@@ -63,8 +70,9 @@ QByteArray psdTypeToolBlock(const QString& content, double left, double top, dou
 /// An artboard block ("artb") of the rectangle.
 QByteArray psdArtboardBlock(double left, double top, double right, double bottom);
 
-/// A path block ("vmsk") of one open subpath through `anchors` (document fractions).
-QByteArray psdPathBlock(const std::vector<std::pair<double, double>>& anchors);
+/// A path block ("vmsk") of one subpath, open unless `closed`, through
+/// `anchors` (document fractions).
+QByteArray psdPathBlock(const std::vector<std::pair<double, double>>& anchors, bool closed = false);
 
 /// A stroke block ("vstk"): stroke on, fill off, black, `width` pixels.
 QByteArray psdStrokeBlock(double width);

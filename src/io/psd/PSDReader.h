@@ -132,9 +132,13 @@ public:
   /// characters, and live text whose image would be larger than the canvas
   /// (and 16,000,000 pixels) or pass what is left of `budget` keeps its
   /// pixels instead. Every text and vector drawing is charged, in file order,
-  /// before any is drawn: a vector shape beyond the image limits, what is
-  /// left of `budget` or the rasteriser's allowance for one file is left out
-  /// (the layer keeps its own pixels, if any). A user mask that the
+  /// before any is drawn, for the pixels it keeps: a live shape whose image
+  /// would pass the image limits, what is left of `budget` or twice the
+  /// canvas (and 16,000,000 pixels) is drawn within the canvas as any path
+  /// is, and a path is charged for what its fill and stroke may reach on the
+  /// canvas. A vector shape beyond the image limits, what is left of
+  /// `budget` or the rasteriser's allowance for one file is left out (the
+  /// layer keeps its own pixels, if any). A user mask that the
   /// conversion fits to its layer's image (or to the canvas, for a layer
   /// without pixels or a folder) is charged for that image as well, and left
   /// out when it does not fit. Each such change is a line in the record's

@@ -40,6 +40,12 @@ constexpr double largestArtboardPixels = 200'000'000;
 /// stroke zigzagging through 20 knots over 4,000 rows takes 365,000 rows;
 /// wide strokes along long zigzags ask for millions.
 constexpr std::int64_t vectorEdgeRowAllowance = 400'000;
+/// A live shape's image holds the whole shape, on the canvas or off it. Up
+/// to this many pixels, or twice the canvas's, it stays live; a larger one
+/// is drawn within the canvas, as any path is, so that no shape costs more
+/// than a few canvases whatever the size it declares.
+constexpr std::int64_t smallShapePixels = 16'000'000;
+constexpr std::int64_t liveShapeCanvases = 2;
 
 bool hasEffectsBlock(const PSDReader::Blocks& extra) {
   return extra.contains(QStringLiteral("lfx2")) || extra.contains(QStringLiteral("lrFX")) ||
@@ -117,6 +123,8 @@ std::vector<PlannedDrawing> planDrawings(std::vector<PSDRawLayer>& layers, std::
   const double canvasArea = canvasWidth * canvasHeight;
   const std::int64_t canvasPixels =
       canvasArea >= 0 && canvasArea < 9.0e15 ? std::int64_t(canvasArea) : 0;
+  const std::int64_t largestLiveShape = std::max(
+      smallShapePixels, std::min(canvasPixels, INT64_MAX / liveShapeCanvases) * liveShapeCanvases);
   std::vector<PlannedDrawing> plans(layers.size());
   for (std::size_t i = 0; i < layers.size(); ++i) {
     const PSDRawLayer& layer = layers[i];
@@ -152,7 +160,7 @@ std::vector<PlannedDrawing> planDrawings(std::vector<PSDRawLayer>& layers, std::
       continue;
 
     const bool ownPixels = !layer.image.isNull();
-    enum class Reason { limits, budget, work };
+    enum class Reason { limits, budget, beyondCanvas, work };
     const auto leftOut = [&](Reason reason) {
       plan.vectorLeftOut = true;
       switch (reason) {
@@ -170,33 +178,49 @@ std::vector<PlannedDrawing> planDrawings(std::vector<PSDRawLayer>& layers, std::
                                     : localized("The vector shape is too large for the memory "
                                                 "left for this document, so it was left out."));
         break;
+      case Reason::beyondCanvas:
+        plan.notes.append(localized("The vector shape is far larger than the canvas, so the "
+                                    "layer keeps its own pixels."));
+        break;
       case Reason::work:
         plan.notes.append(localized("The vector shape’s path and stroke would take too long to "
                                     "draw, so it was left out."));
         break;
       }
     };
+    // A live shape whose image would pass the limits, the memory left or
+    // the share of the canvas a live shape may take is not kept live: the
+    // layer keeps its own pixels, else its path is drawn within the canvas
+    // as any other path is.
     std::optional<PSDVector::LivePlan> live;
+    std::optional<Reason> notLive;
     try {
       live = PSDVector::planLive(layer.extra, canvasWidth, canvasHeight);
     } catch (const ImageImportError&) {
-      leftOut(Reason::limits);
-      continue;
+      notLive = Reason::limits;
     }
     if (live) {
-      if (live->pixels() > remaining) {
-        leftOut(Reason::budget);
-        continue;
-      }
+      if (live->pixels() > remaining)
+        notLive = Reason::budget;
+      else if (live->pixels() > largestLiveShape)
+        notLive = Reason::beyondCanvas;
+    }
+    if (live && !notLive) {
       remaining -= live->pixels();
       plan.live = std::move(live);
       continue;
     }
-    if (ownPixels)
+    if (ownPixels) {
+      if (notLive)
+        leftOut(*notLive);
       continue;
+    }
     std::optional<PSDVector::RasterPlan> raster;
     try {
-      raster = PSDVector::planRaster(layer.extra, canvasWidth, canvasHeight);
+      raster = PSDVector::planRaster(
+          layer.extra, canvasWidth, canvasHeight,
+          notLive ? PSDVector::shapeGeometry(layer.extra, canvasWidth, canvasHeight)
+                  : std::nullopt);
     } catch (const ImageImportError&) {
       leftOut(Reason::limits);
       continue;

@@ -227,12 +227,18 @@ std::optional<QPainterPath> PSDVector::vectorMaskPath(QByteArrayView data, doubl
   bool closed = false;
   bool hasPoints = false;
   bool startsSubpath = true;
-  Knot previous;
+  Knot first, previous;
+  // A closed subpath ends with the curve from its last knot back to its first.
+  const auto close = [&] {
+    if (!closed || !hasPoints)
+      return;
+    path.cubicTo(previous.after, first.before, first.anchor);
+    path.closeSubpath();
+  };
   walkRecords(
       data, width, height,
       [&](std::uint16_t selector, std::int64_t) {
-        if (closed && hasPoints)
-          path.closeSubpath();
+        close();
         closed = selector == 0;
         hasPoints = false;
         startsSubpath = true;
@@ -241,6 +247,7 @@ std::optional<QPainterPath> PSDVector::vectorMaskPath(QByteArrayView data, doubl
       [&](const Knot& knot) {
         if (startsSubpath) {
           path.moveTo(knot.anchor);
+          first = knot;
           startsSubpath = false;
         } else {
           path.cubicTo(previous.after, knot.before, knot.anchor);
@@ -248,8 +255,7 @@ std::optional<QPainterPath> PSDVector::vectorMaskPath(QByteArrayView data, doubl
         hasPoints = true;
         previous = knot;
       });
-  if (closed && hasPoints)
-    path.closeSubpath();
+  close();
   if (path.elementCount() == 0)
     return std::nullopt;
   return path;
@@ -303,6 +309,16 @@ std::optional<std::pair<int, int>> PSDVector::imageSize(std::int64_t budget, dou
   throw ImageImportError::tooLarge();
 }
 
+std::optional<PSDVector::Geometry> PSDVector::shapeGeometry(const Blocks& blocks, double width,
+                                                            double height) {
+  if (const std::optional<QByteArrayView> vogk = block(blocks, "vogk"))
+    if (std::optional<Geometry> geometry = originShapeGeometry(*vogk))
+      return geometry;
+  if (const std::optional<QByteArrayView> path = pathBlock(blocks))
+    return pathRectangleGeometry(*path, width, height);
+  return std::nullopt;
+}
+
 std::optional<PSDVector::LivePlan> PSDVector::planLive(const Blocks& blocks, double width,
                                                        double height) {
   const std::optional<QByteArrayView> vstk = block(blocks, "vstk");
@@ -316,13 +332,7 @@ std::optional<PSDVector::LivePlan> PSDVector::planLive(const Blocks& blocks, dou
   const std::optional<Color> color = scannedColor(*soco);
   if (!color)
     return std::nullopt;
-
-  std::optional<Geometry> geometry;
-  if (const std::optional<QByteArrayView> vogk = block(blocks, "vogk"))
-    geometry = originShapeGeometry(*vogk);
-  if (!geometry)
-    if (const std::optional<QByteArrayView> path = pathBlock(blocks))
-      geometry = pathRectangleGeometry(*path, width, height);
+  const std::optional<Geometry> geometry = shapeGeometry(blocks, width, height);
   if (!geometry)
     return std::nullopt;
 
@@ -358,23 +368,13 @@ PSDVector::Live PSDVector::drawLive(const LivePlan& plan) {
 
 namespace {
 
-/// The work the rasteriser is charged for each edge of `path` (a fill's,
-/// or a stroke's path already cut to the canvas), in rows of an image
-/// `rows` high and `columns` wide: the rows the edge may span, and the
-/// columns it may span counted `columnsPerRow` to a row. `edges` are the
-/// outline edges each edge of the path makes (a stroke's outline has two
-/// sides and two ends a segment, and a join's wedge two more edges), each
-/// reaching at most `reach` beyond the segment (the miter limit's reach is
-/// within the segment's neighbours' quadrilaterals).
-double edgeWorkOf(const QPainterPath& path, double rows, double columns, int edges, double reach) {
-  if (edges == 0)
-    return 0;
-  double total = 0;
+/// Calls `segment(left, top, right, bottom)` with the box of each segment of
+/// `path`, from the end point before it (its control points bound a curve).
+template <typename Segment> void forEachSegmentBox(const QPainterPath& path, Segment&& segment) {
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
     if (e.isMoveTo())
       continue;
-    // The segment from the previous end point: its control points bound it.
     const QPainterPath::Element from = path.elementAt(i - 1);
     double top = std::min(from.y, e.y), bottom = std::max(from.y, e.y);
     double left = std::min(from.x, e.x), right = std::max(from.x, e.x);
@@ -388,20 +388,68 @@ double edgeWorkOf(const QPainterPath& path, double rows, double columns, int edg
       }
       i += 2;
     }
+    segment(left, top, right, bottom);
+  }
+}
+
+/// The work the rasteriser is charged for each edge of `path` (a fill's,
+/// or a stroke's path already cut to the canvas), in rows of an image
+/// `rows` high and `columns` wide: the rows the edge may span, and the
+/// columns it may span counted `columnsPerRow` to a row. `edges` are the
+/// outline edges each edge of the path makes (a stroke's outline has two
+/// sides and two ends a segment, and a join's wedge two more edges), each
+/// reaching at most `reach` beyond the segment (the miter limit's reach is
+/// within the segment's neighbours' quadrilaterals).
+double edgeWorkOf(const QPainterPath& path, double rows, double columns, int edges, double reach) {
+  if (edges == 0)
+    return 0;
+  double total = 0;
+  forEachSegmentBox(path, [&](double left, double top, double right, double bottom) {
     total += edges * (std::min(rows, bottom - top + reach) +
                       std::min(columns, right - left + reach) / columnsPerRow);
-  }
+  });
   return total;
+}
+
+/// The box of what the stroke of `path` may draw on `canvas`: each segment's
+/// stroke lies within `reach` of the segment's box, its joins included, so
+/// a segment whose box so grown misses the canvas draws nothing there.
+/// Empty when no segment reaches the canvas.
+QRectF strokeCoverOf(const QPainterPath& path, const QRectF& canvas, double reach) {
+  QRectF cover;
+  forEachSegmentBox(path, [&](double left, double top, double right, double bottom) {
+    const QRectF near =
+        QRectF(QPointF(left - reach, top - reach), QPointF(right + reach, bottom + reach))
+            .intersected(canvas);
+    if (!near.isEmpty())
+      cover = cover.isEmpty() ? near : cover.united(near);
+  });
+  return cover;
+}
+
+/// The outline of a simple shape, as a path of the file would give it.
+QPainterPath geometryPath(const PSDVector::Geometry& geometry) {
+  const QRectF rect = geometry.rect.normalized();
+  QPainterPath path;
+  if (geometry.kind == ShapeKind::ellipse)
+    path.addEllipse(rect);
+  else if (geometry.cornerRadius > 0)
+    path.addRoundedRect(rect, geometry.cornerRadius, geometry.cornerRadius);
+  else
+    path.addRect(rect);
+  return path;
 }
 
 } // namespace
 
 std::optional<PSDVector::RasterPlan> PSDVector::planRaster(const Blocks& blocks, double width,
-                                                           double height) {
-  const std::optional<QByteArrayView> pathData = pathBlock(blocks);
-  if (!pathData)
-    return std::nullopt;
-  std::optional<QPainterPath> path = vectorMaskPath(*pathData, width, height);
+                                                           double height,
+                                                           const std::optional<Geometry>& shape) {
+  std::optional<QPainterPath> path;
+  if (const std::optional<QByteArrayView> pathData = pathBlock(blocks))
+    path = vectorMaskPath(*pathData, width, height);
+  if (!path && shape)
+    path = geometryPath(*shape);
   if (!path)
     return std::nullopt;
 
@@ -446,17 +494,14 @@ std::optional<PSDVector::RasterPlan> PSDVector::planRaster(const Blocks& blocks,
     return std::nullopt;
   // What lies off the canvas is not drawn: a wide stroke costs no more than
   // the canvas it covers.
-  const QRectF r = whole.intersected(QRectF(0, 0, std::ceil(width), std::ceil(height)));
-  if (r.isEmpty())
+  const QRectF canvas(0, 0, std::ceil(width), std::ceil(height));
+  const QRectF onCanvas = whole.intersected(canvas);
+  if (onCanvas.isEmpty())
     return std::nullopt;
-  const std::optional<std::pair<int, int>> size = imageSize(maxPixels, r.width(), r.height());
-  if (!size)
-    return std::nullopt;
-  const auto [w, h] = *size;
 
   RasterPlan plan;
-  plan.bounds = QRectF(r.left(), r.top(), w, h);
   plan.whole = whole;
+  plan.reachesPastCanvas = onCanvas != whole;
   if (fills)
     plan.fill = fillColor;
   if (strokeEnabled && drawsStroke) {
@@ -468,14 +513,33 @@ std::optional<PSDVector::RasterPlan> PSDVector::planRaster(const Blocks& blocks,
     const double across = std::hypot(reach.width(), reach.height());
     plan.penWidth = std::isfinite(across) ? std::min(strokeWidth, 2 * across + 4) : strokeWidth;
   }
-  // What lies far off the canvas is cut before it is drawn, and the work is
-  // charged for the edges drawn: each is walked whole in every band.
-  const QRectF canvas(0, 0, std::ceil(width), std::ceil(height));
-  if (plan.fill)
+  // What lies far off the canvas is cut before it is drawn, and the image
+  // holds only what the fill and the stroke left may draw on the canvas: a
+  // stroke around the canvas, wholly off it, costs nothing.
+  QRectF cover;
+  if (plan.fill) {
     plan.path = PSDPathClipping::filledPart(*path, canvas);
-  if (plan.stroke)
-    plan.strokePath = PSDPathClipping::strokedPart(
-        *path, canvas, PSDPathClipping::strokeReach(plan.penWidth, strokeMiterLimit));
+    cover = path->boundingRect().intersected(canvas);
+  }
+  if (plan.stroke) {
+    const double reach = PSDPathClipping::strokeReach(plan.penWidth, strokeMiterLimit);
+    plan.strokePath = PSDPathClipping::strokedPart(*path, canvas, reach);
+    const QRectF stroked = strokeCoverOf(plan.strokePath, canvas, reach);
+    if (!stroked.isEmpty())
+      cover = cover.isEmpty() ? stroked : cover.united(stroked);
+  }
+  if (cover.isEmpty())
+    return std::nullopt;
+  const QRectF r = onCanvas.intersected(outwardRect(cover));
+  if (r.isEmpty())
+    return std::nullopt;
+  const std::optional<std::pair<int, int>> size = imageSize(maxPixels, r.width(), r.height());
+  if (!size)
+    return std::nullopt;
+  const auto [w, h] = *size;
+  plan.bounds = QRectF(r.left(), r.top(), w, h);
+  // Each edge drawn is walked whole in every band: the work is charged for
+  // the edges left.
   const double work =
       edgeWorkOf(plan.path, h, w, 1, 1) + edgeWorkOf(plan.strokePath, h, w, 6, plan.penWidth + 1);
   plan.edgeRows = work < 9.0e18 ? std::int64_t(work) : INT64_MAX;
@@ -571,7 +635,7 @@ std::optional<PSDVector::Raster> PSDVector::drawRaster(const RasterPlan& plan,
     if (drawn)
       drawn(double(top + rows) / height);
   }
-  return Raster{std::move(image), r, r != plan.whole};
+  return Raster{std::move(image), r, plan.reachesPastCanvas};
 }
 
 } // namespace velmora

@@ -23,7 +23,8 @@ namespace velmora {
 /// "vsms"), the solid fill ("SoCo"), the stroke ("vstk") and the shape
 /// origination ("vogk"). Descriptor blocks are scanned for a key's bytes and
 /// the typed value after them, not parsed. A raster is drawn within the
-/// canvas only. Missing or unreadable vector data
+/// canvas only, its image no larger than what its fill and stroke may reach
+/// there. Missing or unreadable vector data
 /// yields nothing; an image beyond 30,000 pixels a side or the remaining
 /// budget (at most 200,000,000 pixels), or a stroke width outside 0 … 30,000,
 /// throws ImageImportError::tooLarge before anything is allocated; a bitmap
@@ -90,9 +91,11 @@ public:
     std::optional<Color> stroke;
     /// The pen's width as drawn.
     double penWidth = 0;
-    /// The area drawn (integral, within the canvas) and the whole area the
-    /// fill and stroke cover.
+    /// The area drawn (integral, within the canvas: what the fill and the
+    /// stroke may reach there) and the whole area the fill and stroke cover.
     QRectF bounds, whole;
+    /// The whole area reaches past the canvas.
+    bool reachesPastCanvas = false;
     /// The work the rasteriser is given along the edges of the filled path
     /// and of the stroke's outline, in rows: each edge counted over the rows
     /// it may span within the image, and the columns it may span there, 64
@@ -109,7 +112,11 @@ public:
   /// ImageImportError::tooLarge beyond them), not against a budget: the
   /// reader charges every plan before any is drawn. Nothing drawn.
   static std::optional<LivePlan> planLive(const Blocks& blocks, double width, double height);
-  static std::optional<RasterPlan> planRaster(const Blocks& blocks, double width, double height);
+  /// `shape`, when given, stands for the path of blocks that hold none: a
+  /// live shape drawn as pixels instead. None when nothing would be drawn
+  /// on the canvas.
+  static std::optional<RasterPlan> planRaster(const Blocks& blocks, double width, double height,
+                                              const std::optional<Geometry>& shape = std::nullopt);
   /// Draws a plan; throws ExportError::render when no bitmap can be made.
   static Live drawLive(const LivePlan& plan);
   /// Draws a plan in bands of rows, after each of which `drawn`, when
@@ -119,6 +126,9 @@ public:
                                           const std::function<void(double)>& drawn = {});
 
   // ---- Smaller steps ----
+  /// The simple shape the blocks describe: the shape origination's, else a
+  /// path of four sharp corners as a rectangle; none for any other.
+  static std::optional<Geometry> shapeGeometry(const Blocks& blocks, double width, double height);
   static std::optional<Geometry> originShapeGeometry(QByteArrayView vogk);
   static std::optional<Geometry> pathRectangleGeometry(QByteArrayView path, double width,
                                                        double height);

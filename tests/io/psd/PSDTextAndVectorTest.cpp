@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <tuple>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -300,4 +301,55 @@ TEST(PSDVectorTest, RasterisedMasksDrawTheirStroke) {
                ImageImportError);
   // A path block of only its header draws nothing.
   EXPECT_FALSE(PSDVector::planRaster({{"vmsk", QByteArrayView(path.first(8))}}, 200, 100));
+}
+
+TEST(PSDVectorTest, AClosedPathEndsWithTheCurveBackToItsFirstKnot) {
+  // Two knots on a 200 × 100 canvas, (20, 50) and (180, 50): out along a
+  // bulge above the line between them and back along one below it.
+  QByteArray bytes(8, '\0');
+  putBE16(bytes, 0);
+  putBE16(bytes, 2);
+  bytes += QByteArray(22, '\0');
+  const auto point = [&](double x, double y) {
+    putBE32(bytes, std::uint32_t(std::int32_t(std::lround(y * 16777216.0))));
+    putBE32(bytes, std::uint32_t(std::int32_t(std::lround(x * 16777216.0))));
+  };
+  // Each knot: the control the curve arrives by, the anchor, the control
+  // it leaves by.
+  for (const auto& [x, arrives, leaves] : {std::tuple(0.1, 0.9, 0.1), std::tuple(0.9, 0.1, 0.9)}) {
+    putBE16(bytes, 1);
+    point(x, arrives);
+    point(x, 0.5);
+    point(x, leaves);
+  }
+  const std::optional<QPainterPath> path = PSDVector::vectorMaskPath(bytes, 200, 100);
+  ASSERT_TRUE(path);
+  for (const QPointF at : {QPointF(100, 30), QPointF(100, 70)})
+    EXPECT_TRUE(path->contains(at)) << at.x() << ", " << at.y();
+  EXPECT_FALSE(path->contains(QPointF(100, 95)));
+}
+
+TEST(PSDVectorTest, AStrokeIsChargedForWhatItCanDrawOnTheCanvas) {
+  const QByteArray stroke = QByteArray("strokeEnabled") + "bool" + QByteArray(1, '\1') +
+                            solidColor(0, 0, 1) + QByteArray("strokeStyleLineWidth") +
+                            QByteArray("UntF#Pxl") + psdDescriptorDouble(4);
+  const auto plan = [&](const QByteArray& path) {
+    return PSDVector::planRaster({{"vmsk", QByteArrayView(path)}, {"vstk", QByteArrayView(stroke)}},
+                                 200, 100);
+  };
+  // Around the canvas, 30 pixels off it, beyond the 24 a pen of 4 may
+  // reach with its miters: the stroke's box covers the canvas, the stroke
+  // none of it.
+  EXPECT_FALSE(plan(pathBlock({{-0.15, -0.3}, {1.15, -0.3}, {1.15, 1.3}, {-0.15, 1.3}})));
+  // One side crossing the canvas at column 100: the columns it may reach,
+  // cut where the whole stroke's box ends.
+  const std::optional<PSDVector::RasterPlan> crossing =
+      plan(pathBlock({{-0.15, -0.3}, {0.5, -0.3}, {0.5, 1.3}, {-0.15, 1.3}}));
+  ASSERT_TRUE(crossing);
+  EXPECT_TRUE(crossing->reachesPastCanvas);
+  EXPECT_EQ(crossing->bounds, QRectF(76, 0, 27, 100));
+  const std::optional<PSDVector::Raster> drawn = PSDVector::drawRaster(*crossing);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(qAlpha(drawn->image.pixel(100 - 76, 50)), 255);
+  EXPECT_EQ(qAlpha(drawn->image.pixel(0, 50)), 0);
 }

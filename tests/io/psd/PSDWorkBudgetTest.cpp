@@ -225,6 +225,26 @@ TEST(PSDWorkBudgetTest, VectorShapesAreChargedBeforeAnyIsDrawn) {
   EXPECT_EQ(linesSaying(partly[0], tooLarge), 1);
 }
 
+TEST(PSDWorkBudgetTest, ALiveShapeFarLargerThanTheCanvasLeavesTheLayerItsOwnPixels) {
+  // Twenty megapixels of shape on a canvas of 1,000 × 800, over a layer of
+  // 2 × 2 pixels of its own.
+  PSDTestFile file = psdLiveRectangleFile(QRectF(-2000, -1500, 5000, 4000), 1000, 800);
+  PSDTestLayer& layer = file.layers[0];
+  layer.right = 2;
+  layer.bottom = 2;
+  for (const int channel : {-1, 0, 1, 2})
+    layer.channels.push_back(solidRawChannel(channel, 4, 200));
+  const std::vector<PSDConvertedDocument> documents = importedDocuments(file.bytes(), wholeBudget);
+  ASSERT_EQ(documents[0].layers.size(), 1);
+  const ImageLayer& converted = documents[0].layers[0];
+  ASSERT_TRUE(converted.asset.has_value());
+  EXPECT_FALSE(converted.shape.has_value());
+  EXPECT_EQ(QSize(converted.asset->image.width(), converted.asset->image.height()), QSize(2, 2));
+  EXPECT_EQ(linesSaying(documents[0], "The vector shape is far larger than the canvas, so the "
+                                      "layer keeps its own pixels."),
+            1);
+}
+
 TEST(PSDWorkBudgetTest, UserMasksAreDecodedAndChargedForWhatTheLayerKeeps) {
   const QString leftOut = "The layer mask is too large for the memory left for this document, "
                           "so it was left out.";
@@ -582,9 +602,16 @@ TEST(PSDWorkBudgetTest, APathReachingFarOffTheCanvasIsCutBeforeItIsDrawnAndStops
     const char* name;
     std::vector<std::pair<double, double>> anchors;
     int layers;
+    /// The least and the most the image may reach to the right: all the
+    /// stroke draws on the canvas, and what its path cut near the canvas
+    /// may reach.
+    int leastRight, mostRight;
   } cases[] = {
-      {"ten layers out to the right", {{0.1, 0.4}, {120, 0.5}, {0.2, 0.6}}, 10},
-      {"one out to the right and below", {{0.1, 0.4}, {120, 120}, {0.2, 0.6}}, 1},
+      {"ten layers out to the right", {{0.1, 0.4}, {120, 0.5}, {0.2, 0.6}}, 10, 30000, 30000},
+      // The first segment's line leaves the canvas by its bottom edge near
+      // column 21,045 (its stroke's upper edge at 21,068) and is cut 114
+      // rows below it (at 21,559), its stroke reaching 57 further.
+      {"one out to the right and below", {{0.1, 0.4}, {120, 120}, {0.2, 0.6}}, 1, 21068, 21617},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -635,8 +662,10 @@ TEST(PSDWorkBudgetTest, APathReachingFarOffTheCanvasIsCutBeforeItIsDrawnAndStops
       ASSERT_EQ(converted.layers.size(), c.layers);
       for (const ImageLayer& layer : converted.layers) {
         ASSERT_TRUE(layer.asset.has_value());
-        // From the path's first knot to the canvas's right edge.
-        EXPECT_EQ(layer.asset->image.width(), 27006);
+        // From the path's first knot on.
+        EXPECT_EQ(layer.transform.origin.x(), 2994);
+        EXPECT_GE(2994 + layer.asset->image.width(), c.leastRight);
+        EXPECT_LE(2994 + layer.asset->image.width(), c.mostRight);
       }
       EXPECT_EQ(linesSaying(converted, "The vector shape’s path and stroke would take too long "
                                        "to draw, so it was left out."),
