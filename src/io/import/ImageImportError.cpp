@@ -71,6 +71,8 @@ QString ImageImportError::messageFor(Case c) {
            localized(" frames, which exceeds the current timeline limit.");
   case Case::locked:
     return localized("This PDF is password-protected. Save an unlocked copy, then import that.");
+  case Case::declaresMoreThanHeld:
+    return localized("The image declares a larger picture than its file holds.");
   }
   return {};
 }

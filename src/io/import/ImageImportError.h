@@ -12,7 +12,16 @@ namespace velmora {
 /// read when the message is made.
 class ImageImportError : public UserError {
 public:
-  enum class Case { unreadable, unsupported, tooLarge, tooManyFrames, locked };
+  enum class Case {
+    unreadable,
+    unsupported,
+    tooLarge,
+    tooManyFrames,
+    locked,
+    /// A header that declares a larger picture than the file's data can
+    /// hold: refused for what it lacks, not called damaged.
+    declaresMoreThanHeld,
+  };
 
   explicit ImageImportError(Case c);
   Case errorCase() const { return case_; }
@@ -22,6 +31,9 @@ public:
   static ImageImportError tooLarge() { return ImageImportError(Case::tooLarge); }
   static ImageImportError tooManyFrames() { return ImageImportError(Case::tooManyFrames); }
   static ImageImportError locked() { return ImageImportError(Case::locked); }
+  static ImageImportError declaresMoreThanHeld() {
+    return ImageImportError(Case::declaresMoreThanHeld);
+  }
   /// A `tooLarge` failure of the project's room for layers (its layer count
   /// and the size of its layer list), with a message that says so rather
   /// than quoting the pixel budget.
