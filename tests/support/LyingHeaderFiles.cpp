@@ -121,7 +121,16 @@ QByteArray animatedWebPWithOnePixel(QSize canvas) {
   return animatedWebP(canvas, {{QRect(0, 0, 1, 1), qRgb(0xFF, 0x80, 0x20)}});
 }
 
-QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy, int restartRows) {
+namespace {
+
+/// What a test JPEG shows: a smooth pattern, with fine grain or without,
+/// or flat black.
+enum class JPEGPicture { smooth, grainy, flat };
+
+/// A JPEG as libjpeg writes it: RGB or grey, chroma subsampled by two,
+/// quality 90 unless flat (written as cjpeg writes it, at 75).
+QByteArray writtenJPEG(QSize stored, JPEGCoding coding, JPEGPicture picture, int components,
+                       int restartRows) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -131,25 +140,28 @@ QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy, int restart
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = JDIMENSION(stored.width());
   info.image_height = JDIMENSION(stored.height());
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
+  if (picture != JPEGPicture::flat)
+    jpeg_set_quality(&info, 90, TRUE);
   if (coding == JPEGCoding::progressive || coding == JPEGCoding::arithmeticProgressive)
     jpeg_simple_progression(&info);
   info.arith_code = coding == JPEGCoding::arithmetic || coding == JPEGCoding::arithmeticProgressive;
   info.restart_in_rows = restartRows;
   jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(std::size_t(stored.width()) * 3);
+  std::vector<JSAMPLE> row(std::size_t(stored.width()) * std::size_t(components));
   std::uint32_t grain = 12345;
   while (info.next_scanline < info.image_height) {
     const int y = int(info.next_scanline);
     for (int x = 0; x < stored.width(); ++x) {
       grain = grain * 1103515245u + 12345u;
-      const int noise = grainy ? int((grain >> 16) & 0x3F) : 0;
-      row[std::size_t(x) * 3] = JSAMPLE((x * 7 + y * 3 + noise) & 0xFF);
-      row[std::size_t(x) * 3 + 1] = JSAMPLE(((x ^ y) + noise) & 0xFF);
-      row[std::size_t(x) * 3 + 2] = JSAMPLE((y * 5 + noise) & 0xFF);
+      const int noise = picture == JPEGPicture::grainy ? int((grain >> 16) & 0x3F) : 0;
+      const int values[3] = {(x * 7 + y * 3 + noise) & 0xFF, ((x ^ y) + noise) & 0xFF,
+                             (y * 5 + noise) & 0xFF};
+      for (int c = 0; c < components; ++c)
+        row[std::size_t(x * components + c)] =
+            JSAMPLE(picture == JPEGPicture::flat ? 0 : values[c]);
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
@@ -159,6 +171,47 @@ QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy, int restart
   QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
   std::free(buffer);
   return bytes;
+}
+
+} // namespace
+
+QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy, int restartRows) {
+  return writtenJPEG(stored, coding, grainy ? JPEGPicture::grainy : JPEGPicture::smooth, 3,
+                     restartRows);
+}
+
+QByteArray encodedGreyJPEG(QSize stored, JPEGCoding coding) {
+  return writtenJPEG(stored, coding, JPEGPicture::grainy, 1, 0);
+}
+
+QByteArray flatJPEG(QSize size, JPEGCoding coding) {
+  return writtenJPEG(size, coding, JPEGPicture::flat, 3, 0);
+}
+
+QByteArray withJunkBeforeEnd(QByteArray jpeg, qsizetype size, std::uint32_t seed) {
+  QByteArray junk;
+  std::uint32_t state = seed;
+  while (junk.size() < size) {
+    state = state * 1103515245u + 12345u;
+    const char byte = char((state >> 16) & 0xFF);
+    // The last byte is never 0xFF, whose stuffed zero would pass the size.
+    if (uchar(byte) == 0xFF && junk.size() + 1 == size)
+      continue;
+    junk.append(byte);
+    if (uchar(byte) == 0xFF)
+      junk.append('\0');
+  }
+  if (!jpeg.endsWith("\xFF\xD9"))
+    return {};
+  return jpeg.insert(jpeg.size() - 2, junk);
+}
+
+QByteArray repeatingLastScan(const QByteArray& jpeg, int times) {
+  const qsizetype lastScan = jpeg.lastIndexOf("\xFF\xDA");
+  if (lastScan < 0 || !jpeg.endsWith("\xFF\xD9"))
+    return {};
+  const QByteArray scan = jpeg.mid(lastScan, jpeg.size() - 2 - lastScan);
+  return jpeg.left(jpeg.size() - 2) + scan.repeated(times) + QByteArray("\xFF\xD9", 2);
 }
 
 namespace {

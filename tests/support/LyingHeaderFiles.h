@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,23 @@ enum class JPEGCoding { baseline, progressive, arithmetic, arithmeticProgressive
 /// `grainy`) as libjpeg writes it at quality 90, with a restart marker
 /// after every `restartRows` rows of blocks when that is not 0.
 QByteArray encodedJPEG(QSize stored, JPEGCoding coding, bool grainy = false, int restartRows = 0);
+
+/// A grey JPEG of `stored` pixels (the smooth pattern's first channel with
+/// fine grain) as libjpeg writes it at quality 90.
+QByteArray encodedGreyJPEG(QSize stored, JPEGCoding coding);
+
+/// A JPEG of `size` black pixels as cjpeg writes it: quality 75, chroma
+/// subsampled by two.
+QByteArray flatJPEG(QSize size, JPEGCoding coding);
+
+/// `jpeg` with `size` random bytes from `seed` in its last scan, before its
+/// end marker, each 0xFF followed by a stuffed zero as an encoder writes it
+/// (so no marker comes of them).
+QByteArray withJunkBeforeEnd(QByteArray jpeg, qsizetype size, std::uint32_t seed);
+
+/// `jpeg` with its last scan, header and data, written `times` more times
+/// before its end marker.
+QByteArray repeatingLastScan(const QByteArray& jpeg, int times);
 
 /// `jpeg` with its frame header set to declare `declared`.
 QByteArray declaringJPEG(QByteArray jpeg, QSize declared);

@@ -66,9 +66,20 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
   ASSERT_FALSE(heif.isEmpty()) << "libheif has no HEVC encoder";
   const QString unreadable = ImageImportError::messageFor(ImageImportError::Case::unreadable);
   const QString tooLarge = ImageImportError::messageFor(ImageImportError::Case::tooLarge);
-  const QString declaresMore = ImageImportError::declaresMoreThanHeld().message();
+  const QString declaresMore =
+      ImageImportError::messageFor(ImageImportError::Case::declaresMoreThanHeld);
   const QSize huge(30000, 26666);
   const QByteArray zeros(64 << 10, '\0');
+  // A photo's worth of blocks, within what arithmetic data is allowed
+  // whatever its bytes: its data, not its size, must show it.
+  const QSize photo(4000, 3000);
+  const QByteArray arithmetic = encodedJPEG({64, 48}, JPEGCoding::arithmetic, true);
+  const QByteArray arithmeticProgressive =
+      encodedGreyJPEG({64, 48}, JPEGCoding::arithmeticProgressive);
+  // Huffman data that passes for the blocks by its bytes: a real 64 × 48
+  // picture whose last scan ends in as many random bytes as 4,000 × 3,000
+  // needs, one bit a block.
+  const qsizetype progressivePadding = 36 << 10;
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -103,21 +114,51 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
       {"huge-lossless.webp", uniformLosslessWebP({16384, 16384}), std::nullopt, unreadable},
       {"padded-lossless.webp", uniformLosslessWebP({16384, 16384}, zeros.size()), std::nullopt,
        unreadable, zeros.size()},
-      {"lying-progressive.jpg", progressiveJPEG({64, 48}, huge), std::nullopt, unreadable},
+      {"lying-progressive.jpg", progressiveJPEG({64, 48}, huge), std::nullopt, declaresMore},
       // Zeros after the end marker are no part of any scan.
-      {"zeros-after-end.jpg", progressiveJPEG({64, 48}, QSize(4000, 3000)) + zeros, std::nullopt,
-       unreadable, zeros.size()},
+      {"zeros-after-end.jpg", progressiveJPEG({64, 48}, photo) + zeros, std::nullopt, declaresMore,
+       zeros.size()},
       // A baseline scan of restart markers alone: every interval ends before
       // its blocks.
       {"restart-markers-only.jpg", jpegOfRestartMarkers({320, 240}, huge), std::nullopt,
-       unreadable},
+       declaresMore},
       // Arithmetic coding, which libjpeg reads on with zeros where its data
       // ends: one scan, and progressive with zeros after its end marker.
       {"lying-arithmetic.jpg", declaringJPEG(encodedJPEG({64, 48}, JPEGCoding::arithmetic), huge),
-       std::nullopt, unreadable},
+       std::nullopt, declaresMore},
       {"padded-arithmetic-progressive.jpg",
        declaringJPEG(encodedJPEG({64, 48}, JPEGCoding::arithmeticProgressive), huge) + zeros,
-       std::nullopt, unreadable, zeros.size()},
+       std::nullopt, declaresMore, zeros.size()},
+      // Random bytes in an arithmetic scan, which libjpeg decodes into
+      // values (or, by chance, into a code of no value) and then reads on
+      // with zeros: refused before a bitmap, or a progressive picture's
+      // coefficients, is made, whichever way the junk falls.
+      {"junk-in-arithmetic-scan-1.jpg",
+       withJunkBeforeEnd(declaringJPEG(arithmetic, photo), 4000, 1), std::nullopt, unreadable},
+      {"junk-in-arithmetic-scan-2.jpg",
+       withJunkBeforeEnd(declaringJPEG(arithmetic, photo), 4000, 2), std::nullopt, unreadable},
+      {"junk-in-arithmetic-scan-3.jpg",
+       withJunkBeforeEnd(declaringJPEG(arithmetic, photo), 4000, 3), std::nullopt, unreadable},
+      {"junk-in-arithmetic-progressive-scan-1.jpg",
+       withJunkBeforeEnd(declaringJPEG(arithmeticProgressive, photo), 4000, 1), std::nullopt,
+       unreadable},
+      {"junk-in-arithmetic-progressive-scan-2.jpg",
+       withJunkBeforeEnd(declaringJPEG(arithmeticProgressive, photo), 4000, 2), std::nullopt,
+       unreadable},
+      {"junk-in-arithmetic-progressive-scan-3.jpg",
+       withJunkBeforeEnd(declaringJPEG(arithmeticProgressive, photo), 4000, 3), std::nullopt,
+       unreadable},
+      // Enough bytes for the blocks, but the first scan's data ends with the
+      // real picture's: no coefficients are made for the rest.
+      {"progressive-data-ending-early.jpg",
+       withJunkBeforeEnd(progressiveJPEG({64, 48}, photo), progressivePadding, 1), std::nullopt,
+       unreadable, progressivePadding},
+      // 211 bytes that code 8,000 × 6,000 black pixels: what is left of the
+      // blocks after the data takes no bits.
+      {"flat-arithmetic.jpg",
+       flatJPEG({8000, 6000}, JPEGCoding::arithmetic),
+       QSize(8000, 6000),
+       {}},
       // The screen is the canvas: one layer of its size, drawn once.
       {"empty-screen.gif", gifScreenWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
       // Zeros after the end chunk hold no rows: a 1-bit 16,384² picture
@@ -165,7 +206,8 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
 
 /// A real arithmetic-coded picture's data, tens of kilobytes of it, stands
 /// for no more than a few hundred blocks a byte: behind a frame header that
-/// declares 30,000 × 26,666 it is refused, not read on as grey.
+/// declares 30,000 × 26,666 it is refused as declaring more than it holds,
+/// not read on as grey.
 TEST(PictureOpenCostTest, ArithmeticDataStandsForFewBlocksAByte) {
   const QByteArray real = encodedJPEG({320, 240}, JPEGCoding::arithmetic, true);
   // Between what 512 blocks a byte and 64 blocks a byte would need.
@@ -181,8 +223,8 @@ TEST(PictureOpenCostTest, ArithmeticDataStandsForFewBlocksAByte) {
 
   const Opened opened = openAsFileOpenDoes(path);
   EXPECT_EQ(opened.size, std::nullopt);
-  EXPECT_TRUE(
-      opened.error.contains(ImageImportError::messageFor(ImageImportError::Case::unreadable)))
+  EXPECT_TRUE(opened.error.contains(
+      ImageImportError::messageFor(ImageImportError::Case::declaresMoreThanHeld)))
       << opened.error.toStdString();
   EXPECT_LT(opened.peakGrowth, std::int64_t(16) << 20);
 

@@ -2,6 +2,7 @@
 
 #include "io/cmyk/CMYKError.h"
 #include "io/import/FileNameOrder.h"
+#include "io/import/ImageImportError.h"
 #include "io/import/ImageSource.h"
 #include "platform/FileError.h"
 
@@ -361,7 +362,12 @@ std::optional<CMYKProfile> CMYKProfile::embeddedInImage(const QString& path,
   const std::unique_ptr<ImageSource> source = ImageSource::open(path);
   if (!source || source->imageCount() < 1)
     return std::nullopt;
-  const std::optional<ImageProperties> properties = source->properties(0);
+  std::optional<ImageProperties> properties;
+  try {
+    properties = source->properties(0);
+  } catch (const ImageImportError&) {
+    return std::nullopt;
+  }
   if (!properties || properties->colorModel != ImageColorModel::cmyk)
     return std::nullopt;
   return forCMYKImage(properties->iccProfile, at);

@@ -4,6 +4,7 @@
 #include "io/decoders/ColorManagement.h"
 #include "io/decoders/DecodedPixels.h"
 #include "io/decoders/ExifOrientation.h"
+#include "io/decoders/JPEGScanCoverage.h"
 #include "io/import/ImageImportError.h"
 
 // clang-format off
@@ -149,6 +150,14 @@ std::uint64_t codedScanBytes(const QByteArray& file) {
   return coded;
 }
 
+/// The pixels of an ordinary photo, up to which an arithmetic-coded picture
+/// is never refused for the number of its bytes.
+constexpr std::uint64_t ordinaryPhotoPixels = 50'000'000;
+
+/// The bitmap bytes a file's byte may stand for before the data of a
+/// sequential Huffman picture is walked: a photo stands for 8 to 30.
+constexpr std::uint64_t bitmapBytesPerFileByte = 32;
+
 /// A libjpeg decompressor over bytes in memory with its header read.
 class JPEGReader {
 public:
@@ -173,26 +182,45 @@ public:
   jpeg_decompress_struct* info() { return &info_; }
 
   /// Whether the file's coded data can hold the picture the frame header
-  /// declares. libjpeg allocates for the declared picture (a progressive
-  /// file's coefficients, 128 bytes a block, are cleared before a scan is
-  /// read) and fills what the data does not hold with grey, so the blocks
-  /// declared are compared with the entropy-coded bytes of the scans
-  /// (codedScanBytes) before anything is allocated. Every block of every
-  /// component is coded at least once, in at least one bit: no Huffman code
-  /// is shorter. Arithmetic coding may spend less on a block of flat colour;
-  /// past a picture's worth of blocks it is allowed an eighth of a bit.
-  bool scansCanHoldPicture(const QByteArray& data) const {
+  /// declares, from the number of its bytes alone, before anything is
+  /// allocated. The blocks declared are compared with the entropy-coded
+  /// bytes of the scans (codedScanBytes). With Huffman coding every block of
+  /// every component is coded at least once, in at least one bit: no code is
+  /// shorter. Arithmetic coding spends next to nothing on a block of flat
+  /// colour (a flat photo of 48 MP fits in 60 bytes), so a picture of up to
+  /// ordinaryPhotoPixels is allowed whatever its bytes, and jpegScanCoverage
+  /// alone decides; a larger one is allowed 64 blocks a byte.
+  bool bytesCanHoldPicture(const QByteArray& data) const {
     std::uint64_t blocks = 0;
     for (int c = 0; c < info_.num_components; ++c)
       blocks +=
           std::uint64_t(info_.comp_info[c].width_in_blocks) * info_.comp_info[c].height_in_blocks;
-    const std::uint64_t coded = codedScanBytes(data);
-    if (!info_.arith_code)
-      return coded >= blocks / 8;
-    constexpr std::uint64_t arithmeticFreeBlocks = std::uint64_t(1) << 18;
-    constexpr std::uint64_t arithmeticBlocksPerByte = 64;
-    return blocks <= arithmeticFreeBlocks ||
-           coded >= (blocks - arithmeticFreeBlocks) / arithmeticBlocksPerByte;
+    const std::uint64_t pixels = std::uint64_t(header_.width) * header_.height;
+    if (info_.arith_code && pixels <= ordinaryPhotoPixels)
+      return true;
+    const std::uint64_t blocksPerByte = info_.arith_code ? 64 : 8;
+    return codedScanBytes(data) >= blocks / blocksPerByte;
+  }
+
+  /// Refuses a file whose data cannot code the picture its frame header
+  /// declares, before anything is allocated for it: too few bytes for its
+  /// blocks is ImageImportError::declaresMoreThanHeld; scans whose data runs
+  /// out before their blocks do, or is damaged (jpegScanCoverage), are
+  /// ImageImportError::unreadable. One sequential Huffman scan is decoded
+  /// into the bitmap row by row and refused where its data runs out
+  /// (noteJPEGMessage), so it costs no more than its bitmap first: a bitmap
+  /// of up to bitmapBytesPerFileByte times the file, as a photo's is, needs
+  /// no walk of its scans.
+  void checkDataHoldsPicture(const QByteArray& data) const {
+    if (!bytesCanHoldPicture(data))
+      throw ImageImportError::declaresMoreThanHeld();
+    const bool oneHuffmanScan =
+        !info_.arith_code && !info_.progressive_mode && info_.comps_in_scan == info_.num_components;
+    const std::uint64_t bitmapBytes = std::uint64_t(header_.width) * header_.height * 4;
+    if (oneHuffmanScan && bitmapBytes <= std::uint64_t(data.size()) * bitmapBytesPerFileByte)
+      return;
+    if (jpegScanCoverage(data) != JPEGScanCoverage::everyBlock)
+      throw ImageImportError::unreadable();
   }
   JPEGErrorManager* errors() { return &errors_; }
 
@@ -233,15 +261,16 @@ int JPEGDecoder::imageCount() {
 
 ImageProperties JPEGDecoder::properties(int) {
   JPEGReader reader(data_);
-  // Refused from its headers, before a caller allocates for its size; a
-  // size over the decoders' limits is left for the caller to refuse as too
-  // large.
+  // Refused before a caller allocates for its size; a size over the
+  // decoders' limits is left for the caller to refuse as too large.
   const std::int64_t width = reader.header().width;
   const std::int64_t height = reader.header().height;
   const bool withinLimits =
       width <= decodeSideLimit && height <= decodeSideLimit && width * height <= decodePixelLimit;
-  if (withinLimits && !reader.scansCanHoldPicture(data_))
-    throw ImageImportError::unreadable();
+  if (withinLimits && !dataChecked_) {
+    reader.checkDataHoldsPicture(data_);
+    dataChecked_ = true;
+  }
   ImageProperties properties;
   properties.pixelWidth = int(reader.header().width);
   properties.pixelHeight = int(reader.header().height);
@@ -262,8 +291,10 @@ QImage JPEGDecoder::decodeFollowed(int, RowFollower* follower) {
   JPEGReader reader(data_);
   const JPEGHeader& header = reader.header();
   checkDecodeSize(header.width, header.height);
-  if (!reader.scansCanHoldPicture(data_))
-    throw ImageImportError::unreadable();
+  if (!dataChecked_) {
+    reader.checkDataHoldsPicture(data_);
+    dataChecked_ = true;
+  }
   QImage image = makeDecodeBitmap(header.width, header.height, QImage::Format_RGBA8888);
   std::vector<JSAMPROW> rows(header.height);
   for (JDIMENSION y = 0; y < header.height; ++y)

@@ -12,9 +12,12 @@ namespace velmora {
 /// sRGB; the orientation comes from the EXIF APP1 segment. libjpeg's errors,
 /// and data that ends before the picture does, end in
 /// ImageImportError::unreadable; they leave libjpeg by longjmp to small
-/// functions that hold no C++ objects. A picture read in several scans whose
-/// data is too short to code each of its blocks once is unreadable from its
-/// headers: its properties are refused before anything is allocated.
+/// functions that hold no C++ objects. Before anything is allocated for the
+/// picture (its properties are refused already) the data is shown, once, to
+/// code every block the frame header declares: too few bytes for them is
+/// ImageImportError::declaresMoreThanHeld, and scans whose data runs out
+/// before their blocks do (jpegScanCoverage, which decodes them without
+/// keeping a coefficient) are unreadable.
 class JPEGDecoder : public ImageDecoder {
 public:
   explicit JPEGDecoder(QByteArray data) : data_(std::move(data)) {}
@@ -29,6 +32,8 @@ public:
 
 private:
   QByteArray data_;
+  /// Whether the data has been shown to code the declared picture.
+  bool dataChecked_ = false;
 };
 
 } // namespace velmora

@@ -91,7 +91,9 @@ std::optional<ImageProperties> ImageSource::properties(int index) {
     return std::nullopt;
   try {
     return decoder_->properties(index);
-  } catch (const ImageImportError&) {
+  } catch (const ImageImportError& error) {
+    if (error.errorCase() == ImageImportError::Case::declaresMoreThanHeld)
+      throw;
     return std::nullopt;
   }
 }

@@ -51,7 +51,9 @@ public:
 
   /// The properties of image `index`; none when the source has no such image
   /// or its headers are damaged. A side above 30,000 pixels is reported as
-  /// stored, for the caller to refuse.
+  /// stored, for the caller to refuse. Throws
+  /// ImageImportError::declaresMoreThanHeld for headers that declare more
+  /// than the file's data can hold, so the refusal says so.
   std::optional<ImageProperties> properties(int index);
 
   /// Image `index` as stored (not turned upright), decoded now. Throws

@@ -214,22 +214,24 @@ TEST(StillImageDecodingTest, DataEndingRowsBeforeTheClaimedHeightIsRefused) {
   struct Case {
     const char* name;
     int height;
-    bool opens;
+    /// The refusal, or none when the file opens.
+    std::optional<ImageImportError::Case> error;
   } cases[] = {
-      {"as written", 64, true},
-      {"one more row of blocks: only the last is missing", 64 + blockRows, true},
-      {"two more rows of blocks", 64 + 2 * blockRows, false},
-      {"thousands of rows claimed", 14000, false},
+      {"as written", 64, std::nullopt},
+      {"one more row of blocks: only the last is missing", 64 + blockRows, std::nullopt},
+      {"two more rows of blocks", 64 + 2 * blockRows, ImageImportError::Case::unreadable},
+      // Too few bytes for a bit a block: refused for what the file lacks.
+      {"thousands of rows claimed", 14000, ImageImportError::Case::declaresMoreThanHeld},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path =
         folder.write(QStringLiteral("claims.jpg"), jpegClaimingRows(c.height, &blockRows));
     const DecodeOutcome outcome = decodeOutcome(path);
-    if (c.opens) {
+    if (!c.error) {
       EXPECT_EQ(outcome.size, QSize(64, c.height));
     } else {
-      EXPECT_EQ(outcome.error, ImageImportError::Case::unreadable);
+      EXPECT_EQ(outcome.error, *c.error);
     }
   }
 }

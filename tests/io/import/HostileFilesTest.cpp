@@ -159,8 +159,8 @@ TEST_F(HostileFilesTest, TinyFilesDeclaringHugePicturesAreRefused) {
     const DecodeOutcome outcome = decode(QString::fromLatin1(c.name), c.bytes);
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(*outcome.error == ImageImportError::Case::unreadable ||
-                *outcome.error == ImageImportError::Case::declaresMoreThanHeld ||
-                *outcome.error == ImageImportError::Case::tooLarge);
+                *outcome.error == ImageImportError::Case::tooLarge ||
+                *outcome.error == ImageImportError::Case::declaresMoreThanHeld);
   }
   // Each picture would take 1.6 GB or more: memory follows the bytes that
   // are there (a format whose coding has no expansion bound may reserve the

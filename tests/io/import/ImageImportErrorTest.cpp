@@ -27,6 +27,8 @@ TEST(ImageImportErrorTest, MessagesQuoteTheLimitsInTheCurrentLocale) {
        "This animation has more than 4,096 frames, which exceeds the current timeline limit."},
       {"locked", ImageImportError::locked(),
        "This PDF is password-protected. Save an unlocked copy, then import that."},
+      {"declaresMoreThanHeld", ImageImportError::declaresMoreThanHeld(),
+       "The image declares a larger picture than its file holds."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
