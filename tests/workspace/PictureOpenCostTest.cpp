@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -71,6 +72,10 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
   const QString tooLarge = ImageImportError::messageFor(ImageImportError::Case::tooLarge);
   const QSize huge(30000, 26666);
   const QByteArray zeros(64 << 10, '\0');
+  std::vector<WebPTestFrame> scatteredWebPFrames;
+  for (int i = 0; i < 200; ++i)
+    scatteredWebPFrames.push_back({QRect((i * 398) % 3998, (i * 594) % 2998, 2, 2),
+                                   qRgba(i, 255 - i, 40, 200), true, i % 2 == 0});
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -111,6 +116,15 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
       // A canvas is made once, whatever its frames cover: the one 1 × 1
       // frame is drawn into it.
       {"one-pixel-frame.webp", animatedWebPWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
+      // Such a canvas may be no larger than a GIF screen: 30,000 × 26,666 is
+      // refused before it is made.
+      {"huge-canvas.webp", animatedWebPWithOnePixel(huge), std::nullopt, tooLarge},
+      // Opening shows the first frame: the canvas and that frame, whatever
+      // the frames after it cover.
+      {"many-small-frames.webp",
+       animatedWebP({4000, 3000}, scatteredWebPFrames),
+       QSize(4000, 3000),
+       {}},
       // A few dozen bytes of lossless data cannot stand for 16,384², nor
       // can the zeros that pad their chunk.
       {"huge-lossless.webp", uniformLosslessWebP({16384, 16384}), std::nullopt, unreadable},
