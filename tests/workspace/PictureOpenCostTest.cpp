@@ -13,6 +13,7 @@
 #include "support/PeakHeapGrowth.h"
 #include "workspace/ProjectTab.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -147,6 +148,21 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
        std::nullopt, unreadable, zeros.size()},
       // The screen is the canvas: one layer of its size, drawn once.
       {"empty-screen.gif", gifScreenWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
+      // Frames that each declare the whole screen while their data ends after
+      // one row cost that row, however they are disposed of: a frame that
+      // restores the canvas keeps only the rows it drew, not a second screen.
+      {"broken-off-cleared-frames.gif",
+       gifOfBrokenOffFrames({4000, 3000}, 60, 2, false),
+       QSize(4000, 3000),
+       {}},
+      {"broken-off-restoring-frames.gif",
+       gifOfBrokenOffFrames({4000, 3000}, 60, 3, false),
+       QSize(4000, 3000),
+       {}},
+      {"broken-off-transparent-frames.gif",
+       gifOfBrokenOffFrames({4000, 3000}, 60, 1, true),
+       QSize(4000, 3000),
+       {}},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {
@@ -255,5 +271,32 @@ TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
     const Opened opened = openAsFileOpenDoes(c.path);
     EXPECT_EQ(opened.size, c.size);
     EXPECT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
+  }
+}
+
+/// With VELMORA_WRITE_HOSTILE_DIR set, writes the full-size versions of the
+/// GIF and WebP rows above into that folder, for the Release open tool to
+/// measure; without it, does nothing.
+TEST(PictureOpenCostTest, WritesFullSizeHostileFilesWhenAsked) {
+  const QString folder = qEnvironmentVariable("VELMORA_WRITE_HOSTILE_DIR");
+  if (folder.isEmpty())
+    GTEST_SKIP() << "VELMORA_WRITE_HOSTILE_DIR is not set";
+  const QSize screen(20000, 10000);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } files[] = {
+      {"gif-935-broken-off-cleared-frames.gif", gifOfBrokenOffFrames(screen, 935, 2, false)},
+      {"gif-100-broken-off-cleared-frames.gif", gifOfBrokenOffFrames(screen, 100, 2, false)},
+      {"gif-935-broken-off-kept-frames.gif", gifOfBrokenOffFrames(screen, 935, 1, false)},
+      {"gif-935-broken-off-restoring-frames.gif", gifOfBrokenOffFrames(screen, 935, 3, false)},
+      {"gif-935-broken-off-transparent-kept-frames.gif",
+       gifOfBrokenOffFrames(screen, 935, 1, true)},
+      {"webp-animated-canvas-30000x26666.webp", animatedWebPWithOnePixel({30000, 26666})},
+  };
+  for (const auto& each : files) {
+    QFile file(QDir(folder).filePath(QString::fromLatin1(each.name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(each.bytes), each.bytes.size());
   }
 }
