@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -335,6 +336,46 @@ QByteArray encodedHEIFWithAlpha() {
   if (heif_context_write(context.get(), &writer, &bytes).code != heif_error_Ok)
     return {};
   return bytes;
+}
+
+QByteArray gifOfBrokenOffFrames(QSize screen, int frames, int disposal, bool transparent) {
+  QByteArray gif("GIF89a");
+  gif += le16(screen.width()) + le16(screen.height());
+  gif += QByteArray("\x81\x00\x00", 3); // a palette of four colours
+  gif += QByteArray("\xFF\x80\x20\x20\x80\xFF\x20\xFF\x80\0\0\0", 12);
+  for (int i = 0; i < frames; ++i) {
+    // A graphic control extension: the disposal, a tenth of a second, and
+    // colour 3 as the transparent one when asked.
+    gif += QByteArray("\x21\xF9\x04", 3);
+    gif += char((disposal << 2) | (transparent ? 1 : 0));
+    gif += QByteArray("\x0A\x00\x03\x00", 4);
+    gif += '\x2C' + le16(0) + le16(0) + le16(screen.width()) + le16(screen.height()) + '\0';
+    // LZW at code size 2 (4 clear, 5 end): one row of colour i mod 3, each
+    // code naming the string one longer than the one before, then the end.
+    const int color = i % 3;
+    BitWriter codes;
+    int width = 3;
+    int next = 6;
+    codes.put(4, width);
+    for (int left = screen.width(), length = 1; left > 0; left -= length, ++length) {
+      length = std::min(length, left);
+      codes.put(length == 1 ? std::uint32_t(color) : std::uint32_t(6 + length - 2), width);
+      if (length > 1 || left < screen.width())
+        ++next;
+      if (next >= (1 << width) && width < 12)
+        ++width;
+    }
+    codes.put(5, width);
+    gif += '\x02';
+    const QByteArray& data = codes.bytes();
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+      const QByteArray block = data.mid(at, 255);
+      gif += char(block.size()) + block;
+    }
+    gif += '\0';
+  }
+  gif += ';';
+  return gif;
 }
 
 QByteArray heifDeclaring(QByteArray heif, QSize declared) {

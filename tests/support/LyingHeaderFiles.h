@@ -85,6 +85,14 @@ QByteArray gifScreenWithOnePixel(QSize screen);
 /// tile. Empty when libheif has no HEVC encoder.
 QByteArray encodedHEIFWithAlpha();
 
+/// A GIF of `frames` frames on a `screen`-sized screen, each declaring the
+/// whole screen while its data ends after the first row (one colour of
+/// three, changing from frame to frame), each with GIF89a disposal method
+/// `disposal` (1 keep, 2 clear to the background, 3 restore the previous
+/// canvas) and, when `transparent`, a transparent colour it does not use.
+/// A frame takes about the square root of twice the screen's width in bytes.
+QByteArray gifOfBrokenOffFrames(QSize screen, int frames, int disposal, bool transparent);
+
 /// `heif` with every image-size box set to declare `declared`.
 QByteArray heifDeclaring(QByteArray heif, QSize declared);
 

@@ -13,6 +13,7 @@
 #include "support/PeakHeapGrowth.h"
 #include "workspace/ProjectTab.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -80,6 +82,10 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
   // picture whose last scan ends in as many random bytes as 4,000 × 3,000
   // needs, one bit a block.
   const qsizetype progressivePadding = 36 << 10;
+  std::vector<WebPTestFrame> scatteredWebPFrames;
+  for (int i = 0; i < 200; ++i)
+    scatteredWebPFrames.push_back({QRect((i * 398) % 3998, (i * 594) % 2998, 2, 2),
+                                   qRgba(i, 255 - i, 40, 200), true, i % 2 == 0});
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -109,6 +115,15 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
       // A canvas is made once, whatever its frames cover: the one 1 × 1
       // frame is drawn into it.
       {"one-pixel-frame.webp", animatedWebPWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
+      // Such a canvas may be no larger than a GIF screen: 30,000 × 26,666 is
+      // refused before it is made.
+      {"huge-canvas.webp", animatedWebPWithOnePixel(huge), std::nullopt, tooLarge},
+      // Opening shows the first frame: the canvas and that frame, whatever
+      // the frames after it cover.
+      {"many-small-frames.webp",
+       animatedWebP({4000, 3000}, scatteredWebPFrames),
+       QSize(4000, 3000),
+       {}},
       // A few dozen bytes of lossless data cannot stand for 16,384², nor
       // can the zeros that pad their chunk.
       {"huge-lossless.webp", uniformLosslessWebP({16384, 16384}), std::nullopt, unreadable},
@@ -178,6 +193,21 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
       // bytes stand for 16,000 × 7,600.
       {"shared-uncompressed-strips.tif", tiffOfSharedBlocks({{16000, 7600}, 1, 1, false, {}, 4}),
        std::nullopt, declaresMore},
+      // Frames that each declare the whole screen while their data ends after
+      // one row cost that row, however they are disposed of: a frame that
+      // restores the canvas keeps only the rows it drew, not a second screen.
+      {"broken-off-cleared-frames.gif",
+       gifOfBrokenOffFrames({4000, 3000}, 60, 2, false),
+       QSize(4000, 3000),
+       {}},
+      {"broken-off-restoring-frames.gif",
+       gifOfBrokenOffFrames({4000, 3000}, 60, 3, false),
+       QSize(4000, 3000),
+       {}},
+      {"broken-off-transparent-frames.gif",
+       gifOfBrokenOffFrames({4000, 3000}, 60, 1, true),
+       QSize(4000, 3000),
+       {}},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {
@@ -282,5 +312,32 @@ TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
     const Opened opened = openAsFileOpenDoes(c.path);
     EXPECT_EQ(opened.size, c.size);
     EXPECT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
+  }
+}
+
+/// With VELMORA_WRITE_HOSTILE_DIR set, writes the full-size versions of the
+/// GIF and WebP rows above into that folder, for the Release open tool to
+/// measure; without it, does nothing.
+TEST(PictureOpenCostTest, WritesFullSizeHostileFilesWhenAsked) {
+  const QString folder = qEnvironmentVariable("VELMORA_WRITE_HOSTILE_DIR");
+  if (folder.isEmpty())
+    GTEST_SKIP() << "VELMORA_WRITE_HOSTILE_DIR is not set";
+  const QSize screen(20000, 10000);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } files[] = {
+      {"gif-935-broken-off-cleared-frames.gif", gifOfBrokenOffFrames(screen, 935, 2, false)},
+      {"gif-100-broken-off-cleared-frames.gif", gifOfBrokenOffFrames(screen, 100, 2, false)},
+      {"gif-935-broken-off-kept-frames.gif", gifOfBrokenOffFrames(screen, 935, 1, false)},
+      {"gif-935-broken-off-restoring-frames.gif", gifOfBrokenOffFrames(screen, 935, 3, false)},
+      {"gif-935-broken-off-transparent-kept-frames.gif",
+       gifOfBrokenOffFrames(screen, 935, 1, true)},
+      {"webp-animated-canvas-30000x26666.webp", animatedWebPWithOnePixel({30000, 26666})},
+  };
+  for (const auto& each : files) {
+    QFile file(QDir(folder).filePath(QString::fromLatin1(each.name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(each.bytes), each.bytes.size());
   }
 }

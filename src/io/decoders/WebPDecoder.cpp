@@ -3,6 +3,7 @@
 #include "io/decoders/DecodedPixels.h"
 #include "io/decoders/ExifOrientation.h"
 #include "io/import/ImageImportError.h"
+#include "model/pixels/ImagePixelLimit.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -167,6 +168,15 @@ void clearRect(const QRect& rect, QImage& canvas) {
     std::memset(canvas.scanLine(y) + size_t(rect.left()) * 4, 0, size_t(rect.width()) * 4);
 }
 
+/// An animation's canvas is made whole before any frame is drawn, whatever
+/// its frames cover, as a GIF's logical screen is: it is held to the same
+/// pixel limit, maxImagePixels, not to the larger budget of a still picture
+/// (makeDecodeBitmap checks the sides).
+void checkCanvas(const WebPContainer& container) {
+  if (std::int64_t(container.width()) * container.height() > maxImagePixels)
+    throw ImageImportError::tooLarge();
+}
+
 /// The canvas at frame `index` of an animation, composed as libwebp's
 /// animation decoder composes it, but in one bitmap: the canvas is made and
 /// cleared once and each frame decoded at its own size and drawn in (a frame
@@ -176,6 +186,7 @@ void clearRect(const QRect& rect, QImage& canvas) {
 /// clear canvas (a key frame) and the pixels of a frame inside the
 /// rectangle the frame before it cleared are put in place, not blended.
 QImage composeFrame(const WebPContainer& container, int index) {
+  checkCanvas(container);
   QImage canvas = makeDecodeBitmap(container.width(), container.height(), QImage::Format_RGBA8888);
   std::memset(canvas.bits(), 0, size_t(canvas.sizeInBytes()));
   const QRect whole(QPoint(), canvas.size());

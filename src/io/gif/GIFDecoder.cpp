@@ -2,7 +2,7 @@
 
 #include "io/gif/GIFFrameCompositor.h"
 #include "io/import/ImageImportError.h"
-#include "io/import/ThumbnailScaling.h"
+#include "io/import/RunningThumbnail.h"
 #include "model/document/Thumbnail.h"
 #include "model/pixels/BitmapMemory.h"
 #include "platform/CancellationError.h"
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace velmora {
 
@@ -33,20 +34,20 @@ std::shared_ptr<const GIFSource> decodeGIF(const QByteArray& data, std::int64_t 
   std::vector<GIFTimelineFrame> frames;
   frames.reserve(index.frames.size());
   // A frame's picture differs from the one before only where the compositor
-  // changed it (inside the rectangle the previous frame disposed of and the
-  // pixels of its own that differ), so only the thumbnail blocks those touch
-  // are averaged again.
-  QImage thumbnail;
+  // changed it (the pixels the previous frame's disposal cleared or put back
+  // and the pixels of its own that differ), so only those rows are summed
+  // again for the thumbnail.
+  std::optional<RunningThumbnail> thumbnail;
   for (int i = 0; i < compositor->frameCount(); ++i) {
     if (stop.stop_requested())
       throw CancellationError();
     const QImage& picture = compositor->compose(i);
-    if (i == 0) {
-      thumbnail = scaledThumbnail(picture, side);
-    } else {
-      updateThumbnail(picture, thumbnail, compositor->lastChange());
-    }
-    frames.push_back({i, PixelImage(thumbnail), gifFrameDuration(index.frames[size_t(i)])});
+    if (!thumbnail)
+      thumbnail.emplace(picture, side);
+    else
+      thumbnail->update(picture, compositor->lastChanges());
+    frames.push_back(
+        {i, PixelImage(thumbnail->thumbnail()), gifFrameDuration(index.frames[size_t(i)])});
   }
   // The canvas of a file of one frame holds that frame: handed out, not
   // composed again (a large screen's canvas is handed out without a copy).

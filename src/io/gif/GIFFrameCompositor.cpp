@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -23,6 +24,8 @@ static constexpr QImage::Format canvasFormat = QImage::Format_RGBA8888_Premultip
 /// drawn in parallel bands.
 static constexpr size_t blockPixels = size_t(1) << 22;
 static constexpr size_t parallelPixels = size_t(1) << 16;
+/// Pixels of a canvas row that one bit of the ink map stands for.
+static constexpr int inkGroup = 8;
 
 static void checkScreen(int width, int height) {
   if (width < 1 || height < 1)
@@ -102,6 +105,7 @@ GIFFrameCompositor::GIFFrameCompositor(QByteArray data, GIFFileIndex index, Budg
 
   const int count = frameCount();
   patches_.resize(size_t(count));
+  frameWork_.assign(size_t(count), std::int64_t(index_.width) * index_.height);
   lastStartFrame_.resize(size_t(count));
   for (int j = 0; j < count; ++j)
     lastStartFrame_[size_t(j)] = isStartFrame(j) ? j : lastStartFrame_[size_t(j - 1)];
@@ -141,6 +145,7 @@ const QImage& GIFFrameCompositor::compose(int k) {
   assert(k >= 0 && k < frameCount() && "frame index out of range");
   if (composed_ == k) {
     changed_ = QRect();
+    changes_.clear();
     return canvas_;
   }
   // Replay from the latest of: the last frame that starts from a clear
@@ -166,8 +171,15 @@ const QImage& GIFFrameCompositor::compose(int k) {
     origin = Origin::restart;
   composed_ = -1;
   changed_ = origin == Origin::canvas ? QRect() : screen_;
-  if (canvas_.isNull())
+  changes_.clear();
+  if (origin != Origin::canvas)
+    changes_.push_back(screen_);
+  if (canvas_.isNull()) {
     canvas_ = makeBitmap(screen_.size(), canvasFormat);
+    inkWords_ = ((index_.width + inkGroup - 1) / inkGroup + 63) / 64;
+    ink_.assign(size_t(index_.height) * size_t(inkWords_), 0);
+    inkedWords_.assign(size_t(index_.height), 0);
+  }
   if (origin == Origin::clear) {
     // A frame that will write every pixel of the screen is drawn straight
     // onto the canvas as it is, so a large screen's memory is touched once,
@@ -177,7 +189,9 @@ const QImage& GIFFrameCompositor::compose(int k) {
                  first.disposal != GIFDisposal::restorePrevious;
     if (!unwritten_)
       clearCanvas();
-    underFrame_ = QImage();
+    // A frame that writes every pixel clears those its data does not reach.
+    markAllInked(false);
+    under_ = {};
   } else if (origin == Origin::restart) {
     loadRestart(*restart, from);
   }
@@ -188,7 +202,9 @@ const QImage& GIFFrameCompositor::compose(int k) {
   if (origin != Origin::clear)
     dispose(from);
   for (int j = from + 1; j <= k; ++j) {
+    const std::int64_t written = writtenPixels_;
     draw(j);
+    frameWork_[size_t(j)] = writtenPixels_ - written;
     recordRestart(j);
     if (j < k)
       dispose(j);
@@ -197,28 +213,33 @@ const QImage& GIFFrameCompositor::compose(int k) {
   return canvas_;
 }
 
-/// Whether composing frame k + 1 from the restart points, patches and start
-/// frames would decompress any frame up to k.
-bool GIFFrameCompositor::replayDecodes(int k) const {
+/// The canvas pixels that composing frame k + 1 from the restart points,
+/// patches and start frames would write decompressing frames up to k
+/// again: 0 when it would decompress none.
+std::int64_t GIFFrameCompositor::replayWork(int k) const {
   if (k + 1 >= frameCount() || lastStartFrame_[size_t(k + 1)] == k + 1)
-    return false;
+    return 0;
   const auto after = restarts_.upper_bound(k);
   const int restart = after == restarts_.begin() ? -1 : std::prev(after)->first;
+  std::int64_t work = 0;
   for (int j = k; j > restart; --j) {
     if (!patches_[size_t(j)].kept)
-      return true;
+      work += frameWork_[size_t(j)];
     if (j == lastStartFrame_[size_t(j)])
-      return false;
+      break;
   }
-  return false;
+  return work;
 }
 
 /// Packs the picture of frame k, about to be handed out, when it has no
 /// restart point of its own and frame k + 1 could not be composed without
-/// decompressing earlier frames again: so frames asked for in order cost one
-/// decompression each on screens whose canvas is not kept.
+/// writing at least half the screen decompressing earlier frames again: so
+/// frames asked for in order cost one decompression each on screens whose
+/// canvas is not kept, besides frames that cost less to replay than the
+/// picture to pack.
 void GIFFrameCompositor::keepHandedOutPicture(int k) {
-  if (handedOut_ == k || restarts_.count(k) || !replayDecodes(k))
+  if (handedOut_ == k || restarts_.count(k) ||
+      2 * replayWork(k) < std::int64_t(index_.width) * index_.height)
     return;
   handedOut_ = -1;
   handedOutPicture_ = RestartPoint();
@@ -236,20 +257,25 @@ bool GIFFrameCompositor::packPicture(int j, RestartPoint& point) const {
     return false;
   const GIFFrameRecord& record = index_.frames[size_t(j)];
   if (record.disposal != GIFDisposal::restorePrevious || patches_[size_t(j)].kept ||
-      underFrame_.isNull())
+      under_.y.empty())
     return true;
-  point.under = packPixels(underFrame_.constBits(), underFrame_.sizeInBytes());
+  point.under = packPixels(reinterpret_cast<const uchar*>(under_.pixels.data()),
+                           std::int64_t(under_.pixels.size()) * 4);
+  point.underRows = under_.y;
   return !point.under.isEmpty();
 }
 
 void GIFFrameCompositor::loadRestart(const RestartPoint& point, int j) {
   if (!unpackPixels(point.picture, writablePixels(canvas_), frameBytes_))
     throw ExportError::render();
-  underFrame_ = QImage();
-  if (point.under.isEmpty())
+  markAllInked(true);
+  under_ = {};
+  if (point.underRows.empty())
     return;
-  underFrame_ = makeBitmap(index_.frames[size_t(j)].rect.size(), canvasFormat);
-  if (!unpackPixels(point.under, writablePixels(underFrame_), underFrame_.sizeInBytes()))
+  under_.y = point.underRows;
+  under_.pixels.resize(under_.y.size() * size_t(index_.frames[size_t(j)].rect.width()));
+  if (!unpackPixels(point.under, reinterpret_cast<uchar*>(under_.pixels.data()),
+                    std::int64_t(under_.pixels.size()) * 4))
     throw ExportError::render();
 }
 
@@ -261,6 +287,17 @@ bool GIFFrameCompositor::windowNeedsRestart(int j) const {
   // alone: a point would save no more than that, at the cost of packing the
   // whole screen.
   if (j % restartInterval_ != 0 || j == lastStartFrame_[size_t(j)])
+    return false;
+  // Frames that together wrote less than half the screen since the last
+  // point (or the frame a replay starts from) are replayed for less than a
+  // point costs to pack and unpack.
+  const auto after = restarts_.upper_bound(j);
+  const int previous = std::max(after == restarts_.begin() ? -1 : std::prev(after)->first,
+                                lastStartFrame_[size_t(j)] - 1);
+  std::int64_t work = 0;
+  for (int f = previous + 1; f <= j; ++f)
+    work += frameWork_[size_t(f)];
+  if (2 * work < std::int64_t(index_.width) * index_.height)
     return false;
   const int begin = std::max(j - restartInterval_ + 1, lastStartFrame_[size_t(j)]);
   bool decodes = false;
@@ -331,7 +368,9 @@ void GIFFrameCompositor::releaseLargeCanvas() {
   if (frameBytes_ <= budget_.canvasBytes)
     return;
   canvas_ = QImage();
-  underFrame_ = QImage();
+  under_ = {};
+  ink_ = {};
+  inkedWords_ = {};
   composed_ = -1;
 }
 
@@ -409,20 +448,18 @@ static void copyRect(QImage& canvas, const QRect& rect, std::vector<std::uint32_
 void GIFFrameCompositor::draw(int j) {
   const GIFFrameRecord& record = index_.frames[size_t(j)];
   const QRect& visible = record.rect;
-  underFrame_ = QImage();
+  under_ = {};
   if (visible.isEmpty())
     return;
   Patch& patch = patches_[size_t(j)];
   if (patch.kept) {
     copyRect(canvas_, visible, patch.drawn, true);
-    changed_ |= visible;
+    noteChange(visible);
+    for (int y = visible.top(); y <= visible.bottom(); ++y)
+      markInked(y, visible.left(), visible.right() + 1);
+    writtenPixels_ += std::int64_t(visible.width()) * visible.height();
     unwritten_ = false;
     return;
-  }
-  if (record.disposal == GIFDisposal::restorePrevious) {
-    underFrame_ = canvas_.copy(visible);
-    if (underFrame_.isNull())
-      throw ExportError::render();
   }
   decompress(j);
   keepPatch(j);
@@ -432,22 +469,131 @@ void GIFFrameCompositor::keepPatch(int j) {
   const GIFFrameRecord& record = index_.frames[size_t(j)];
   const QRect& visible = record.rect;
   const bool restores = record.disposal == GIFDisposal::restorePrevious;
-  const std::int64_t bytes =
-      std::int64_t(visible.width()) * visible.height() * 4 * (restores ? 2 : 1);
+  const std::int64_t bytes = std::int64_t(visible.width()) * visible.height() * 4 +
+                             (restores ? std::int64_t(under_.pixels.size()) * 4 : 0);
   if (bytes > budget_.patchBytes / 4 || patchBytes_ + bytes > budget_.patchBytes)
     return;
   Patch& patch = patches_[size_t(j)];
   const size_t count = size_t(visible.width()) * size_t(visible.height());
   patch.drawn.resize(count);
   copyRect(canvas_, visible, patch.drawn, false);
-  if (restores) {
-    patch.under.resize(count);
-    for (int y = 0; y < visible.height(); ++y)
-      std::memcpy(patch.under.data() + size_t(y) * size_t(visible.width()),
-                  underFrame_.constScanLine(y), size_t(visible.width()) * 4);
-  }
+  if (restores)
+    patch.under = under_;
   patch.kept = true;
   patchBytes_ += bytes;
+}
+
+/// Keeps rows `y`[0 … count) of the canvas, inside the columns of frame j,
+/// as they are before the frame draws them.
+void GIFFrameCompositor::saveRows(int j, const int* y, size_t count) {
+  const QRect& visible = index_.frames[size_t(j)].rect;
+  const size_t width = size_t(visible.width());
+  const uchar* bits = canvas_.constBits();
+  const qsizetype bytesPerLine = canvas_.bytesPerLine();
+  under_.pixels.resize(under_.pixels.size() + count * width);
+  std::uint32_t* saved = under_.pixels.data() + under_.y.size() * width;
+  for (size_t r = 0; r < count; ++r, saved += width)
+    std::memcpy(saved, bits + qsizetype(y[r]) * bytesPerLine + qsizetype(visible.left()) * 4,
+                width * 4);
+  under_.y.insert(under_.y.end(), y, y + count);
+}
+
+/// Puts back the rows frame j drew as `rows` kept them; the rest of its
+/// rectangle it never changed.
+void GIFFrameCompositor::restoreRows(int j, const SavedRows& rows) {
+  const QRect& visible = index_.frames[size_t(j)].rect;
+  const size_t width = size_t(visible.width());
+  uchar* bits = writablePixels(canvas_);
+  const qsizetype bytesPerLine = canvas_.bytesPerLine();
+  const std::uint32_t* saved = rows.pixels.data();
+  for (size_t r = 0; r < rows.y.size(); ++r, saved += width) {
+    const int y = rows.y[r];
+    std::memcpy(bits + qsizetype(y) * bytesPerLine + qsizetype(visible.left()) * 4, saved,
+                width * 4);
+    markInked(y, visible.left(), visible.right() + 1);
+    noteChange(QRect(visible.left(), y, visible.width(), 1));
+  }
+  writtenPixels_ += std::int64_t(rows.pixels.size());
+}
+
+/// Records that `rect` changed; consecutive rows of the same columns join
+/// one rectangle.
+void GIFFrameCompositor::noteChange(const QRect& rect) {
+  if (!changes_.empty() && changes_.front() == screen_)
+    return;
+  changed_ |= rect;
+  if (!changes_.empty()) {
+    QRect& last = changes_.back();
+    if (last.left() == rect.left() && last.right() == rect.right() &&
+        last.bottom() + 1 == rect.top()) {
+      last.setBottom(rect.bottom());
+      return;
+    }
+  }
+  changes_.push_back(rect);
+}
+
+/// Bits lo … hi (0 ≤ lo ≤ hi < 64) of a word.
+static std::uint64_t bitRange(int lo, int hi) {
+  return (~std::uint64_t(0) >> (63 - hi)) & (~std::uint64_t(0) << lo);
+}
+
+void GIFFrameCompositor::markAllInked(bool inked) {
+  std::fill(ink_.begin(), ink_.end(), inked ? ~std::uint64_t(0) : 0);
+  std::fill(inkedWords_.begin(), inkedWords_.end(),
+            inked && inkWords_ > 0 ? bitRange(0, inkWords_ - 1) : 0);
+}
+
+/// Marks pixels [left, right) of canvas row y as possibly drawn.
+void GIFFrameCompositor::markInked(int y, int left, int right) {
+  if (left >= right)
+    return;
+  const int first = left / inkGroup;
+  const int last = (right - 1) / inkGroup;
+  std::uint64_t* words = ink_.data() + size_t(y) * size_t(inkWords_);
+  for (int w = first / 64; w <= last / 64; ++w) {
+    words[w] |= bitRange(std::max(first - w * 64, 0), std::min(last - w * 64, 63));
+    inkedWords_[size_t(y)] |= std::uint64_t(1) << w;
+  }
+}
+
+/// Makes pixels [left, right) of canvas row y transparent, writing only the
+/// groups of them drawn since they were last cleared, and forgets the
+/// groups that lie wholly inside.
+void GIFFrameCompositor::clearInked(int y, int left, int right) {
+  const int first = left / inkGroup;
+  const int last = (right - 1) / inkGroup;
+  std::uint64_t pending = inkedWords_[size_t(y)] & bitRange(first / 64, last / 64);
+  if (!pending)
+    return;
+  const int firstWhole = (left + inkGroup - 1) / inkGroup;
+  const int lastWhole = right / inkGroup - 1;
+  std::uint64_t* words = ink_.data() + size_t(y) * size_t(inkWords_);
+  uchar* row = writablePixels(canvas_) + qsizetype(y) * canvas_.bytesPerLine();
+  while (pending) {
+    const int w = std::countr_zero(pending);
+    pending &= pending - 1;
+    std::uint64_t groups =
+        words[w] & bitRange(std::max(first - w * 64, 0), std::min(last - w * 64, 63));
+    while (groups) {
+      const int start = std::countr_zero(groups);
+      const int run = std::countr_one(groups >> start);
+      groups &= ~bitRange(start, start + run - 1);
+      const int x0 = std::max(left, (w * 64 + start) * inkGroup);
+      const int x1 = std::min(right, (w * 64 + start + run) * inkGroup);
+      if (x0 >= x1)
+        continue;
+      std::memset(row + qsizetype(x0) * 4, 0, size_t(x1 - x0) * 4);
+      noteChange(QRect(x0, y, x1 - x0, 1));
+      writtenPixels_ += x1 - x0;
+    }
+    const int lo = std::max(firstWhole - w * 64, 0);
+    const int hi = std::min(lastWhole - w * 64, 63);
+    if (lo <= hi)
+      words[w] &= ~bitRange(lo, hi);
+    if (!words[w])
+      inkedWords_[size_t(y)] &= ~(std::uint64_t(1) << w);
+  }
 }
 
 /// Rows of an image stored in one interlace pass (or the only pass of an
@@ -502,7 +648,10 @@ void GIFFrameCompositor::decompress(int j) {
         blockChanges_[r] = drawRow(row, indices, span, colors);
     }
   };
+  const bool restores = record.disposal == GIFDisposal::restorePrevious;
   const auto flush = [&] {
+    if (restores)
+      saveRows(j, blockY_.data(), filled);
     if (filled * size_t(span) >= parallelPixels)
       forEachRowBand(filled, drawRows);
     else
@@ -510,12 +659,16 @@ void GIFFrameCompositor::decompress(int j) {
     for (size_t r = 0; r < filled; ++r) {
       if (fresh) {
         drawnRows[size_t(blockY_[r])] = 1;
+        markInked(blockY_[r], visible.left(), visible.right() + 1);
         continue;
       }
       const auto [first, end] = blockChanges_[r];
-      if (first < end)
-        changed_ |= QRect(visible.left() + first, blockY_[r], end - first, 1);
+      if (first < end) {
+        noteChange(QRect(visible.left() + first, blockY_[r], end - first, 1));
+        markInked(blockY_[r], visible.left() + first, visible.left() + end);
+      }
     }
+    writtenPixels_ += std::int64_t(filled) * span;
     filled = 0;
   };
   std::int64_t toSkip = 0; // pixels to pass over before the next visible span
@@ -574,26 +727,22 @@ void GIFFrameCompositor::decompress(int j) {
     throw ImageImportError::unreadable();
 }
 
+/// Disposing of a frame writes only what was drawn: the rows it drew are put
+/// back, or the pixels of its rectangle drawn since they were last clear are
+/// cleared, so a frame that declares the whole screen but whose data breaks
+/// off after a row costs that row again, not the screen.
 void GIFFrameCompositor::dispose(int j) {
   const GIFFrameRecord& record = index_.frames[size_t(j)];
   const QRect& visible = record.rect;
   if (visible.isEmpty() || record.disposal == GIFDisposal::keep)
     return;
-  changed_ |= visible;
-  if (record.disposal == GIFDisposal::restorePrevious && patches_[size_t(j)].kept) {
-    copyRect(canvas_, visible, patches_[size_t(j)].under, true);
+  if (record.disposal == GIFDisposal::restorePrevious) {
+    const Patch& patch = patches_[size_t(j)];
+    restoreRows(j, patch.kept ? patch.under : under_);
     return;
   }
-  uchar* bits = writablePixels(canvas_);
-  const qsizetype bytesPerLine = canvas_.bytesPerLine();
-  const size_t rowBytes = size_t(visible.width()) * 4;
-  for (int y = visible.top(); y <= visible.bottom(); ++y) {
-    uchar* row = bits + qsizetype(y) * bytesPerLine + qsizetype(visible.left()) * 4;
-    if (record.disposal == GIFDisposal::clearToTransparent)
-      std::memset(row, 0, rowBytes);
-    else
-      std::memcpy(row, underFrame_.constScanLine(y - visible.top()), rowBytes);
-  }
+  for (int y = visible.top(); y <= visible.bottom(); ++y)
+    clearInked(y, visible.left(), visible.right() + 1);
 }
 
 } // namespace velmora

@@ -9,18 +9,18 @@
 
 namespace velmora {
 
-/// Thumbnail pixel i covers image pixels [i·W/w, (i+1)·W/w), at least one.
-static int blockStart(int i, int size, int outSize) {
+int thumbnailBlockStart(int i, int size, int outSize) {
   return int(std::int64_t(i) * size / outSize);
 }
-static int blockEnd(int i, int size, int outSize) {
-  return std::max(int(std::int64_t(i + 1) * size / outSize), blockStart(i, size, outSize) + 1);
+
+int thumbnailBlockEnd(int i, int size, int outSize) {
+  return std::max(int(std::int64_t(i + 1) * size / outSize),
+                  thumbnailBlockStart(i, size, outSize) + 1);
 }
 
-/// The first thumbnail pixel whose block reaches past image pixel `p`.
-static int firstBlockAfter(int p, int size, int outSize) {
+int thumbnailBlockOf(int p, int size, int outSize) {
   int i = std::clamp(int(std::int64_t(p) * outSize / size) - 1, 0, outSize - 1);
-  while (i + 1 < outSize && blockEnd(i, size, outSize) <= p)
+  while (i + 1 < outSize && thumbnailBlockEnd(i, size, outSize) <= p)
     ++i;
   return i;
 }
@@ -76,10 +76,10 @@ static void averageBlocks(const QImage& image, QImage& thumbnail, int x0, int x1
     for (size_t block = first; block < end; ++block) {
       const int oy = y0 + int(block / size_t(columns));
       const int ox = x0 + int(block % size_t(columns));
-      const int top = blockStart(oy, height, outHeight);
-      const int bottom = blockEnd(oy, height, outHeight);
-      const int left = blockStart(ox, width, outWidth);
-      const int right = blockEnd(ox, width, outWidth);
+      const int top = thumbnailBlockStart(oy, height, outHeight);
+      const int bottom = thumbnailBlockEnd(oy, height, outHeight);
+      const int left = thumbnailBlockStart(ox, width, outWidth);
+      const int right = thumbnailBlockEnd(ox, width, outWidth);
       std::uint64_t sum[4] = {};
       addBlockSums(in + qsizetype(top) * inStride + qsizetype(left) * 4, inStride, bottom - top,
                    (right - left) * 4, sum);
@@ -123,20 +123,7 @@ void scaleThumbnailRows(const QImage& image, QImage& thumbnail, int firstRow, in
 }
 
 int thumbnailSourceRows(int endRow, int height, int thumbnailHeight) {
-  return endRow <= 0 ? 0 : blockEnd(endRow - 1, height, thumbnailHeight);
-}
-
-void updateThumbnail(const QImage& image, QImage& thumbnail, const QRect& changed) {
-  const QRect area = changed & image.rect();
-  if (area.isEmpty())
-    return;
-  const int outWidth = thumbnail.width();
-  const int outHeight = thumbnail.height();
-  const int x0 = firstBlockAfter(area.left(), image.width(), outWidth);
-  const int x1 = firstBlockAfter(area.right(), image.width(), outWidth) + 1;
-  const int y0 = firstBlockAfter(area.top(), image.height(), outHeight);
-  const int y1 = firstBlockAfter(area.bottom(), image.height(), outHeight) + 1;
-  averageBlocks(image, thumbnail, x0, x1, y0, y1);
+  return endRow <= 0 ? 0 : thumbnailBlockEnd(endRow - 1, height, thumbnailHeight);
 }
 
 } // namespace velmora

@@ -18,11 +18,14 @@ QImage scaledThumbnail(const QImage& image, int side);
 /// made.
 QImage scaledThumbnail(const QImage& image, QSize size);
 
-/// Brings `thumbnail`, made by `scaledThumbnail` from an image of the same
-/// size as `image`, up to date after `changed` (in image pixels) changed:
-/// only the thumbnail pixels whose blocks meet `changed` are averaged again,
-/// so the cost follows the changed area, not the whole image.
-void updateThumbnail(const QImage& image, QImage& thumbnail, const QRect& changed);
+/// Along a side of `size` pixels reduced to `outSize` (1 ≤ outSize ≤ size),
+/// thumbnail pixel i is the mean of the pixels [thumbnailBlockStart,
+/// thumbnailBlockEnd): [i·size ÷ outSize, (i + 1)·size ÷ outSize); the blocks
+/// cover the side without overlapping.
+int thumbnailBlockStart(int i, int size, int outSize);
+int thumbnailBlockEnd(int i, int size, int outSize);
+/// The thumbnail pixel whose block holds pixel `p` of the side.
+int thumbnailBlockOf(int p, int size, int outSize);
 
 /// Rows [firstRow, endRow) of `thumbnail`, a bitmap of the size
 /// `scaledThumbnail` makes from `image`, made as it makes them. They read

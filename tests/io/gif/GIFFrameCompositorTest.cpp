@@ -1,6 +1,7 @@
 #include "io/gif/GIFFrameCompositor.h"
 #include "io/import/ImageImportError.h"
 #include "support/GIFTestFile.h"
+#include "support/LyingHeaderFiles.h"
 
 #include <QHash>
 #include <QImage>
@@ -384,6 +385,55 @@ TEST(GIFFrameCompositorTest, LargeChangesCostABoundedNumberOfDecodesEitherWay) {
       EXPECT_EQ(digest(compositor.frame(k)), pictures[size_t(k)]) << k;
       EXPECT_LE(compositor.decodedFrameCount() - before, bound) << k;
     }
+  }
+}
+
+TEST(GIFFrameCompositorTest, FramesThatBreakOffCostTheRowsTheirDataHolds) {
+  // 40 frames that each declare a 3,000 × 2,000 screen while their data ends
+  // after the first row, with each disposal, with and without a transparent
+  // colour (which keeps them from starting replays): drawing a frame writes
+  // its row, disposing of it writes that row again, and the change reported
+  // is those rows; no restart point packs the screen for them. Each picture
+  // is the last frame's row over the clear screen.
+  constexpr int width = 3000;
+  constexpr int height = 2000;
+  constexpr int frames = 40;
+  const QRgb colors[] = {qRgb(0xFF, 0x80, 0x20), qRgb(0x20, 0x80, 0xFF), qRgb(0x20, 0xFF, 0x80)};
+  struct Case {
+    const char* name;
+    int disposal;
+    bool transparent;
+  } cases[] = {
+      {"kept", 1, false},     {"kept, transparent", 1, true},
+      {"cleared", 2, false},  {"cleared, transparent", 2, true},
+      {"restored", 3, false}, {"restored, transparent", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray data =
+        gifOfBrokenOffFrames({width, height}, frames, c.disposal, c.transparent);
+    EXPECT_LT(data.size(), frames * 100);
+    GIFFrameCompositor compositor(data);
+    const auto expectPicture = [&](const QImage& picture, int k) {
+      SCOPED_TRACE(k);
+      for (const QPoint p : {QPoint(0, 0), QPoint(width - 1, 0)})
+        EXPECT_EQ(picture.pixel(p), colors[k % 3]);
+      for (const QPoint p : {QPoint(0, 1), QPoint(width - 1, 1), QPoint(width / 2, height - 1)})
+        EXPECT_EQ(picture.pixel(p), 0u);
+    };
+    for (int k = 0; k < frames; ++k) {
+      expectPicture(compositor.compose(k), k);
+      if (k == 0)
+        continue;
+      std::int64_t changed = 0;
+      for (const QRect& rect : compositor.lastChanges())
+        changed += std::int64_t(rect.width()) * rect.height();
+      EXPECT_LE(changed, 2 * width) << k;
+    }
+    EXPECT_LE(compositor.writtenPixelCount(), 2 * frames * width);
+    EXPECT_EQ(compositor.restartBytes(), 0);
+    for (int k : {frames - 1, 7, 0, 31})
+      expectPicture(compositor.frame(k), k);
   }
 }
 
