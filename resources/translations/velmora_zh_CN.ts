@@ -80,6 +80,10 @@
       <translation> 百万像素和 </translation>
     </message>
     <message>
+      <source> only in case, is being saved elsewhere, by another window or program. Try again when that save has finished.</source>
+      <translation>仅大小写不同）正在别处（另一个窗口或程序）保存。请在该保存完成后再试。</translation>
+    </message>
+    <message>
       <source> pixels per side.</source>
       <translation> 像素每边。</translation>
     </message>
@@ -210,6 +214,10 @@
     <message>
       <source>, and Channel Pack for game textures</source>
       <translation>，以及用于游戏纹理的通道打包</translation>
+    </message>
+    <message>
+      <source>, whose name differs from </source>
+      <translation>（其名称与</translation>
     </message>
     <message>
       <source>-megapixel document budget or </source>

@@ -80,6 +80,10 @@
       <translation> 百萬畫素和 </translation>
     </message>
     <message>
+      <source> only in case, is being saved elsewhere, by another window or program. Try again when that save has finished.</source>
+      <translation>僅大小寫不同）正在別處（另一個視窗或程式）儲存。請在該儲存完成後再試。</translation>
+    </message>
+    <message>
       <source> pixels per side.</source>
       <translation> 畫素每邊。</translation>
     </message>
@@ -210,6 +214,10 @@
     <message>
       <source>, and Channel Pack for game textures</source>
       <translation>，以及用於遊戲紋理的通道打包</translation>
+    </message>
+    <message>
+      <source>, whose name differs from </source>
+      <translation>（其名稱與</translation>
     </message>
     <message>
       <source>-megapixel document budget or </source>

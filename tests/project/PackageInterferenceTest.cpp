@@ -138,9 +138,8 @@ TEST(PackageInterferenceTest, NamesEqualUnderFullCaseFoldingWaitForOneLock) {
     const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folder, 0);
     {
-      const PackageLock held(folder, PackageSiblingName::keyFor(c.held),
-                             PackageLock::Mode::exclusive, std::chrono::milliseconds(0),
-                             dir.filePath(c.held));
+      const PackageLock held(folder, c.held, PackageLock::Mode::exclusive,
+                             std::chrono::milliseconds(0), dir.filePath(c.held));
       ProjectStore::WriteOptions options;
       options.lockWait = std::chrono::milliseconds(0);
       EXPECT_THROW(ProjectStore::write(oneLayerSnapshot(u"Mine"_s), dir.filePath(c.saved),
