@@ -3,6 +3,8 @@
 #include "io/PNGTestFile.h"
 #include "support/EXRTestFile.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <libheif/heif.h>
@@ -11,10 +13,12 @@
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -640,6 +644,122 @@ QByteArray tiffOfSharedBlocks(const SharedBlockTIFF& layout) {
       bytes += countType == typeShort ? le16(int(data.size())) : le32(quint32(data.size()));
   }
   return bytes + QByteArray(layout.padding, '\0');
+}
+
+QByteArray tiffCodedByLibtiff(const QImage& picture, int compression, int rowsPerStrip) {
+  const bool bilevel = picture.format() == QImage::Format_Mono;
+  const int samples = picture.format() == QImage::Format_RGB888 ? 3 : 1;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("coded.tif"));
+  TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+  if (!tiff)
+    return {};
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(picture.width()));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(picture.height()));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+               bilevel        ? PHOTOMETRIC_MINISWHITE
+               : samples == 3 ? PHOTOMETRIC_RGB
+                              : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
+               std::uint32_t(rowsPerStrip > 0 ? rowsPerStrip : picture.height()));
+  bool written = TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression) == 1;
+  if (compression == COMPRESSION_WEBP)
+    TIFFSetField(tiff, TIFFTAG_WEBP_LOSSLESS, 1);
+  if (compression == COMPRESSION_CCITTFAX3)
+    TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+  const qsizetype rowBytes = (qsizetype(picture.width()) * samples * (bilevel ? 1 : 8) + 7) / 8;
+  std::vector<unsigned char> row(std::size_t(rowBytes), 0);
+  for (int y = 0; y < picture.height() && written; ++y) {
+    std::memcpy(row.data(), picture.constScanLine(y), std::size_t(rowBytes));
+    written = TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) == 1;
+  }
+  TIFFClose(tiff);
+  QFile file(path);
+  if (!written || !file.open(QIODevice::ReadOnly))
+    return {};
+  return file.readAll();
+}
+
+QByteArray tiffDeclaringRows(QByteArray tiff, quint32 rows) {
+  constexpr quint16 typeShort = 3;
+  constexpr quint16 typeLong = 4;
+  auto* bytes = reinterpret_cast<uchar*>(tiff.data());
+  const quint32 directory = qFromLittleEndian<quint32>(bytes + 4);
+  const int entries = qFromLittleEndian<quint16>(bytes + directory);
+  quint32 height = 0;
+  // The height comes before the rows of a strip, as tags are in order.
+  for (int i = 0; i < entries; ++i) {
+    uchar* entry = bytes + directory + 2 + 12 * i;
+    const quint16 tag = qFromLittleEndian<quint16>(entry);
+    const quint16 type = qFromLittleEndian<quint16>(entry + 2);
+    const quint32 value = type == typeShort ? qFromLittleEndian<quint16>(entry + 8)
+                                            : qFromLittleEndian<quint32>(entry + 8);
+    if (tag == 257)
+      height = value;
+    if (tag == 257 || (tag == 278 && value >= height)) {
+      qToLittleEndian<quint16>(typeLong, entry + 2);
+      qToLittleEndian<quint32>(rows, entry + 8);
+    }
+  }
+  return tiff;
+}
+
+QByteArray tiffOfRawStrip(QSize size, int compression, const QByteArray& strip) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("raw.tif"));
+  TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+  if (!tiff)
+    return {};
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(size.width()));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(size.height()));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(size.height()));
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+  QByteArray data = strip;
+  const bool written = TIFFWriteRawStrip(tiff, 0, data.data(), data.size()) == data.size();
+  TIFFClose(tiff);
+  QFile file(path);
+  if (!written || !file.open(QIODevice::ReadOnly))
+    return {};
+  return file.readAll();
+}
+
+QByteArray zstdRepeatedBytes(int blocks, qsizetype junk) {
+  // The magic number, then a frame header with no size and no checksum, and
+  // a window of 128 KiB.
+  QByteArray frame("\x28\xB5\x2F\xFD\x00\x38", 6);
+  const auto blockHeader = [&](quint32 header) {
+    frame += char(header & 0xFF);
+    frame += char((header >> 8) & 0xFF);
+    frame += char((header >> 16) & 0xFF);
+  };
+  constexpr quint32 repeated = 1, reserved = 3;
+  for (int i = 0; i < blocks; ++i) {
+    blockHeader((quint32(128) << 10) << 3 | repeated << 1);
+    frame += char(0x40);
+  }
+  blockHeader(reserved << 1);
+  return frame + QByteArray(junk, '\x5A');
+}
+
+QImage noisePicture(QSize size, QImage::Format format) {
+  QImage picture(size, format);
+  if (format == QImage::Format_Mono)
+    picture.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+  std::uint32_t state = 0x2545F491;
+  for (int y = 0; y < size.height(); ++y) {
+    uchar* row = picture.scanLine(y);
+    for (qsizetype i = 0; i < picture.bytesPerLine(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      row[i] = uchar(state >> 24);
+    }
+  }
+  return picture;
 }
 
 } // namespace velmora::testing

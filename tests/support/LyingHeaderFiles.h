@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 
@@ -131,5 +132,32 @@ struct SharedBlockTIFF {
   qsizetype padding = 0;
 };
 QByteArray tiffOfSharedBlocks(const SharedBlockTIFF& layout);
+
+/// A little-endian TIFF as libtiff writes it: the pixels of `picture`
+/// (Format_Grayscale8 as 8-bit grey, Format_RGB888 as 8-bit RGB, Format_Mono
+/// as min-is-white bilevel, index 1 black) coded by `compression` (a libtiff
+/// COMPRESSION_ value; WebP and LERC without loss), in strips of
+/// `rowsPerStrip` rows, or in one strip when that is 0. Empty when libtiff
+/// cannot write it.
+QByteArray tiffCodedByLibtiff(const QImage& picture, int compression, int rowsPerStrip = 0);
+
+/// `tiff`, a little-endian TIFF as libtiff writes it, with its first
+/// directory set to declare `rows` rows: in its one strip when it has one,
+/// else in strips of the rows they had, those past its data named nowhere.
+QByteArray tiffDeclaringRows(QByteArray tiff, quint32 rows);
+
+/// A little-endian TIFF as libtiff writes it of `size` pixels of 8-bit grey
+/// in one strip whose data is `strip` as it is, said to be coded by
+/// `compression`.
+QByteArray tiffOfRawStrip(QSize size, int compression, const QByteArray& strip);
+
+/// A ZSTD frame of `blocks` blocks that each repeat one byte 128 KiB times
+/// (4 bytes each), followed by a block of the reserved kind, which no
+/// decoder reads, and `junk` bytes after it.
+QByteArray zstdRepeatedBytes(int blocks, qsizetype junk);
+
+/// Rows of `size` pixels that no coding makes much smaller: noise, from a
+/// fixed seed, in `format` (as tiffCodedByLibtiff takes).
+QImage noisePicture(QSize size, QImage::Format format);
 
 } // namespace velmora::testing

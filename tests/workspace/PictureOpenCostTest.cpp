@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <optional>
 #include <vector>
 
@@ -208,6 +210,26 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
        gifOfBrokenOffFrames({4000, 3000}, 60, 1, true),
        QSize(4000, 3000),
        {}},
+      // Real rows for the top of the picture in one strip declared to hold
+      // them all. No ZSTD byte stands for more than 32 KiB, so 12,000 bytes
+      // of noise might hold 12,000 × 8,000 grey: the strip is decoded row by
+      // row before a bitmap is made, and ends after the first.
+      {"short-zstd-strip.tif",
+       tiffDeclaringRows(tiffCodedByLibtiff(noisePicture({12000, 1}, QImage::Format_Grayscale8),
+                                            COMPRESSION_ZSTD),
+                         8000),
+       std::nullopt, declaresMore},
+      // 86 MB of repeated bytes in 2 KB, then a block no decoder reads.
+      {"zstd-repeated-bytes.tif",
+       tiffOfRawStrip({12000, 8000}, COMPRESSION_ZSTD, zstdRepeatedBytes(660, 8000)), std::nullopt,
+       declaresMore},
+      // A group 4 row may cost one bit, so 30,000 × 26,666 needs only 3.4 KB:
+      // a strip that codes one row is read on from nothing, with a warning.
+      {"short-fax-g4-strip.tif",
+       tiffDeclaringRows(
+           tiffCodedByLibtiff(noisePicture({30000, 1}, QImage::Format_Mono), COMPRESSION_CCITTFAX4),
+           26666),
+       std::nullopt, declaresMore},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {

@@ -71,6 +71,12 @@ int swallowMessage(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
+/// Counts a warning in the count `counter` points to, and swallows it.
+int countWarning(TIFF*, void* counter, const char*, const char*, va_list) {
+  ++*static_cast<int*>(counter);
+  return 1;
+}
+
 /// A libtiff handle over bytes in memory, positioned on one directory.
 class TIFFReader {
 public:
@@ -80,7 +86,7 @@ public:
       throw ImageImportError::unreadable();
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, libtiffAllocationLimit);
     TIFFOpenOptionsSetErrorHandlerExtR(options, swallowMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, swallowMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, countWarning, &warnings_);
     tiff_ = TIFFClientOpenExt("memory", "rm", &file_, readMemory, writeNothing, seekMemory,
                               closeNothing, sizeOfMemory, mapMemory, unmapNothing, options);
     TIFFOpenOptionsFree(options);
@@ -92,6 +98,8 @@ public:
   TIFFReader& operator=(const TIFFReader&) = delete;
 
   TIFF* get() const { return tiff_; }
+  /// How many warnings libtiff has given so far.
+  int warnings() const { return warnings_; }
 
   void select(int index) {
     if (index < 0 || !TIFFSetDirectory(tiff_, tdir_t(index)))
@@ -101,6 +109,7 @@ public:
 private:
   MemoryFile file_;
   TIFF* tiff_ = nullptr;
+  int warnings_ = 0;
 };
 
 /// The tags that decide how a directory is read.
@@ -166,9 +175,18 @@ TIFFLayout readLayout(TIFF* tiff) {
   return layout;
 }
 
-/// The most a compression expands one stored byte; 0 when it has no useful
-/// bound (the fax codings draw a blank row from a few bits).
-std::uint64_t largestExpansion(uint16_t compression) {
+/// `a` × `b`, or the largest value when that does not fit.
+std::uint64_t saturatedProduct(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a * b;
+}
+
+/// The most bytes one stored byte of the directory's strips or tiles decodes
+/// to, as far as the format of its compression bounds it; 0 when it has no
+/// useful bound. Only bounds that hold for any data, not just for what
+/// writers make, are given.
+std::uint64_t largestExpansion(TIFF* tiff, uint16_t compression) {
   switch (compression) {
   case COMPRESSION_NONE:
     return 1;
@@ -181,16 +199,29 @@ std::uint64_t largestExpansion(uint16_t compression) {
   case COMPRESSION_ADOBE_DEFLATE:
   case COMPRESSION_DEFLATE:
     return 1032;
+  case COMPRESSION_PIXARLOG:
+    // Deflated 16-bit values (1,032 bytes a byte), each given as at most
+    // 4 bytes (a float sample).
+    return 2064;
+  case COMPRESSION_LZMA:
+    // A range-coded decision of the likeliest kind still costs 0.022 bits
+    // (11-bit odds stop at 2,017 in 2,048), so a byte holds at most 363 of
+    // them; the longest match, 273 bytes, takes 14. That is 7,080 bytes a
+    // byte before the container's headers.
+    return 8192;
+  case COMPRESSION_ZSTD:
+    // libzstd's stream decoder, which libtiff uses, refuses a block of more
+    // than 128 KiB, and a block takes at least 4 bytes (a repeated byte).
+    return 32768;
+  case COMPRESSION_CCITTRLE:
+  case COMPRESSION_CCITTRLEW:
+  case COMPRESSION_CCITTFAX3:
+  case COMPRESSION_CCITTFAX4:
+    // A row costs at least one bit: a 2-D row the same as the one above.
+    return saturatedProduct(8, std::uint64_t(std::max<tmsize_t>(TIFFScanlineSize64(tiff), 0)));
   default:
     return 0;
   }
-}
-
-/// `a` × `b`, or the largest value when that does not fit.
-std::uint64_t saturatedProduct(std::uint64_t a, std::uint64_t b) {
-  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a * b;
 }
 
 /// The bytes the strips or tiles of the directory decode to: every tile
@@ -203,18 +234,14 @@ std::uint64_t decodedBlockBytes(TIFF* tiff, const TIFFLayout& layout) {
   return saturatedProduct(TIFFVStripSize64(tiff, layout.height), planes);
 }
 
-/// Refuses a directory whose strips or tiles, as far as they lie in the file,
-/// cannot hold the picture it declares, before anything is allocated for it.
-/// A byte named by several blocks is decoded for each, but holds data once:
-/// the blocks are charged the bytes they hold between them. Only a picture no
-/// larger than an ordinary photo may pass on its blocks' bytes counted as
-/// often as they are named (a writer may store one blank block for many).
-void checkStoredData(TIFF* tiff, const TIFFLayout& layout, std::uint64_t fileBytes) {
-  uint16_t compression = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-  const std::uint64_t ratio = largestExpansion(compression);
-  if (ratio == 0)
-    return;
+/// The bytes a directory's strips or tiles hold in the file: `once` counts a
+/// byte named by several blocks once, `named` as often as it is named.
+struct StoredBytes {
+  std::uint64_t once = 0;
+  std::uint64_t named = 0;
+};
+
+StoredBytes storedBlockBytes(TIFF* tiff, std::uint64_t fileBytes) {
   const bool tiled = TIFFIsTiled(tiff);
   const uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
   uint64_t* offsets = nullptr;
@@ -226,23 +253,131 @@ void checkStoredData(TIFF* tiff, const TIFFLayout& layout, std::uint64_t fileByt
   // libtiff holds an offset and a count for each block, read from the file
   // (or zeros where the file gives fewer): the ranges cost no more.
   std::vector<StoredRange> ranges;
-  std::uint64_t named = 0;
+  StoredBytes stored;
   for (uint32_t i = 0; i < blocks; ++i) {
     if (offsets[i] >= fileBytes || counts[i] == 0)
       continue;
     ranges.push_back({offsets[i], counts[i]});
-    named += std::min<std::uint64_t>(counts[i], fileBytes - offsets[i]);
+    stored.named += std::min<std::uint64_t>(counts[i], fileBytes - offsets[i]);
   }
-  const std::uint64_t decoded = decodedBlockBytes(tiff, layout);
-  if (dataCanHold(bytesHeldOnce(std::move(ranges), fileBytes), decoded, ratio))
-    return;
+  stored.once = bytesHeldOnce(std::move(ranges), fileBytes);
+  return stored;
+}
+
+/// Whether the directory's picture costs no more than an ordinary photo.
+bool ordinaryPicture(const TIFFLayout& layout, std::uint64_t decoded) {
   const std::uint64_t pixels = std::uint64_t(layout.width) * layout.height;
-  const bool ordinary = pixels <= std::uint64_t(ordinaryPhotoPixels) &&
-                        decoded <= std::uint64_t(ordinaryPhotoPixels) * ordinaryPhotoPixelBytes;
-  if (!ordinary)
+  return pixels <= std::uint64_t(ordinaryPhotoPixels) &&
+         decoded <= std::uint64_t(ordinaryPhotoPixels) * ordinaryPhotoPixelBytes;
+}
+
+/// Refuses a directory whose strips or tiles, as far as they lie in the file,
+/// cannot hold the picture it declares, before anything is allocated for it.
+/// A byte named by several blocks is decoded for each, but holds data once:
+/// the blocks are charged the bytes they hold between them. Only a picture no
+/// larger than an ordinary photo may pass on its blocks' bytes counted as
+/// often as they are named (a writer may store one blank block for many).
+void checkStoredData(TIFF* tiff, const TIFFLayout& layout, const StoredBytes& stored) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  const std::uint64_t ratio = largestExpansion(tiff, compression);
+  if (ratio == 0)
+    return;
+  const std::uint64_t decoded = decodedBlockBytes(tiff, layout);
+  if (dataCanHold(stored.once, decoded, ratio))
+    return;
+  if (!ordinaryPicture(layout, decoded))
     throw ImageImportError::declaresMoreThanHeld();
-  if (!dataCanHold(named, decoded, ratio))
+  if (!dataCanHold(stored.named, decoded, ratio))
     throw ImageImportError::unreadable();
+}
+
+/// The bitmap a directory is decoded into takes more than this many bytes
+/// only once its data has been shown to hold it, when the data would have to
+/// be compressed more than `plausibleExpansion` times to do so.
+constexpr std::uint64_t unprovenBitmapBytes = std::uint64_t(64) << 20;
+/// More than photos compress to in any of the formats (a few times for
+/// lossless coding, a few dozen for JPEG), so the proof is seldom made for
+/// one.
+constexpr std::uint64_t plausibleExpansion = 64;
+/// The largest strip decoded whole in the proof; a larger one is decoded row
+/// by row.
+constexpr tmsize_t largestProvenStrip = tmsize_t(16) << 20;
+
+/// The bytes of the bitmap `decode` makes for the directory.
+std::uint64_t bitmapBytes(const TIFFLayout& layout) {
+  const std::uint64_t pixelBytes = !layout.readsSamples()     ? 4
+                                   : layout.floatingPoint()   ? 16
+                                   : layout.bitsPerSample > 8 ? 8
+                                                              : 4;
+  return std::uint64_t(layout.width) * layout.height * pixelBytes;
+}
+
+/// Whether `read` decodes a block whole (it says so) without a warning: some
+/// decoders read on from nothing where their data ends, with a warning (the
+/// fax codings, which leave the rest of the strip as it was, and JPEG, which
+/// reads zeros).
+template <typename Read> bool decodesWhole(const TIFFReader& reader, Read read) {
+  const int warnings = reader.warnings();
+  return read() && reader.warnings() == warnings;
+}
+
+/// Decodes every strip or tile of a directory whose bitmap is large and whose
+/// data would have to be compressed unusually far to hold it, one block at a
+/// time into one reused buffer (a large strip row by row), and refuses the
+/// directory at the first block that fails or comes short, before its bitmap
+/// is allocated: a short file then costs the data it holds and one block,
+/// whatever its compression. The decoding is bounded by what the data can
+/// hold (`largestExpansion`), or, for a compression without a bound, by what
+/// its data really codes. Old-style JPEG, whose strips libtiff reads in
+/// order only, is left to its ratio.
+void checkDataHoldsLargePicture(const TIFFReader& reader, const TIFFLayout& layout,
+                                const StoredBytes& stored) {
+  TIFF* tiff = reader.get();
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  const std::uint64_t decoded = decodedBlockBytes(tiff, layout);
+  if (compression == COMPRESSION_NONE || compression == COMPRESSION_OJPEG ||
+      bitmapBytes(layout) <= unprovenBitmapBytes ||
+      dataCanHold(stored.once, decoded, plausibleExpansion))
+    return;
+  const auto refuse = [&] {
+    if (!ordinaryPicture(layout, decoded))
+      throw ImageImportError::declaresMoreThanHeld();
+    throw ImageImportError::unreadable();
+  };
+  const bool tiled = TIFFIsTiled(tiff);
+  const tmsize_t blockBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+  if (blockBytes <= 0)
+    throw ImageImportError::unreadable();
+  // JPEG's rows come in groups of its chroma's rows: its strips are decoded
+  // whole.
+  if (tiled || blockBytes <= largestProvenStrip || compression == COMPRESSION_JPEG) {
+    if (blockBytes > libtiffAllocationLimit)
+      throw ImageImportError::unreadable();
+    std::vector<unsigned char> block(static_cast<std::size_t>(blockBytes));
+    const uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (uint32_t i = 0; i < blocks; ++i) {
+      // libtiff gives the size of the block's own rows or refuses.
+      const bool whole = decodesWhole(reader, [&] {
+        return (tiled ? TIFFReadEncodedTile(tiff, i, block.data(), blockBytes)
+                      : TIFFReadEncodedStrip(tiff, i, block.data(), blockBytes)) > 0;
+      });
+      if (!whole)
+        refuse();
+    }
+    return;
+  }
+  const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+  if (rowBytes <= 0)
+    throw ImageImportError::unreadable();
+  std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
+  const uint32_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samplesPerPixel : 1;
+  for (uint32_t plane = 0; plane < planes; ++plane)
+    for (uint32_t y = 0; y < layout.height; ++y)
+      if (!decodesWhole(
+              reader, [&] { return TIFFReadScanline(tiff, row.data(), y, uint16_t(plane)) == 1; }))
+        refuse();
 }
 
 /// Reads the directory through libtiff's RGBA interface, rows in stored
@@ -505,7 +640,9 @@ QImage TIFFDecoder::decode(int index) {
   reader.select(index);
   const TIFFLayout layout = readLayout(reader.get());
   checkDecodeSize(layout.width, layout.height);
-  checkStoredData(reader.get(), layout, std::uint64_t(data_.size()));
+  const StoredBytes stored = storedBlockBytes(reader.get(), std::uint64_t(data_.size()));
+  checkStoredData(reader.get(), layout, stored);
+  checkDataHoldsLargePicture(reader, layout, stored);
   if (layout.readsSamples())
     return readSamples(reader.get(), layout);
   if (readsRGBStripsInParallel(reader.get(), layout))
