@@ -9,7 +9,7 @@
 // Run `open` under /usr/bin/time -v for its time and peak memory. It prints
 // the canvas made, or the message the import left. `clear` is the yardstick
 // of a canvas of that size: one bitmap made and cleared, as a reader must. The HEIF case rewrites
-// SOURCE, a real HEIF file (the grid cases take the tiles of the corpus's
+// SOURCE, a real HEIF file (the grid and overlay cases take the tiles of the corpus's
 // 512 × 512 picture with alpha), and the progressive JPEG case may rewrite one.
 #include "model/pixels/BitmapMemory.h"
 #include "session/core/EditorSession.h"
@@ -110,6 +110,18 @@ std::map<std::string, std::function<QByteArray(const char*)>> cases() {
       {"heif-alpha-grid",
        [](const char* source) {
          return heifGridOfOneTile(readFile(source), {30000, 30000}, {59, 59}, {512, 512}, true);
+       }},
+      {"heif-overlay",
+       [](const char* source) {
+         return heifOverlayOfCopies(readFile(source), {30000, 26666}, {{0, 0}}, {30000, 26666});
+       }},
+      {"heif-coded-large",
+       [](const char* source) {
+         return heifCodedAs(readFile(source), {30000, 30000});
+       }},
+      {"heif-one-tile-grid-20000",
+       [](const char* source) {
+         return heifGridOfOneTile(readFile(source), {20000, 20000}, {1, 1}, {16, 16}, false);
        }},
   };
 }
