@@ -13,9 +13,9 @@
 // dialog's Import develops it when none of its controls was touched. `clear`
 // is the yardstick of a canvas of that size: one bitmap made and cleared, as
 // a reader must. The HEIF cases rewrite SOURCE, a real HEIF file, or without
-// it a 512 × 512 picture with alpha written by libheif (the grid cases take
-// its tiles); the progressive JPEG case may rewrite one. The `dng` case
-// writes a 4,000 × 3,000 camera-raw file.
+// it a 512 × 512 picture with alpha written by libheif (the grid and
+// overlay cases take its tiles); the progressive JPEG case may rewrite one.
+// The `dng` case writes a 4,000 × 3,000 camera-raw file.
 #include "model/pixels/BitmapMemory.h"
 #include "session/core/EditorSession.h"
 #include "session/import/ImportController.h"
@@ -140,6 +140,18 @@ std::map<std::string, std::function<QByteArray(const char*)>> cases() {
          return heifGridOfOneTile(heifSource(source), {30000, 30000}, {59, 59}, {512, 512}, true);
        }},
       {"dng", [](const char*) { return cameraRawFile(); }},
+      {"heif-overlay",
+       [](const char* source) {
+         return heifOverlayOfCopies(heifSource(source), {30000, 26666}, {{0, 0}}, {30000, 26666});
+       }},
+      {"heif-coded-large",
+       [](const char* source) {
+         return heifCodedAs(heifSource(source), {30000, 30000});
+       }},
+      {"heif-one-tile-grid-20000",
+       [](const char* source) {
+         return heifGridOfOneTile(heifSource(source), {20000, 20000}, {1, 1}, {16, 16}, false);
+       }},
   };
 }
 

@@ -762,4 +762,189 @@ QImage noisePicture(QSize size, QImage::Format format) {
   return picture;
 }
 
+QByteArray heifOverlayOfCopies(const QByteArray& heif, QSize canvas,
+                               const std::vector<QPoint>& offsets, QSize sizeBox) {
+  const QByteArray meta = heifChild(heif, "meta").mid(12);
+  const QByteArray properties = heifChild(heifChild(meta, "iprp").mid(8), "ipco").mid(8);
+  const QByteArray picture = heifItemData(heif, heifChild(meta, "iloc"), 1);
+  const QByteArray colourConfig = heifChild(properties, "hvcC", 0);
+  if (picture.isEmpty() || colourConfig.isEmpty() || offsets.empty())
+    return {};
+  const auto extents = [](QSize size) {
+    return heifFullBox("ispe", 0, be32(quint32(size.width())) + be32(quint32(size.height())));
+  };
+  // The overlay's data: version, flags (four-byte sizes and offsets), the
+  // fill colour (opaque grey, 16 bits a sample), the canvas, then each
+  // copy's offset.
+  QByteArray overlayData("\0\x01", 2);
+  overlayData += be16(0x8000) + be16(0x8000) + be16(0x8000) + be16(0xFFFF);
+  overlayData += be32(quint32(canvas.width())) + be32(quint32(canvas.height()));
+  for (const QPoint& offset : offsets)
+    overlayData += be32(quint32(offset.x())) + be32(quint32(offset.y()));
+
+  // Item 1 is the overlay, items 2… the copies. Properties: 1 colour
+  // configuration, 2 extents of a copy, 3 the overlay's size box.
+  const int copies = int(offsets.size());
+  QByteArray infos = be16(quint32(1 + copies));
+  QByteArray associations = be32(quint32(1 + copies));
+  infos += heifFullBox("infe", 2, be16(1) + be16(0) + QByteArray("iovl", 4) + '\0');
+  associations += be16(1) + char(1) + char(0x03);
+  QByteArray references = be16(1) + be16(quint32(copies));
+  for (int i = 0; i < copies; ++i) {
+    const quint16 id = quint16(2 + i);
+    infos += heifFullBox("infe", 2, be16(id) + be16(0) + QByteArray("hvc1", 4) + '\0');
+    associations += be16(id) + char(2) + QByteArray("\x81\x02", 2);
+    references += be16(id);
+  }
+  const QByteArray propertyBoxes =
+      heifBox("ipco", colourConfig + extents({512, 512}) + extents(sizeBox));
+  const QByteArray fileType = heifChild(heif, "ftyp");
+  const auto metaBox = [&](quint32 copiesAt) {
+    // Version 1 locations: the overlay's data in the item data box, each
+    // copy's in the media data box.
+    QByteArray locations = QByteArray("\x44\x00", 2) + be16(quint32(1 + copies));
+    locations +=
+        be16(1) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(overlayData.size()));
+    for (int i = 0; i < copies; ++i)
+      locations += be16(quint32(2 + i)) + be16(0) + be16(0) + be16(1) +
+                   be32(copiesAt + quint32(i * picture.size())) + be32(quint32(picture.size()));
+    return heifFullBox("meta", 0,
+                       heifChild(meta, "hdlr") + heifFullBox("pitm", 0, be16(1)) +
+                           heifFullBox("iinf", 0, infos) + heifFullBox("iloc", 1, locations) +
+                           heifBox("iprp", propertyBoxes + heifFullBox("ipma", 0, associations)) +
+                           heifFullBox("iref", 0, heifBox("dimg", references)) +
+                           heifBox("idat", overlayData));
+  };
+  const quint32 copiesAt = quint32(fileType.size() + metaBox(0).size() + 8);
+  return fileType + metaBox(copiesAt) + heifBox("mdat", picture.repeated(copies));
+}
+
+namespace {
+
+/// Bits read and written most significant first, as HEVC parameter sets
+/// hold them (emulation prevention bytes aside).
+struct HEVCBits {
+  std::vector<bool> bits;
+  std::size_t at = 0;
+
+  std::uint32_t read(int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+      value = (value << 1) | (at < bits.size() && bits[at++] ? 1u : 0u);
+    return value;
+  }
+  std::uint32_t readNumber() {
+    int zeros = 0;
+    while (read(1) == 0 && zeros < 32)
+      ++zeros;
+    return (1u << zeros) - 1 + read(zeros);
+  }
+  void write(std::uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i)
+      bits.push_back(((value >> i) & 1) != 0);
+  }
+  void writeNumber(std::uint32_t value) {
+    int length = 0;
+    while ((value + 1) >> (length + 1))
+      ++length;
+    write(0, length);
+    write(value + 1, length + 1);
+  }
+};
+
+/// `sps`, a sequence parameter set NAL unit with one temporal sub-layer,
+/// declaring `coded` pixels and no conformance window.
+QByteArray hevcParametersDeclaring(const QByteArray& sps, QSize coded) {
+  HEVCBits in;
+  for (qsizetype i = 0, zeros = 0; i < sps.size(); ++i) {
+    const auto byte = uchar(sps[i]);
+    if (zeros >= 2 && byte == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = byte == 0 ? zeros + 1 : 0;
+    in.write(byte, 8);
+  }
+  HEVCBits out;
+  // NAL unit header, parameter set ids and sub-layers, profile and level.
+  out.write(in.read(16), 16);
+  out.write(in.read(8), 8);
+  for (int i = 0; i < 12; ++i)
+    out.write(in.read(8), 8);
+  out.writeNumber(in.readNumber()); // sequence parameter set
+  const std::uint32_t chroma = in.readNumber();
+  out.writeNumber(chroma);
+  if (chroma == 3)
+    out.write(in.read(1), 1);
+  in.readNumber();
+  in.readNumber();
+  out.writeNumber(std::uint32_t(coded.width()));
+  out.writeNumber(std::uint32_t(coded.height()));
+  if (in.read(1) != 0)
+    for (int i = 0; i < 4; ++i)
+      in.readNumber();
+  out.write(0, 1);
+  while (in.at < in.bits.size())
+    out.write(in.read(1), 1);
+  while (out.bits.size() % 8)
+    out.write(0, 1);
+  QByteArray bytes;
+  int zeros = 0;
+  for (std::size_t i = 0; i < out.bits.size(); i += 8) {
+    out.at = i;
+    const auto byte = char(out.read(8));
+    if (zeros >= 2 && uchar(byte) <= 3) {
+      bytes.append(char(3));
+      zeros = 0;
+    }
+    zeros = byte == 0 ? zeros + 1 : 0;
+    bytes.append(byte);
+  }
+  return bytes;
+}
+
+} // namespace
+
+QByteArray heifCodedAs(const QByteArray& heif, QSize coded) {
+  const QByteArray meta = heifChild(heif, "meta").mid(12);
+  const QByteArray properties = heifChild(heifChild(meta, "iprp").mid(8), "ipco").mid(8);
+  const QByteArray picture = heifItemData(heif, heifChild(meta, "iloc"), 1);
+  const QByteArray config = heifChild(properties, "hvcC", 0);
+  if (picture.isEmpty() || config.size() < 8 + 23)
+    return {};
+  // The configuration's fixed header, then arrays of NAL units: each its
+  // type, its count, then each unit's length and bytes.
+  QByteArray rewritten = config.mid(8, 23);
+  qsizetype at = 8 + 23;
+  for (int array = 0; array < uchar(config[8 + 22]) && at + 3 <= config.size(); ++array) {
+    const bool parameters = (uchar(config[at]) & 0x3F) == 33;
+    const int units = qFromBigEndian<quint16>(config.constData() + at + 1);
+    rewritten += config.mid(at, 3);
+    at += 3;
+    for (int unit = 0; unit < units && at + 2 <= config.size(); ++unit) {
+      const int length = qFromBigEndian<quint16>(config.constData() + at);
+      const QByteArray nal = config.mid(at + 2, length);
+      const QByteArray kept = parameters ? hevcParametersDeclaring(nal, coded) : nal;
+      rewritten += be16(quint32(kept.size())) + kept;
+      at += 2 + length;
+    }
+  }
+  const QByteArray propertyBoxes =
+      heifBox("ipco", heifBox("hvcC", rewritten) + heifFullBox("ispe", 0, be32(512) + be32(512)));
+  const QByteArray infos =
+      be16(1) + heifFullBox("infe", 2, be16(1) + be16(0) + QByteArray("hvc1", 4) + '\0');
+  const QByteArray associations = be32(1) + be16(1) + char(2) + QByteArray("\x81\x02", 2);
+  const QByteArray fileType = heifChild(heif, "ftyp");
+  const auto metaBox = [&](quint32 pictureAt) {
+    const QByteArray locations = QByteArray("\x44\x00", 2) + be16(1) + be16(1) + be16(0) + be16(0) +
+                                 be16(1) + be32(pictureAt) + be32(quint32(picture.size()));
+    return heifFullBox("meta", 0,
+                       heifChild(meta, "hdlr") + heifFullBox("pitm", 0, be16(1)) +
+                           heifFullBox("iinf", 0, infos) + heifFullBox("iloc", 1, locations) +
+                           heifBox("iprp", propertyBoxes + heifFullBox("ipma", 0, associations)));
+  };
+  const quint32 pictureAt = quint32(fileType.size() + metaBox(0).size() + 8);
+  return fileType + metaBox(pictureAt) + heifBox("mdat", picture);
+}
+
 } // namespace velmora::testing

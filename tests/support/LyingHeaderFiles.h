@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -159,5 +160,17 @@ QByteArray zstdRepeatedBytes(int blocks, qsizetype junk);
 /// Rows of `size` pixels that no coding makes much smaller: noise, from a
 /// fixed seed, in `format` (as tiffCodedByLibtiff takes).
 QImage noisePicture(QSize size, QImage::Format format);
+
+/// A HEIF file whose picture is an overlay of `canvas` pixels behind a size
+/// box of `sizeBox`, filled with one colour, with a copy of the coded
+/// 512 × 512 colour picture of `heif` (the shared corpus's picture with
+/// alpha) at each of `offsets`, every copy an image with data of its own.
+QByteArray heifOverlayOfCopies(const QByteArray& heif, QSize canvas,
+                               const std::vector<QPoint>& offsets, QSize sizeBox);
+
+/// A HEIF file of the coded 512 × 512 colour picture of `heif` (the shared
+/// corpus's picture with alpha) behind a size box of 512 × 512, its
+/// sequence parameters rewritten to declare a picture of `coded` pixels.
+QByteArray heifCodedAs(const QByteArray& heif, QSize coded);
 
 } // namespace velmora::testing

@@ -114,6 +114,16 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
        std::nullopt, unreadable},
       {"one-tile-alpha-grid.heic",
        heifGridOfOneTile(heif, {30000, 30000}, {1, 1}, {512, 512}, true), std::nullopt, tooLarge},
+      // A grid of one tile within the limits: its output is charged to what
+      // its tiles cover.
+      {"one-tile-grid-within-limits.heic",
+       heifGridOfOneTile(heif, {20000, 20000}, {1, 1}, {16, 16}, false), std::nullopt, unreadable},
+      // An overlay's canvas is made and filled before its one 512² picture
+      // is drawn into it.
+      {"overlay.heic", heifOverlayOfCopies(heif, huge, {{0, 0}}, huge), std::nullopt, unreadable},
+      // The size box says 512², the sequence parameters 30,000²: the coded
+      // size is checked before anything is decoded.
+      {"coded-beyond-its-box.heic", heifCodedAs(heif, {30000, 30000}), std::nullopt, tooLarge},
       // A canvas is made once, whatever its frames cover: the one 1 × 1
       // frame is drawn into it.
       {"one-pixel-frame.webp", animatedWebPWithOnePixel({4000, 3000}), QSize(4000, 3000), {}},
@@ -312,6 +322,10 @@ TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
        QSize(512, 512)},
       {written("alpha-grid.heic", heifGridOfOneTile(heif, {512, 512}, {1, 1}, {512, 512}, true)),
        QSize(512, 512)},
+      // An overlay its two pictures cover.
+      {written("overlay.heic",
+               heifOverlayOfCopies(heif, {1024, 512}, {{0, 0}, {512, 0}}, {1024, 512})),
+       QSize(1024, 512)},
   };
   if (corpusAvailable()) {
     QFile expected(corpusFile(QStringLiteral("expected.tsv")));

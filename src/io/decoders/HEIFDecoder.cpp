@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,94 @@ struct OptionsDeleter {
 };
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
+/// The output of a grid or an overlay that is made whatever its pictures
+/// cover: an ordinary photo's pixels.
+constexpr std::int64_t freeOutputPixels = 50'000'000;
+
+/// Reads the bits of an HEVC parameter set, its emulation prevention bytes
+/// removed; reads past the end give zeros and mark it overrun.
+class ParameterBits {
+public:
+  ParameterBits(const std::uint8_t* nal, std::size_t size) {
+    int zeros = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (zeros >= 2 && nal[i] == 3) {
+        zeros = 0;
+        continue;
+      }
+      zeros = nal[i] == 0 ? zeros + 1 : 0;
+      bytes_.push_back(nal[i]);
+    }
+  }
+
+  std::uint32_t bits(int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+      const std::size_t byte = at_ / 8;
+      const int bit = byte < bytes_.size() ? (bytes_[byte] >> (7 - at_ % 8)) & 1 : 0;
+      overrun_ = overrun_ || byte >= bytes_.size();
+      value = (value << 1) | std::uint32_t(bit);
+      ++at_;
+    }
+    return value;
+  }
+
+  /// An unsigned Exp-Golomb number.
+  std::uint64_t number() {
+    int leadingZeros = 0;
+    while (bits(1) == 0 && !overrun_ && leadingZeros < 32)
+      ++leadingZeros;
+    if (leadingZeros >= 32)
+      overrun_ = true;
+    return overrun_ ? 0 : (std::uint64_t(1) << leadingZeros) - 1 + bits(leadingZeros);
+  }
+
+  void skip(int count) { at_ += std::size_t(count); }
+  bool overrun() const { return overrun_ || at_ > bytes_.size() * 8; }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  bool overrun_ = false;
+};
+
+/// The picture size a sequence parameter set NAL unit declares, its
+/// conformance window cut away, or none when it cannot be read.
+std::optional<QSize> sequencePictureSize(const std::uint8_t* nal, std::size_t size) {
+  ParameterBits sps(nal, size);
+  sps.skip(16 + 4); // NAL unit header, video parameter set
+  const int subLayers = int(sps.bits(3));
+  sps.skip(1);
+  sps.skip(88 + 8); // general profile, tier and level
+  std::vector<std::pair<bool, bool>> present(std::size_t(subLayers), {false, false});
+  for (auto& [profile, level] : present) {
+    profile = sps.bits(1) != 0;
+    level = sps.bits(1) != 0;
+  }
+  if (subLayers > 0)
+    sps.skip(2 * (8 - subLayers));
+  for (const auto& [profile, level] : present)
+    sps.skip((profile ? 88 : 0) + (level ? 8 : 0));
+  sps.number(); // sequence parameter set
+  const std::uint64_t chroma = sps.number();
+  const bool separatePlanes = chroma == 3 && sps.bits(1) != 0;
+  const std::uint64_t width = sps.number();
+  const std::uint64_t height = sps.number();
+  std::uint64_t cropWidth = 0;
+  std::uint64_t cropHeight = 0;
+  if (sps.bits(1) != 0) {
+    // Offsets count chroma samples of 4:2:0 and 4:2:2 pictures.
+    const std::uint64_t unitX = (chroma == 1 || chroma == 2) && !separatePlanes ? 2 : 1;
+    const std::uint64_t unitY = chroma == 1 && !separatePlanes ? 2 : 1;
+    cropWidth = (sps.number() + sps.number()) * unitX;
+    cropHeight = (sps.number() + sps.number()) * unitY;
+  }
+  if (sps.overrun() || chroma > 3 || width > std::uint64_t(INT_MAX) ||
+      height > std::uint64_t(INT_MAX))
+    return std::nullopt;
+  return QSize(int(width - std::min(cropWidth, width)), int(height - std::min(cropHeight, height)));
+}
+
 /// The parts of a HEIF file's item boxes that say what libheif will decode
 /// beyond an item's size box: which items are grids and overlays (derived
 /// pictures whose own data gives their output size, and which name the
@@ -55,24 +144,32 @@ public:
     readItemTypes(findBox(children, "iinf"));
     readLocations(findBox(children, "iloc"));
     readReferences(findBox(children, "iref"));
+    const Span iprp = findBox(children, "iprp");
+    readProperties(findBox(iprp, "ipco"));
+    readAssociations(findBox(iprp, "ipma"));
   }
 
   /// What decoding `item` makes libheif allocate and decode: the largest
   /// output of the item and of the auxiliary images decoded with it, when
   /// they are derived pictures. Throws ImageImportError::unreadable for a
   /// derived picture whose data cannot be read, whose tiles are not as many
-  /// as its grid, or whose tiles share coded data (a few bytes standing for
-  /// a tile decoded many times).
+  /// as its grid, whose tiles share coded data (a few bytes standing for a
+  /// tile decoded many times), or that is an overlay whose canvas its
+  /// pictures do not cover.
   QSize derivedOutput(std::uint32_t item) const {
     QSize largest(0, 0);
-    std::vector<std::uint32_t> decoded{item};
-    for (const auto& [from, to] : auxiliary_)
-      if (to == item)
-        decoded.push_back(from);
-    for (const std::uint32_t each : decoded) {
-      const QSize output = derivedSize(each);
-      largest = largest.expandedTo(output);
-    }
+    for (const std::uint32_t each : decodedWith(item))
+      largest = largest.expandedTo(derivedSize(each, 0));
+    return largest;
+  }
+
+  /// The largest picture the coded data of `item` and of the auxiliary
+  /// images decoded with it declares, as its sequence parameters give it
+  /// (the size box need not agree), or 0 × 0 when they cannot be read here.
+  QSize codedOutput(std::uint32_t item) const {
+    QSize largest(0, 0);
+    for (const std::uint32_t each : decodedWith(item))
+      largest = largest.expandedTo(codedSize(each).value_or(QSize(0, 0)));
     return largest;
   }
 
@@ -223,6 +320,99 @@ private:
     }
   }
 
+  /// The boxes of the property container, in order: properties are named
+  /// by their place in it, from 1.
+  void readProperties(Span ipco) {
+    std::size_t at = ipco.at;
+    const std::size_t end = ipco.at + ipco.size;
+    while (at + 8 <= end) {
+      const std::uint64_t size = read(at, 4);
+      if (size < 8 || size > end - at)
+        return;
+      properties_.push_back(
+          Property{std::uint32_t(read(at + 4, 4)), Span{at + 8, std::size_t(size) - 8}});
+      at += std::size_t(size);
+    }
+  }
+
+  void readAssociations(Span ipma) {
+    if (ipma.size < 8)
+      return;
+    const int version = data_[ipma.at];
+    const bool wideIndex = (data_[ipma.at + 3] & 1) != 0;
+    const std::size_t idBytes = version < 1 ? 2 : 4;
+    const std::size_t indexBytes = wideIndex ? 2 : 1;
+    const std::size_t end = ipma.at + ipma.size;
+    const std::uint64_t count = read(ipma.at + 4, 4);
+    std::size_t at = ipma.at + 8;
+    for (std::uint64_t i = 0; i < count && at + idBytes + 1 <= end; ++i) {
+      const auto id = std::uint32_t(read(at, int(idBytes)));
+      const std::size_t associations = data_[at + idBytes];
+      at += idBytes + 1;
+      if (at + associations * indexBytes > end)
+        return;
+      std::vector<std::uint32_t>& named = associations_[id];
+      for (std::size_t a = 0; a < associations; ++a, at += indexBytes) {
+        // The high bit says whether the property is essential.
+        const std::uint64_t index = read(at, int(indexBytes)) & (wideIndex ? 0x7FFF : 0x7F);
+        if (index >= 1 && index <= properties_.size())
+          named.push_back(std::uint32_t(index - 1));
+      }
+    }
+  }
+
+  /// The payload of the first property of `type` given to `item`.
+  std::optional<Span> propertyOf(std::uint32_t item, const char* type) const {
+    const auto found = associations_.find(item);
+    if (found == associations_.end())
+      return std::nullopt;
+    for (const std::uint32_t index : found->second)
+      if (properties_[index].type == fourCC(type))
+        return properties_[index].payload;
+    return std::nullopt;
+  }
+
+  /// The picture size of an HEVC-coded item, as the sequence parameter set
+  /// in its decoder configuration declares it.
+  std::optional<QSize> codedSize(std::uint32_t item) const {
+    const auto type = types_.find(item);
+    if (type == types_.end() || type->second != fourCC("hvc1"))
+      return std::nullopt;
+    const std::optional<Span> config = propertyOf(item, "hvcC");
+    // A fixed header of 22 bytes and the number of arrays of NAL units,
+    // each its type, its count, then each unit's length and bytes.
+    if (!config || config->size < 23)
+      return std::nullopt;
+    std::size_t at = config->at + 23;
+    const std::size_t end = config->at + config->size;
+    for (int array = 0, arrays = data_[config->at + 22]; array < arrays; ++array) {
+      if (at + 3 > end)
+        return std::nullopt;
+      const int nalType = data_[at] & 0x3F;
+      const std::uint64_t units = read(at + 1, 2);
+      at += 3;
+      for (std::uint64_t unit = 0; unit < units; ++unit) {
+        if (at + 2 > end)
+          return std::nullopt;
+        const std::size_t length = std::size_t(read(at, 2));
+        at += 2;
+        if (length > end - at)
+          return std::nullopt;
+        constexpr int sequenceParameterSet = 33;
+        if (nalType == sequenceParameterSet)
+          return sequencePictureSize(data_ + at, length);
+        at += length;
+      }
+    }
+    return std::nullopt;
+  }
+
+  /// Whether `item` is rotated by a quarter or three quarters of a turn.
+  bool quarterTurned(std::uint32_t item) const {
+    const std::optional<Span> rotation = propertyOf(item, "irot");
+    return rotation && rotation->size >= 1 && (data_[rotation->at] & 1) != 0;
+  }
+
   /// The first bytes of an item's data, up to `wanted`.
   std::vector<std::uint8_t> itemData(std::uint32_t item, std::size_t wanted) const {
     std::vector<std::uint8_t> bytes;
@@ -241,8 +431,18 @@ private:
     return bytes;
   }
 
+  /// `item` and the auxiliary images (alpha, depth) that belong to it.
+  std::vector<std::uint32_t> decodedWith(std::uint32_t item) const {
+    std::vector<std::uint32_t> decoded{item};
+    for (const auto& [from, to] : auxiliary_)
+      if (to == item)
+        decoded.push_back(from);
+    return decoded;
+  }
+
   /// The output size of `item` when it is a grid or an overlay, else 0 × 0.
-  QSize derivedSize(std::uint32_t item) const {
+  /// `depth` counts the derived pictures it lies within.
+  QSize derivedSize(std::uint32_t item, int depth) const {
     const auto type = types_.find(item);
     if (type == types_.end())
       return QSize(0, 0);
@@ -250,7 +450,14 @@ private:
     const bool overlay = type->second == fourCC("iovl");
     if (!grid && !overlay)
       return QSize(0, 0);
-    const std::vector<std::uint8_t> bytes = itemData(item, grid ? 12 : 20);
+    // Derived pictures made of derived pictures go no deeper than this.
+    constexpr int deepest = 4;
+    if (depth > deepest)
+      throw ImageImportError::unreadable();
+    const auto tiles = tiles_.find(item);
+    const std::size_t tileCount = tiles == tiles_.end() ? 0 : tiles->second.size();
+    // An overlay's data ends with an offset for each of its pictures.
+    const std::vector<std::uint8_t> bytes = itemData(item, grid ? 12 : 26 + 8 * tileCount);
     if (bytes.size() < 2)
       throw ImageImportError::unreadable();
     const bool wide = (bytes[1] & 1) != 0;
@@ -267,14 +474,64 @@ private:
     };
     const std::uint64_t width = field(sizeAt);
     const std::uint64_t height = field(sizeAt + fieldBytes);
-    const auto tiles = tiles_.find(item);
-    const std::size_t tileCount = tiles == tiles_.end() ? 0 : tiles->second.size();
     if (grid && tileCount != std::size_t(bytes[2] + 1) * std::size_t(bytes[3] + 1))
       throw ImageImportError::unreadable();
     if (tileCount > 0)
       checkTilesHaveTheirOwnData(tiles->second);
     constexpr std::uint64_t beyondLimits = std::uint64_t(decodeSideLimit) + 1;
-    return QSize(int(std::min(width, beyondLimits)), int(std::min(height, beyondLimits)));
+    const QSize output(int(std::min(width, beyondLimits)), int(std::min(height, beyondLimits)));
+    // libheif makes the whole output and, for an overlay, fills it before
+    // it decodes a picture into it: an output larger than an ordinary photo
+    // must be covered, at least half of it, by the pictures its file codes.
+    // One past the limits is left for the caller to refuse as too large.
+    const std::int64_t outputPixels = std::int64_t(output.width()) * output.height();
+    if (outputPixels <= freeOutputPixels || output.width() > decodeSideLimit ||
+        output.height() > decodeSideLimit || outputPixels > decodePixelLimit)
+      return output;
+    if (grid) {
+      std::int64_t covered = 0;
+      for (const std::uint32_t tile : tiles->second) {
+        const QSize size = pictureSize(tile, depth + 1);
+        covered += std::int64_t(size.width()) * size.height();
+      }
+      if (outputPixels > 2 * covered)
+        throw ImageImportError::unreadable();
+      return output;
+    }
+    if (bytes.size() < sizeAt + 2 * fieldBytes * (1 + tileCount))
+      throw ImageImportError::unreadable();
+    const auto signedField = [&](std::size_t at) {
+      const std::uint64_t value = field(at);
+      const std::uint64_t sign = std::uint64_t(1) << (8 * fieldBytes - 1);
+      return std::int64_t(value ^ sign) - std::int64_t(sign);
+    };
+    std::int64_t covered = 0;
+    for (std::size_t i = 0; i < tileCount; ++i) {
+      const std::size_t at = sizeAt + 2 * fieldBytes * (1 + i);
+      const QSize size = pictureSize(tiles->second[i], depth + 1);
+      const std::int64_t left = std::max<std::int64_t>(signedField(at), 0);
+      const std::int64_t top = std::max<std::int64_t>(signedField(at + fieldBytes), 0);
+      const std::int64_t right =
+          std::min<std::int64_t>(signedField(at) + size.width(), output.width());
+      const std::int64_t bottom =
+          std::min<std::int64_t>(signedField(at + fieldBytes) + size.height(), output.height());
+      if (right > left && bottom > top)
+        covered += (right - left) * (bottom - top);
+    }
+    if (outputPixels > 2 * covered)
+      throw ImageImportError::unreadable();
+    return output;
+  }
+
+  /// The size of the picture decoding `item` gives, as far as it can be
+  /// known before decoding: a derived picture's output, a coded picture's
+  /// sequence parameters turned by its rotation; else 0 × 0.
+  QSize pictureSize(std::uint32_t item, int depth) const {
+    const QSize derived = derivedSize(item, depth);
+    if (!derived.isEmpty())
+      return derived;
+    const QSize coded = codedSize(item).value_or(QSize(0, 0));
+    return quarterTurned(item) ? coded.transposed() : coded;
   }
 
   /// Each tile of a derived picture is decoded once for each time it is
@@ -301,9 +558,17 @@ private:
            std::uint32_t(std::uint8_t(code[2])) << 8 | std::uint32_t(std::uint8_t(code[3]));
   }
 
+  struct Property {
+    std::uint32_t type = 0;
+    Span payload;
+  };
+
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   Span idat_;
+  std::vector<Property> properties_;
+  /// Each item's properties, as indices into properties_.
+  std::map<std::uint32_t, std::vector<std::uint32_t>> associations_;
   std::map<std::uint32_t, std::uint32_t> types_;
   std::map<std::uint32_t, std::vector<Extent>> locations_;
   std::map<std::uint32_t, std::vector<std::uint32_t>> tiles_;
@@ -405,12 +670,21 @@ ImageProperties HEIFDecoder::properties(int index) {
   const Handle handle = file.image(index);
   // A grid or an overlay is decoded at the output size its own data gives,
   // whatever its size box says, and so is one that is the alpha or depth
-  // image decoded with the picture: the size reported is the largest, for
-  // the caller's limits to be checked against what decoding will allocate.
-  const QSize derived = HEIFItemTable(data_).derivedOutput(file.imageID(index));
+  // image decoded with the picture; a coded picture at the size its
+  // sequence parameters give. The size reported is the largest, for the
+  // caller's limits to be checked against what decoding will allocate.
+  const HEIFItemTable table(data_);
+  const QSize derived = table.derivedOutput(file.imageID(index));
+  QSize size =
+      QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()))
+          .expandedTo(derived);
+  const QSize coded = table.codedOutput(file.imageID(index));
+  if (std::int64_t(coded.width()) * coded.height() > std::int64_t(size.width()) * size.height())
+    size = (coded.width() < coded.height()) == (size.width() < size.height()) ? coded
+                                                                              : coded.transposed();
   ImageProperties properties;
-  properties.pixelWidth = std::max(heif_image_handle_get_width(handle.get()), derived.width());
-  properties.pixelHeight = std::max(heif_image_handle_get_height(handle.get()), derived.height());
+  properties.pixelWidth = size.width();
+  properties.pixelHeight = size.height();
   properties.bitsPerComponent = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   properties.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   properties.iccProfile = iccProfile(handle.get());
