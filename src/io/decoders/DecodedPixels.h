@@ -35,10 +35,10 @@ bool dataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes, std::uin
 void checkDataCanHold(std::uint64_t storedBytes, std::uint64_t decodedBytes,
                       std::uint64_t largestRatio);
 
-/// The most pixels of a picture that costs no more than an ordinary photo. A
-/// byte rule that bends for data a file may lawfully name more than once
-/// (strips or tiles that share their bytes) bends up to this size and no
-/// further: beyond it the bytes a file holds are counted once.
+/// The most pixels of a picture that costs no more than an ordinary photo.
+/// A rule that bends for data a file may lawfully name more than once
+/// (strips or tiles that share their bytes, an overlay or grid whose
+/// pictures leave much of it empty) bends up to this size and no further.
 inline constexpr std::int64_t ordinaryPhotoPixels = 50'000'000;
 
 /// A run of a file's bytes that a picture's data names: `size` bytes from

@@ -36,10 +36,6 @@ struct OptionsDeleter {
 };
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
-/// The output of a grid or an overlay that is made whatever its pictures
-/// cover: an ordinary photo's pixels.
-constexpr std::int64_t freeOutputPixels = 50'000'000;
-
 /// Reads the bits of an HEVC parameter set, its emulation prevention bytes
 /// removed; reads past the end give zeros and mark it overrun.
 class ParameterBits {
@@ -485,7 +481,7 @@ private:
     // must be covered, at least half of it, by the pictures its file codes.
     // One past the limits is left for the caller to refuse as too large.
     const std::int64_t outputPixels = std::int64_t(output.width()) * output.height();
-    if (outputPixels <= freeOutputPixels || output.width() > decodeSideLimit ||
+    if (outputPixels <= ordinaryPhotoPixels || output.width() > decodeSideLimit ||
         output.height() > decodeSideLimit || outputPixels > decodePixelLimit)
       return output;
     if (grid) {
