@@ -219,6 +219,22 @@ QByteArray repeatingLastScan(const QByteArray& jpeg, int times) {
   return jpeg.left(jpeg.size() - 2) + scan.repeated(times) + QByteArray("\xFF\xD9", 2);
 }
 
+QByteArray withEndOfBandScans(const QByteArray& jpeg, int count) {
+  if (!jpeg.endsWith("\xFF\xD9"))
+    return {};
+  // AC table 1: one code, "0", for an end-of-band run of 14 more bits.
+  QByteArray table("\xFF\xC4\x00\x14\x11", 5);
+  table += char(1);
+  table += QByteArray(15, '\0');
+  table += char(0xE0);
+  // Component 1, AC table 1, coefficients 1 to 63 at full precision; the
+  // run "0" and 14 ones, 32,767 blocks, and a filling one.
+  const QByteArray scan("\xFF\xDA\x00\x08\x01\x01\x01\x01\x3F\x00"
+                        "\x7F\xFF\x00",
+                        13);
+  return jpeg.left(jpeg.size() - 2) + table + scan.repeated(count) + QByteArray("\xFF\xD9", 2);
+}
+
 namespace {
 
 /// Where the segment of `marker` starts among the segments before the scan,

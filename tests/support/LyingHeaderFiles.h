@@ -65,6 +65,11 @@ QByteArray withJunkBeforeEnd(QByteArray jpeg, qsizetype size, std::uint32_t seed
 /// before its end marker.
 QByteArray repeatingLastScan(const QByteArray& jpeg, int times);
 
+/// `jpeg`, a grey JPEG in several scans of at most 32,767 blocks, with
+/// `count` more scans of 3 bytes of data before its end marker: each passes
+/// over the AC coefficients of every block in one end-of-band run.
+QByteArray withEndOfBandScans(const QByteArray& jpeg, int count);
+
 /// `jpeg` with its frame header set to declare `declared`.
 QByteArray declaringJPEG(QByteArray jpeg, QSize declared);
 

@@ -180,6 +180,12 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
       {"progressive-data-ending-early.jpg",
        withJunkBeforeEnd(progressiveJPEG({64, 48}, photo), progressivePadding, 1), std::nullopt,
        unreadable, progressivePadding},
+      // A real progressive picture and 64 scans of 13 bytes, each passing
+      // over all its blocks in one end-of-band run: its bitmap and planes
+      // are a small multiple of its bytes, but not its scans' work.
+      {"end-of-band-scans.jpg",
+       withEndOfBandScans(encodedGreyJPEG({160, 160}, JPEGCoding::progressive), 64), std::nullopt,
+       unreadable},
       // 211 bytes that code 8,000 × 6,000 black pixels: what is left of the
       // blocks after the data takes no bits.
       {"flat-arithmetic.jpg",

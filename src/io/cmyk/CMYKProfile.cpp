@@ -2,7 +2,6 @@
 
 #include "io/cmyk/CMYKError.h"
 #include "io/import/FileNameOrder.h"
-#include "io/import/ImageImportError.h"
 #include "io/import/ImageSource.h"
 #include "platform/FileError.h"
 
@@ -362,12 +361,9 @@ std::optional<CMYKProfile> CMYKProfile::embeddedInImage(const QString& path,
   const std::unique_ptr<ImageSource> source = ImageSource::open(path);
   if (!source || source->imageCount() < 1)
     return std::nullopt;
-  std::optional<ImageProperties> properties;
-  try {
-    properties = source->properties(0);
-  } catch (const ImageImportError&) {
-    return std::nullopt;
-  }
+  // The headers alone: nothing is made of the picture's size, and a JPEG's
+  // scans, walked when it was opened, are not walked again.
+  const std::optional<ImageProperties> properties = source->headerProperties(0);
   if (!properties || properties->colorModel != ImageColorModel::cmyk)
     return std::nullopt;
   return forCMYKImage(properties->iccProfile, at);

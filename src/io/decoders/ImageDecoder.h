@@ -33,6 +33,12 @@ public:
   /// The properties of image `index` (0 ≤ index < imageCount()).
   virtual ImageProperties properties(int index) = 0;
 
+  /// The properties of image `index` as its headers state them, without the
+  /// checks `properties` makes that the data holds the picture they declare:
+  /// for a caller that makes nothing of the picture's size (its colour model
+  /// and profile). `properties` for a decoder that makes no such check.
+  virtual ImageProperties headerProperties(int index) { return properties(index); }
+
   /// The pixels of image `index`, decoded now. The caller has checked the
   /// size of `properties(index)` against its limits.
   virtual QImage decode(int index) = 0;

@@ -107,15 +107,23 @@ int finishJPEGPixels(j_decompress_ptr info, JPEGErrorManager* errors) {
 
 // ---- End of the libjpeg boundary.
 
-/// The entropy-coded bytes of the scans of a JPEG file: the bytes that
-/// follow each scan's header up to the marker that ends it, less restart
-/// markers, fill bytes and the zero stuffed after each coded 0xFF. Nothing
-/// after the end marker counts, nor bytes outside the scans.
-std::uint64_t codedScanBytes(const QByteArray& file) {
+/// The scans of a JPEG file, as a pass over its markers finds them.
+struct CodedScans {
+  /// The entropy-coded bytes of the scans: the bytes that follow each scan's
+  /// header up to the marker that ends it, less restart markers, fill bytes
+  /// and the zero stuffed after each coded 0xFF.
+  std::uint64_t bytes = 0;
+  /// The scan headers.
+  int count = 0;
+};
+
+/// The scans of a JPEG file up to its end marker: nothing after it counts,
+/// nor bytes outside the scans.
+CodedScans codedScans(const QByteArray& file) {
   const auto* data = reinterpret_cast<const unsigned char*>(file.constData());
   const std::size_t size = std::size_t(file.size());
   const auto isRestart = [](unsigned char marker) { return marker >= 0xD0 && marker <= 0xD7; };
-  std::uint64_t coded = 0;
+  CodedScans scans;
   std::size_t at = 2;
   while (at + 4 <= size) {
     const unsigned char marker = data[at + 1];
@@ -133,12 +141,13 @@ std::uint64_t codedScanBytes(const QByteArray& file) {
     at += 2 + ((std::size_t(data[at + 2]) << 8) | data[at + 3]);
     if (marker != 0xDA)
       continue;
+    ++scans.count;
     while (at < size) {
       if (data[at] != 0xFF) {
-        ++coded;
+        ++scans.bytes;
         ++at;
       } else if (at + 1 < size && data[at + 1] == 0x00) {
-        ++coded;
+        ++scans.bytes;
         at += 2;
       } else if (at + 1 < size && (data[at + 1] == 0xFF || isRestart(data[at + 1]))) {
         at += data[at + 1] == 0xFF ? 1 : 2;
@@ -147,7 +156,7 @@ std::uint64_t codedScanBytes(const QByteArray& file) {
       }
     }
   }
-  return coded;
+  return scans;
 }
 
 /// The pixels of an ordinary photo, up to which an arithmetic-coded picture
@@ -157,6 +166,22 @@ constexpr std::uint64_t ordinaryPhotoPixels = 50'000'000;
 /// The bitmap bytes a file's byte may stand for before the data of a
 /// sequential Huffman picture is walked: a photo stands for 8 to 30.
 constexpr std::uint64_t bitmapBytesPerFileByte = 32;
+
+/// The bytes of bitmap and coefficient planes together a file's byte may
+/// stand for before the data of a Huffman picture in several scans is
+/// walked: a colour photo of a quarter of a bit a pixel stands for 320 (4
+/// bytes of bitmap and 6 of planes a pixel without subsampling, 7 in all
+/// with the usual subsampling), a grey one for 192.
+constexpr std::uint64_t pictureBytesPerFileByte = 320;
+
+/// The scans up to which a Huffman picture in several scans may go
+/// unwalked: libjpeg's own progression writes 6 for grey, 10 for colour and
+/// 18 for CMYK, other encoders fewer.
+constexpr int unwalkedScans = 20;
+
+/// The bytes libjpeg allocates for each block of a picture in several scans,
+/// whose coefficients it keeps until the last scan is read.
+constexpr std::uint64_t coefficientBytesPerBlock = 128;
 
 /// A libjpeg decompressor over bytes in memory with its header read.
 class JPEGReader {
@@ -184,13 +209,13 @@ public:
   /// Whether the file's coded data can hold the picture the frame header
   /// declares, from the number of its bytes alone, before anything is
   /// allocated. The blocks declared are compared with the entropy-coded
-  /// bytes of the scans (codedScanBytes). With Huffman coding every block of
-  /// every component is coded at least once, in at least one bit: no code is
-  /// shorter. Arithmetic coding spends next to nothing on a block of flat
-  /// colour (a flat photo of 48 MP fits in 60 bytes), so a picture of up to
+  /// bytes of the scans. With Huffman coding every block of every component
+  /// is coded at least once, in at least one bit: no code is shorter.
+  /// Arithmetic coding spends next to nothing on a block of flat colour (a
+  /// flat photo of 48 MP fits in 60 bytes), so a picture of up to
   /// ordinaryPhotoPixels is allowed whatever its bytes, and jpegScanCoverage
   /// alone decides; a larger one is allowed 64 blocks a byte.
-  bool bytesCanHoldPicture(const QByteArray& data) const {
+  bool bytesCanHoldPicture(const CodedScans& scans) const {
     std::uint64_t blocks = 0;
     for (int c = 0; c < info_.num_components; ++c)
       blocks +=
@@ -199,28 +224,80 @@ public:
     if (info_.arith_code && pixels <= ordinaryPhotoPixels)
       return true;
     const std::uint64_t blocksPerByte = info_.arith_code ? 64 : 8;
-    return codedScanBytes(data) >= blocks / blocksPerByte;
+    return scans.bytes >= blocks / blocksPerByte;
+  }
+
+  /// The bytes of the coefficient planes libjpeg keeps for a picture in
+  /// several scans: each component's blocks, its rows and columns rounded up
+  /// to whole MCUs.
+  std::uint64_t coefficientPlaneBytes() const {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info_.num_components; ++c) {
+      const jpeg_component_info& component = info_.comp_info[c];
+      const auto roundUp = [](std::uint64_t value, std::uint64_t step) {
+        return (value + step - 1) / step * step;
+      };
+      blocks += roundUp(component.width_in_blocks, std::uint64_t(component.h_samp_factor)) *
+                roundUp(component.height_in_blocks, std::uint64_t(component.v_samp_factor));
+    }
+    return blocks * coefficientBytesPerBlock;
+  }
+
+  /// Whether the scans must be walked (jpegScanCoverage) before the picture
+  /// is made, or libjpeg may decode them as they come: a lie is refused by
+  /// libjpeg itself then (noteJPEGMessage), once the bitmap and, for several
+  /// scans, the coefficient planes are made, and what it costs is bounded by
+  /// the file's bytes.
+  ///
+  /// One sequential Huffman scan is decoded into the bitmap row by row, so
+  /// it costs no more than its bitmap: up to bitmapBytesPerFileByte times
+  /// the file, as a photo's is, needs no walk.
+  ///
+  /// A Huffman picture in several scans (progressive, as most photos on the
+  /// web are) has libjpeg allocate its bitmap and coefficient planes, read
+  /// every scan over the blocks of its components, then make the pixels.
+  /// With bitmap and planes at most pictureBytesPerFileByte times the file
+  /// and at most unwalkedScans scans, a file of n bytes costs at most 320 n
+  /// bytes of memory (and the reduced copies made as it decodes, a third of
+  /// the bitmap more); its planes hold at most 320 n / 128 = 2.5 n blocks,
+  /// so reading its scans visits at most 20 × 2.5 n = 50 n blocks, and
+  /// making its pixels transforms 2.5 n blocks and converts at most 80 n
+  /// pixels: a lie of 100 KB costs 32 MB and 5 million block visits. Without
+  /// the bound on scans, scans of a few bytes each, whose one end-of-band
+  /// run passes over every block, would cost the picture's blocks for every
+  /// 13 bytes.
+  ///
+  /// Arithmetic data is always walked: libjpeg reads on with zeros where it
+  /// ends, and makes values of junk.
+  bool scansNeedWalk(const CodedScans& scans, std::uint64_t fileBytes) const {
+    if (info_.arith_code)
+      return true;
+    const std::uint64_t bitmapBytes = std::uint64_t(header_.width) * header_.height * 4;
+    const bool oneScan = !info_.progressive_mode && info_.comps_in_scan == info_.num_components;
+    if (oneScan)
+      return bitmapBytes > fileBytes * bitmapBytesPerFileByte;
+    return scans.count > unwalkedScans ||
+           bitmapBytes + coefficientPlaneBytes() > fileBytes * pictureBytesPerFileByte;
   }
 
   /// Refuses a file whose data cannot code the picture its frame header
   /// declares, before anything is allocated for it: too few bytes for its
   /// blocks is ImageImportError::declaresMoreThanHeld; scans whose data runs
   /// out before their blocks do, or is damaged (jpegScanCoverage), are
-  /// ImageImportError::unreadable. One sequential Huffman scan is decoded
-  /// into the bitmap row by row and refused where its data runs out
-  /// (noteJPEGMessage), so it costs no more than its bitmap first: a bitmap
-  /// of up to bitmapBytesPerFileByte times the file, as a photo's is, needs
-  /// no walk of its scans.
+  /// ImageImportError::unreadable, once walked (scansNeedWalk).
   void checkDataHoldsPicture(const QByteArray& data) const {
-    if (!bytesCanHoldPicture(data))
+    const CodedScans scans = codedScans(data);
+    if (!bytesCanHoldPicture(scans))
       throw ImageImportError::declaresMoreThanHeld();
-    const bool oneHuffmanScan =
-        !info_.arith_code && !info_.progressive_mode && info_.comps_in_scan == info_.num_components;
-    const std::uint64_t bitmapBytes = std::uint64_t(header_.width) * header_.height * 4;
-    if (oneHuffmanScan && bitmapBytes <= std::uint64_t(data.size()) * bitmapBytesPerFileByte)
-      return;
-    if (jpegScanCoverage(data) != JPEGScanCoverage::everyBlock)
+    if (scansNeedWalk(scans, std::uint64_t(data.size())) &&
+        jpegScanCoverage(data) != JPEGScanCoverage::everyBlock)
       throw ImageImportError::unreadable();
+  }
+
+  /// Whether the scans of `data` are walked before its picture is made.
+  bool walksScans(const QByteArray& data) const {
+    const CodedScans scans = codedScans(data);
+    return bytesCanHoldPicture(scans) && scansNeedWalk(scans, std::uint64_t(data.size()));
   }
   JPEGErrorManager* errors() { return &errors_; }
 
@@ -259,6 +336,20 @@ int JPEGDecoder::imageCount() {
   }
 }
 
+/// The properties of the picture `reader` has read the headers of.
+static ImageProperties propertiesRead(const JPEGReader& reader) {
+  ImageProperties properties;
+  properties.pixelWidth = int(reader.header().width);
+  properties.pixelHeight = int(reader.header().height);
+  properties.orientation = reader.orientation();
+  const J_COLOR_SPACE space = reader.header().colorSpace;
+  properties.colorModel = isCMYK(space)            ? ImageColorModel::cmyk
+                          : space == JCS_GRAYSCALE ? ImageColorModel::gray
+                                                   : ImageColorModel::rgb;
+  properties.iccProfile = reader.iccProfile();
+  return properties;
+}
+
 ImageProperties JPEGDecoder::properties(int) {
   JPEGReader reader(data_);
   // Refused before a caller allocates for its size; a size over the
@@ -271,16 +362,15 @@ ImageProperties JPEGDecoder::properties(int) {
     reader.checkDataHoldsPicture(data_);
     dataChecked_ = true;
   }
-  ImageProperties properties;
-  properties.pixelWidth = int(reader.header().width);
-  properties.pixelHeight = int(reader.header().height);
-  properties.orientation = reader.orientation();
-  const J_COLOR_SPACE space = reader.header().colorSpace;
-  properties.colorModel = isCMYK(space)            ? ImageColorModel::cmyk
-                          : space == JCS_GRAYSCALE ? ImageColorModel::gray
-                                                   : ImageColorModel::rgb;
-  properties.iccProfile = reader.iccProfile();
-  return properties;
+  return propertiesRead(reader);
+}
+
+ImageProperties JPEGDecoder::headerProperties(int) {
+  return propertiesRead(JPEGReader(data_));
+}
+
+bool JPEGDecoder::walksScans(const QByteArray& data) {
+  return JPEGReader(data).walksScans(data);
 }
 
 QImage JPEGDecoder::decode(int index) {

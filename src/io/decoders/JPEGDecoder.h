@@ -17,18 +17,28 @@ namespace velmora {
 /// code every block the frame header declares: too few bytes for them is
 /// ImageImportError::declaresMoreThanHeld, and scans whose data runs out
 /// before their blocks do (jpegScanCoverage, which decodes them without
-/// keeping a coefficient) are unreadable.
+/// keeping a coefficient) are unreadable. A Huffman picture whose bitmap (and
+/// in several scans, its coefficient planes) is a small multiple of the file,
+/// in a few scans, is not walked: libjpeg refuses data that runs out as it
+/// decodes, at a cost the file's bytes bound.
 class JPEGDecoder : public ImageDecoder {
 public:
   explicit JPEGDecoder(QByteArray data) : data_(std::move(data)) {}
 
   int imageCount() override;
   ImageProperties properties(int index) override;
+  /// The properties from the headers alone; the data is not walked.
+  ImageProperties headerProperties(int index) override;
   QImage decode(int index) override;
   /// Runs `follower` while decoding when the rows are final as libjpeg
   /// writes them (no CMYK, no embedded profile to convert), else once the
   /// picture is finished.
   QImage decodeFollowed(int index, RowFollower* follower) override;
+
+  /// Whether the scans of the JPEG file `data` are walked before its picture
+  /// is made, rather than left for libjpeg to refuse as it decodes. Throws
+  /// ImageImportError::unreadable when libjpeg cannot read its headers.
+  static bool walksScans(const QByteArray& data);
 
 private:
   QByteArray data_;

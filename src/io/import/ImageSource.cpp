@@ -98,6 +98,16 @@ std::optional<ImageProperties> ImageSource::properties(int index) {
   }
 }
 
+std::optional<ImageProperties> ImageSource::headerProperties(int index) {
+  if (!decoder_ || index < 0)
+    return std::nullopt;
+  try {
+    return decoder_->headerProperties(index);
+  } catch (const ImageImportError&) {
+    return std::nullopt;
+  }
+}
+
 QImage ImageSource::createImage(int index, RowFollower* follower) {
   if (!decoder_ || index < 0 || index >= imageCount())
     throw ImageImportError::unreadable();

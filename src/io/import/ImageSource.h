@@ -56,6 +56,13 @@ public:
   /// than the file's data can hold, so the refusal says so.
   std::optional<ImageProperties> properties(int index);
 
+  /// The properties of image `index` as its headers state them, without the
+  /// checks that its data holds the picture (a JPEG's scans are not walked);
+  /// none when the source has no such image or its headers are damaged. For
+  /// a caller that makes nothing of the picture's size: its colour model and
+  /// profile.
+  std::optional<ImageProperties> headerProperties(int index);
+
   /// Image `index` as stored (not turned upright), decoded now. Throws
   /// ImageImportError::unreadable when the image is missing or cannot be
   /// decoded, ImageImportError::tooLarge for a size over the decoders' limits

@@ -1,10 +1,12 @@
 // The CMYK profile carried by image files, found from their headers and adopted.
 #include "io/cmyk/CMYKProfile.h"
+#include "io/import/ImageImportError.h"
 #include "io/import/ImageSource.h"
 
 #include "io/CMYKTestProfiles.h"
 #include "io/CorpusFiles.h"
 #include "io/TIFFTestFile.h"
+#include "support/LyingHeaderFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 namespace velmora {
 namespace {
 
+using testing::declaringJPEG;
 using testing::makeCMYKProfile;
 using testing::makeRGBProfile;
 
@@ -120,6 +123,24 @@ TEST_F(CMYKEmbeddedProfile, ProfileInACorpusCMYKJPEGIsFoundAndAdopted) {
   EXPECT_EQ(CMYKProfile::selected(at), adopted);
   EXPECT_EQ(QSettings(at.settingsFile, QSettings::IniFormat).value(CMYKProfile::defaultsKey),
             QVariant(QStringLiteral("Sheetfed Press")));
+}
+
+/// The lookup reads the headers alone: the picture's scans, which opening
+/// the file has shown to code it, are not read again.
+TEST_F(CMYKEmbeddedProfile, TheProfileComesFromTheHeadersAlone) {
+  const QByteArray jpeg = readAll(corpus("jpeg/pil_sample_cmyk.jpg"));
+  if (jpeg.isEmpty())
+    GTEST_SKIP() << "image corpus not found";
+  const QByteArray withProfile = withSegments(jpeg, iccSegments(pressProfile(), 65519));
+  // Far more blocks than its scans could code: the picture is refused for
+  // declaring more than it holds.
+  const QString path =
+      write(QStringLiteral("taller.jpg"), declaringJPEG(withProfile, QSize(20000, 20000)));
+  EXPECT_THROW(firstImageOf(path), ImageImportError);
+
+  const std::optional<CMYKProfile> found = CMYKProfile::embeddedInImage(path, at);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->name(), QStringLiteral("Sheetfed Press"));
 }
 
 TEST_F(CMYKEmbeddedProfile, CMYKImageWithoutUsableProfileGivesTheGenericOne) {

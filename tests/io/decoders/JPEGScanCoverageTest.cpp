@@ -86,4 +86,7 @@ TEST(JPEGScanCoverageTest, ScansThatPassOverThePictureTooOftenAreDamaged) {
   // A grey picture's last scan visits each of its blocks.
   EXPECT_EQ(jpegScanCoverage(repeatingLastScan(real, 10)), JPEGScanCoverage::everyBlock);
   EXPECT_EQ(jpegScanCoverage(repeatingLastScan(real, 64)), JPEGScanCoverage::damaged);
+  // Scans of a few bytes, each one end-of-band run over every block.
+  EXPECT_EQ(jpegScanCoverage(withEndOfBandScans(real, 10)), JPEGScanCoverage::everyBlock);
+  EXPECT_EQ(jpegScanCoverage(withEndOfBandScans(real, 64)), JPEGScanCoverage::damaged);
 }
