@@ -159,9 +159,6 @@ CodedScans codedScans(const QByteArray& file) {
   return scans;
 }
 
-/// The pixels of an ordinary photo, up to which an arithmetic-coded picture
-/// is never refused for the number of its bytes.
-constexpr std::uint64_t ordinaryPhotoPixels = 50'000'000;
 
 /// The bitmap bytes a file's byte may stand for before the data of a
 /// sequential Huffman picture is walked: a photo stands for 8 to 30.
@@ -221,7 +218,7 @@ public:
       blocks +=
           std::uint64_t(info_.comp_info[c].width_in_blocks) * info_.comp_info[c].height_in_blocks;
     const std::uint64_t pixels = std::uint64_t(header_.width) * header_.height;
-    if (info_.arith_code && pixels <= ordinaryPhotoPixels)
+    if (info_.arith_code && pixels <= std::uint64_t(ordinaryPhotoPixels))
       return true;
     const std::uint64_t blocksPerByte = info_.arith_code ? 64 : 8;
     return scans.bytes >= blocks / blocksPerByte;
