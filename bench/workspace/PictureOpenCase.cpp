@@ -10,7 +10,8 @@
 // bench/open-figures.sh over a folder): it sleeps while the import works, so
 // its CPU time is the import's own. It prints one line, the canvas made or
 // the message the import left. A camera-raw file is developed as the develop
-// dialog's Import develops it when none of its controls was touched. `clear`
+// dialog's Import develops it when none of its controls was touched, and a
+// Photoshop file imported as its conversion sheet's Import imports it. `clear`
 // is the yardstick of a canvas of that size: one bitmap made and cleared, as
 // a reader must. The HEIF cases rewrite SOURCE, a real HEIF file, or without
 // it a 512 × 512 picture with alpha written by libheif (the grid and
@@ -193,10 +194,32 @@ void developAsProposed(ImportController& imports) {
   QObject::connect(&imports, &ImportController::rawDevelopChanged, &imports, answer);
 }
 
+/// Answers the conversion question of a Photoshop file as the sheet's
+/// Import button does, once the reading has listed what it converts.
+void importAsListed(ImportController& imports) {
+  const auto asks = [&imports] {
+    return imports.conversionContinuation && imports.conversionRequest() &&
+           !imports.conversionRequest()->isReading;
+  };
+  QObject::connect(&imports, &ImportController::conversionRequestChanged, &imports,
+                   [&imports, asks] {
+                     if (!asks())
+                       return;
+                     QMetaObject::invokeMethod(
+                         &imports,
+                         [&imports, asks] {
+                           if (asks())
+                             imports.answerPSDConversion(true);
+                         },
+                         Qt::QueuedConnection);
+                   });
+}
+
 int open(const char* path) {
   ProjectWorkspace workspace;
   // The file opens into the workspace's one empty tab.
   developAsProposed(workspace.selectedTab().session().imports());
+  importAsListed(workspace.selectedTab().session().imports());
   QEventLoop loop;
   bool done = false;
   QElapsedTimer timer;

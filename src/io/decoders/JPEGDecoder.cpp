@@ -159,7 +159,6 @@ CodedScans codedScans(const QByteArray& file) {
   return scans;
 }
 
-
 /// The bitmap bytes a file's byte may stand for before the data of a
 /// sequential Huffman picture is walked: a photo stands for 8 to 30.
 constexpr std::uint64_t bitmapBytesPerFileByte = 32;
