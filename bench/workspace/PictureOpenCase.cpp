@@ -171,48 +171,50 @@ int write(const char* name, const char* path, const char* source) {
   return 0;
 }
 
-/// Answers the develop question of `imports` as the develop dialog's Import
-/// does when none of its controls was touched: with the settings the
-/// question proposed, on a later turn of the event loop, as a click comes.
-void developAsProposed(ImportController& imports) {
-  const auto asks = [&imports] {
-    return imports.showsRawDevelop() && imports.rawDevelop() && imports.rawContinuation &&
-           !imports.rawImporting();
-  };
-  const auto answer = [&imports, asks] {
+/// Calls `answer` on a later turn of the event loop, as a click comes, each
+/// time `asks` holds after one of the `changes` of `imports`, if it still holds
+/// then.
+template <typename Asks, typename Answer, typename... Changes>
+void answerWhenAsked(ImportController& imports, Asks asks, Answer answer, Changes... changes) {
+  const auto queue = [&imports, asks, answer] {
     if (!asks())
       return;
     QMetaObject::invokeMethod(
         &imports,
-        [&imports, asks] {
+        [asks, answer] {
           if (asks())
-            imports.completeRawDevelop(imports.rawDevelop()->settings, false);
+            answer();
         },
         Qt::QueuedConnection);
   };
-  QObject::connect(&imports, &ImportController::showsRawDevelopChanged, &imports, answer);
-  QObject::connect(&imports, &ImportController::rawDevelopChanged, &imports, answer);
+  (QObject::connect(&imports, changes, &imports, queue), ...);
+}
+
+/// Answers the develop question of `imports` as the develop dialog's Import
+/// does when none of its controls was touched: with the settings the
+/// question proposed.
+void developAsProposed(ImportController& imports) {
+  answerWhenAsked(
+      imports,
+      [&imports] {
+        return imports.showsRawDevelop() && imports.rawDevelop() && imports.rawContinuation &&
+               !imports.rawImporting();
+      },
+      [&imports] { imports.completeRawDevelop(imports.rawDevelop()->settings, false); },
+      &ImportController::showsRawDevelopChanged, &ImportController::rawDevelopChanged);
 }
 
 /// Answers the conversion question of a Photoshop file as the sheet's
 /// Import button does, once the reading has listed what it converts.
 void importAsListed(ImportController& imports) {
-  const auto asks = [&imports] {
-    return imports.conversionContinuation && imports.conversionRequest() &&
-           !imports.conversionRequest()->isReading;
-  };
-  QObject::connect(&imports, &ImportController::conversionRequestChanged, &imports,
-                   [&imports, asks] {
-                     if (!asks())
-                       return;
-                     QMetaObject::invokeMethod(
-                         &imports,
-                         [&imports, asks] {
-                           if (asks())
-                             imports.answerPSDConversion(true);
-                         },
-                         Qt::QueuedConnection);
-                   });
+  answerWhenAsked(
+      imports,
+      [&imports] {
+        return imports.conversionContinuation && imports.conversionRequest() &&
+               !imports.conversionRequest()->isReading;
+      },
+      [&imports] { imports.answerPSDConversion(true); },
+      &ImportController::conversionRequestChanged);
 }
 
 int open(const char* path) {
