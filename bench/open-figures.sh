@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What opening each picture file costs, as File ▸ Open opens it: runs the
 # Release open tool (bench/workspace/PictureOpenCase.cpp) on every file under
-# DIR, three times each, on one core (taskset -c 0) within an address space
+# DIR, three times each, on one core (OPEN_CORE) within an address space
 # of 8 GiB (ulimit -v), under GNU time, and prints one row a file: its path
 # under DIR, its bytes, the outcome (the canvas opened or the message of the
 # refusal), the CPU seconds (user + system) and the peak resident memory in
@@ -13,7 +13,8 @@
 # built by `cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release
 # -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON` and `cmake --build build/rel
 # --target velmora_picture_open_case`); OPEN_SECONDS the wall seconds a run
-# may take before it is killed (600), OPEN_RUNS the runs a file (3).
+# may take before it is killed (600), OPEN_RUNS the runs a file (3),
+# OPEN_CORE the processor it runs on (0).
 set -euo pipefail
 
 if [[ $# -ne 1 || ! -d "$1" ]]; then
@@ -29,6 +30,7 @@ if [[ ! -x "$tool" ]]; then
 fi
 limit_seconds=${OPEN_SECONDS:-600}
 runs=${OPEN_RUNS:-3}
+core=${OPEN_CORE:-0}
 # 8 GiB, in the KiB ulimit counts.
 address_limit=$((8 << 20))
 
@@ -40,7 +42,7 @@ run_once() {
   local file=$1 status=0
   (
     ulimit -v "$address_limit"
-    exec taskset -c 0 /usr/bin/time -f '%U %S %M %e' -o "$work/time" \
+    exec taskset -c "$core" /usr/bin/time -f '%U %S %M %e' -o "$work/time" \
       timeout --foreground -s KILL "$limit_seconds" "$tool" open "$file"
   ) >"$work/out" 2>"$work/err" || status=$?
   local user=0 sys=0 rss=0
