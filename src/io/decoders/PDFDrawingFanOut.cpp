@@ -73,6 +73,8 @@ public:
 
   qsizetype at() const { return at_; }
   bool atEnd() const { return at_ >= size_; }
+  /// Whether a dictionary or an array ran into the end of the bytes.
+  bool cut() const { return cut_; }
   void skip(qsizetype bytes) { at_ = std::min(at_ + bytes, size_); }
   void moveTo(qsizetype at) { at_ = std::min(at, size_); }
 
@@ -155,8 +157,10 @@ public:
       v.kind = Value::Kind::dictionary;
       while (true) {
         skipSpace();
-        if (atEnd())
+        if (atEnd()) {
+          cut_ = true;
           return v;
+        }
         if (startsWith(">>")) {
           at_ += 2;
           return v;
@@ -177,8 +181,10 @@ public:
       v.kind = Value::Kind::array;
       while (true) {
         skipSpace();
-        if (atEnd())
+        if (atEnd()) {
+          cut_ = true;
           return v;
+        }
         if (data_[at_] == ']') {
           ++at_;
           return v;
@@ -235,6 +241,7 @@ private:
   const char* data_;
   qsizetype size_;
   qsizetype at_;
+  bool cut_ = false;
 };
 
 /// One definition of an indirect object: a value and, for a stream, where
@@ -327,7 +334,7 @@ public:
     findObjects();
     encrypted_ = isEncrypted();
     unpackObjectStreams();
-    if (overBudget_)
+    if (overBudget_ || damaged_)
       return tally_.ceiling();
     classify();
 
@@ -363,48 +370,60 @@ private:
   /// A form without resources of its own: it takes its caller's.
   static constexpr int inheritsScope = -1;
 
-  /// Finds every `N G obj` header in the file and reads the object after it.
+  /// Finds every `N G obj` header in the file, stream data included (a
+  /// cross-reference table may point anywhere), and reads the object after
+  /// it up to the next header: the work stays linear in the file's bytes.
   void findObjects() {
     const char* data = file_.constData();
     const qsizetype size = file_.size();
-    qsizetype from = 0;
-    while (true) {
-      const qsizetype at = file_.indexOf("obj", from);
-      if (at < 0)
-        break;
-      from = at + 3;
-      if (at + 3 < size && isRegular(data[at + 3]))
+    struct Header {
+      qsizetype start;
+      qsizetype end;
+      int number;
+    };
+    std::vector<Header> headers;
+    for (qsizetype at = file_.indexOf("obj"); at >= 0; at = file_.indexOf("obj", at + 3)) {
+      if ((at + 3 < size && isRegular(data[at + 3])) || at == 0 || !isWhite(data[at - 1]))
         continue;
       // Backwards: white space, a generation, white space, a number.
-      qsizetype p = at;
       const auto digitsBefore = [&](qsizetype end) {
         qsizetype start = end;
         while (start > 0 && std::isdigit(uchar(data[start - 1])))
           --start;
         return start;
       };
-      if (p == 0 || !isWhite(data[p - 1]))
-        continue;
-      while (p > 0 && isWhite(data[p - 1]))
-        --p;
+      const auto spaceBefore = [&](qsizetype end) {
+        while (end > 0 && isWhite(data[end - 1]))
+          --end;
+        return end;
+      };
+      qsizetype p = spaceBefore(at);
       const qsizetype generationStart = digitsBefore(p);
       if (generationStart == p || generationStart == 0 || !isWhite(data[generationStart - 1]))
         continue;
-      p = generationStart;
-      while (p > 0 && isWhite(data[p - 1]))
-        --p;
+      p = spaceBefore(generationStart);
       const qsizetype numberStart = digitsBefore(p);
       if (numberStart == p || (numberStart > 0 && isRegular(data[numberStart - 1])))
         continue;
       bool isNumber = false;
       const int number = QByteArray(data + numberStart, p - numberStart).toInt(&isNumber);
-      if (!isNumber)
-        continue;
+      if (isNumber)
+        headers.push_back({numberStart, at + 3, number});
+    }
+    for (qsizetype at = file_.indexOf("endstream"); at >= 0;
+         at = file_.indexOf("endstream", at + 9))
+      streamEnds_.push_back(at);
 
-      Reader reader(data, size, at + 3);
+    for (size_t i = 0; i < headers.size(); ++i) {
+      const qsizetype limit = i + 1 < headers.size() ? headers[i + 1].start : size;
+      Reader reader(data, limit, headers[i].end);
       Definition definition;
-      definition.number = number;
+      definition.number = headers[i].number;
       definition.value = reader.value();
+      // Another header inside a dictionary: no writer puts one there, and
+      // what the dictionary holds cannot be told.
+      if (reader.cut() && definition.value.kind == Value::Kind::dictionary)
+        damaged_ = true;
       reader.skipSpace();
       if (definition.value.kind == Value::Kind::dictionary && reader.startsWith("stream")) {
         qsizetype start = reader.at() + 6;
@@ -415,12 +434,9 @@ private:
         definition.isStream = true;
         definition.dataStart = start;
         definition.dataSize = streamSize(definition.value, start);
-        from = start + definition.dataSize;
         streamRanges_.push_back({start, definition.dataSize});
-      } else {
-        from = std::max(from, reader.at());
       }
-      byNumber_[number].push_back(int(definitions_.size()));
+      byNumber_[definition.number].push_back(int(definitions_.size()));
       definitions_.push_back(std::move(definition));
     }
   }
@@ -436,8 +452,8 @@ private:
       if (after.startsWith("endstream"))
         return qsizetype(length->number);
     }
-    const qsizetype end = file_.indexOf("endstream", start);
-    return (end < 0 ? file_.size() : end) - start;
+    const auto end = std::lower_bound(streamEnds_.begin(), streamEnds_.end(), start);
+    return (end == streamEnds_.end() ? file_.size() : *end) - start;
   }
 
   /// The objects packed into object streams, as further definitions.
@@ -630,33 +646,50 @@ private:
     return drawing;
   }
 
-  /// The scope a /Resources value gives; `inherited` when there is none.
+  /// Every value `value` stands for: itself, or each definition of the
+  /// object it names (a file may define an object more than once, and the
+  /// one a reader takes depends on its cross-reference table).
+  std::vector<const Value*> definitionsOf(const Value* value) const {
+    if (!value)
+      return {};
+    if (value->kind != Value::Kind::reference)
+      return {value};
+    std::vector<const Value*> values;
+    for (int index : byNumber_.value(value->reference))
+      if (definitions_[size_t(index)].value.kind != Value::Kind::reference)
+        values.push_back(&definitions_[size_t(index)].value);
+    return values;
+  }
+
+  /// The scope a /Resources value gives, its names standing for what every
+  /// definition of its dictionaries names; `inherited` when there is none.
   int scopeOf(const Value* resourcesEntry, int inherited) {
     if (!resourcesEntry)
       return inherited;
-    const Value* resources = resolved(resourcesEntry);
-    if (!resources)
+    const std::vector<const Value*> resources = definitionsOf(resourcesEntry);
+    if (resources.empty())
       return structureHidden_ ? unknownScope : emptyScope;
-    if (resources->kind != Value::Kind::dictionary)
-      return emptyScope;
-    const Value* xobjects = resolved(resources->find("XObject"));
-    if (!xobjects)
-      return resources->find("XObject") && structureHidden_ ? unknownScope : emptyScope;
     Scope scope;
-    for (size_t i = 0; i < xobjects->keys.size(); ++i) {
-      const Value& target = xobjects->items[i];
-      if (target.kind == Value::Kind::reference)
-        scope.targets.insert(xobjects->keys[i], byNumber_.value(target.reference));
-    }
-    // Tiling patterns' cells are drawn by name too (`/P scn`); a name in
-    // both dictionaries stands for the costlier.
-    const Value* patterns = resolved(resources->find("Pattern"));
-    for (size_t i = 0; patterns && i < patterns->keys.size(); ++i) {
-      if (patterns->items[i].kind != Value::Kind::reference)
+    for (const Value* dictionary : resources) {
+      if (dictionary->kind != Value::Kind::dictionary)
         continue;
-      std::vector<int>& targets = scope.targets[patterns->keys[i]];
-      const std::vector<int> more = byNumber_.value(patterns->items[i].reference);
-      targets.insert(targets.end(), more.begin(), more.end());
+      // Tiling patterns' cells are drawn by name too (`/P scn`); a name in
+      // both dictionaries stands for the costliest.
+      for (const char* kind : {"XObject", "Pattern"}) {
+        const Value* entry = dictionary->find(kind);
+        const std::vector<const Value*> names = definitionsOf(entry);
+        if (entry && names.empty() && structureHidden_)
+          return unknownScope;
+        for (const Value* named : names) {
+          for (size_t i = 0; i < named->keys.size(); ++i) {
+            if (named->items[i].kind != Value::Kind::reference)
+              continue;
+            std::vector<int>& targets = scope.targets[named->keys[i]];
+            const std::vector<int> more = byNumber_.value(named->items[i].reference);
+            targets.insert(targets.end(), more.begin(), more.end());
+          }
+        }
+      }
     }
     scopes_.push_back(std::move(scope));
     return int(scopes_.size() - 1);
@@ -790,6 +823,8 @@ private:
   std::vector<Definition> definitions_;
   QHash<int, std::vector<int>> byNumber_;
   std::vector<std::pair<qsizetype, qsizetype>> streamRanges_;
+  /// Where each `endstream` keyword starts, in order.
+  std::vector<qsizetype> streamEnds_;
   std::vector<int> forms_;
   std::vector<int> pages_;
   std::vector<int> bareStreams_;
@@ -807,6 +842,8 @@ private:
   bool overBudget_ = false;
   bool tooTangled_ = false;
   bool encrypted_ = false;
+  /// A dictionary runs into the next object's header.
+  bool damaged_ = false;
   /// An object stream could not be read: pages and resources may lie in it.
   bool structureHidden_ = false;
 };

@@ -25,8 +25,9 @@ namespace velmora {
 /// path, counts as too many.
 class PDFDrawingFanOut {
 public:
-  /// The drawings any file may make, whatever its size: ten thousand form
-  /// drawings take Qt PDF about half a second.
+  /// The drawings any file may make, whatever its size. Forms nested in
+  /// forms cost Qt PDF most: 11,111 such drawings take about 0.2 s and
+  /// 60 MB, 111,111 take 1.6 s and 210 MB, and it grows from there.
   static constexpr std::int64_t freeDrawings = 4096;
 
   /// The drawings the pages of `file` may make in all (each page's content,

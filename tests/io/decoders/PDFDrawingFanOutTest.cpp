@@ -65,6 +65,10 @@ TEST(PDFDrawingFanOutTest, FormsThatDrawThemselvesOrOverflowCountBeyondTheLimit)
   } cases[] = {
       {"a ring of two forms", makeNestedFormPDF({1, 2, 1, true})},
       {"a form that names itself", makeNestedFormPDF({0, 1, 1, true})},
+      // What the page's dictionary names cannot be told: it runs into what
+      // looks like the next object's header.
+      {"a header inside a page's dictionary",
+       makeNestedFormPDF({1, 2}).replace("/Type /Page ", "/Type /Page /Title (9 0 obj) ")},
       // 10^18 fills: the count must not wrap around.
       {"18 levels of ten", makeNestedFormPDF({18, 10})},
   };
