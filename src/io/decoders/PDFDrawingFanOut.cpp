@@ -433,25 +433,35 @@ private:
           ++start;
         definition.isStream = true;
         definition.dataStart = start;
-        definition.dataSize = streamSize(definition.value, start);
-        streamRanges_.push_back({start, definition.dataSize});
       }
       byNumber_[definition.number].push_back(int(definitions_.size()));
       definitions_.push_back(std::move(definition));
     }
+    // A /Length may name an object defined further on.
+    for (Definition& definition : definitions_) {
+      if (!definition.isStream)
+        continue;
+      definition.dataSize = streamSize(definition.value, definition.dataStart);
+      streamRanges_.push_back({definition.dataStart, definition.dataSize});
+    }
   }
 
-  /// The bytes of a stream's data from `start`: its /Length when that ends
-  /// at `endstream`, else up to the next `endstream`.
+  /// The bytes of a stream's data from `start`: its /Length (the longest,
+  /// when it names an object defined more than once) when that ends at
+  /// `endstream`, else up to the next `endstream`.
   qsizetype streamSize(const Value& dictionary, qsizetype start) const {
-    const Value* length = dictionary.find("Length");
-    if (length && length->kind == Value::Kind::number && length->number >= 0 &&
-        length->number <= double(file_.size() - start)) {
+    qsizetype longest = -1;
+    for (const Value* length : definitionsOf(dictionary.find("Length"))) {
+      if (length->kind != Value::Kind::number || length->number < 0 ||
+          length->number > double(file_.size() - start))
+        continue;
       Reader after(file_.constData(), file_.size(), start + qsizetype(length->number));
       after.skipSpace();
       if (after.startsWith("endstream"))
-        return qsizetype(length->number);
+        longest = std::max(longest, qsizetype(length->number));
     }
+    if (longest >= 0)
+      return longest;
     const auto end = std::lower_bound(streamEnds_.begin(), streamEnds_.end(), start);
     return (end == streamEnds_.end() ? file_.size() : *end) - start;
   }
@@ -471,9 +481,12 @@ private:
         structureHidden_ = true;
         continue;
       }
-      Reader header(packed->constData(), packed->size());
+      const double objectCount = objects->number;
       const qsizetype firstAt = qsizetype(std::clamp(first->number, 0.0, double(packed->size())));
-      for (double n = 0; n < objects->number && header.at() < firstAt; ++n) {
+      // Object numbers and offsets, then each object read up to the next.
+      std::vector<std::pair<qsizetype, int>> starts;
+      Reader header(packed->constData(), firstAt);
+      for (double n = 0; n < objectCount && !header.atEnd(); ++n) {
         bool isNumber = false, isOffset = false;
         header.skipSpace();
         const int number = header.word().toInt(&isNumber);
@@ -481,10 +494,20 @@ private:
         const qsizetype offset = header.word().toLongLong(&isOffset);
         if (!isNumber || !isOffset || offset < 0 || offset > packed->size() - firstAt)
           break;
-        Reader reader(packed->constData(), packed->size(), firstAt + offset);
+        starts.push_back({firstAt + offset, number});
+      }
+      std::vector<qsizetype> ends;
+      for (const auto& start : starts)
+        ends.push_back(start.first);
+      std::sort(ends.begin(), ends.end());
+      for (const auto& [start, number] : starts) {
+        const auto next = std::upper_bound(ends.begin(), ends.end(), start);
+        Reader reader(packed->constData(), next == ends.end() ? packed->size() : *next, start);
         Definition definition;
         definition.number = number;
         definition.value = reader.value();
+        if (reader.cut() && definition.value.kind == Value::Kind::dictionary)
+          damaged_ = true;
         byNumber_[number].push_back(int(definitions_.size()));
         definitions_.push_back(std::move(definition));
       }
@@ -666,6 +689,20 @@ private:
   int scopeOf(const Value* resourcesEntry, int inherited) {
     if (!resourcesEntry)
       return inherited;
+    // Pages and forms that share a resource dictionary share its scope.
+    if (resourcesEntry->kind == Value::Kind::reference) {
+      const auto shared = scopesByReference_.constFind(resourcesEntry->reference);
+      if (shared != scopesByReference_.cend())
+        return *shared;
+      const int scope = scopeOfValue(resourcesEntry);
+      scopesByReference_.insert(resourcesEntry->reference, scope);
+      return scope;
+    }
+    return scopeOfValue(resourcesEntry);
+  }
+
+  /// scopeOf, made afresh.
+  int scopeOfValue(const Value* resourcesEntry) {
     const std::vector<const Value*> resources = definitionsOf(resourcesEntry);
     if (resources.empty())
       return structureHidden_ ? unknownScope : emptyScope;
@@ -765,6 +802,11 @@ private:
   /// The most any form `scope` names may draw: any form at all when the
   /// scope is unknown.
   std::int64_t costliestIn(int scope, int depth) {
+    if (scope != unknownScope) {
+      const auto known = costliestByScope_.constFind(scope);
+      if (known != costliestByScope_.cend())
+        return *known;
+    }
     std::int64_t costliest = 0;
     const auto weigh = [&](int target) {
       if (++steps_ > stepLimit)
@@ -780,7 +822,11 @@ private:
         for (int target : targets)
           weigh(target);
     }
-    return tooTangled_ ? tally_.ceiling() : costliest;
+    if (tooTangled_)
+      return tally_.ceiling();
+    if (scope != unknownScope)
+      costliestByScope_.insert(scope, costliest);
+    return costliest;
   }
 
   /// What form `index` draws, named from `callerScope`: with its own
@@ -830,6 +876,8 @@ private:
   std::vector<int> bareStreams_;
   std::vector<Scope> scopes_{Scope(), Scope()};
   QHash<int, int> formScopes_;
+  QHash<int, int> scopesByReference_;
+  QHash<int, std::int64_t> costliestByScope_;
   QHash<int, Drawing> drawings_;
   QHash<quint64, std::int64_t> memo_;
   QSet<quint64> onPath_;

@@ -41,6 +41,12 @@ TEST(PDFDrawingFanOutTest, EachDrawingCountsWithWhatTheFormItNamesDraws) {
       {"names in strings and comments",
        pageDrawing("(/A Do) Tj <2F4120446F> Tj % /A Do\n(a \\) /A Do) Tj /A Do"), 1},
       {"names in an inline image", pageDrawing("BI /W 1 /H 1 /BPC 8 ID \x01/A Do\x02 EI /A Do"), 1},
+      // A stream's data runs to its /Length, even past an "endstream" in
+      // one of its strings.
+      {"a length named by reference",
+       pageDrawing("(endstream) Tj /A Do /A Do", "<< /Length 9 0 R >>")
+           .replace("%%EOF", "9 0 obj 26 endobj\n%%EOF"),
+       2},
       // Each of the levels above the square names the one below.
       {"3 levels of ten", makeNestedFormPDF({3, 10}), 1 + 10 + 100 + 1000},
       {"2 levels of five, drawn 4 times", makeNestedFormPDF({2, 5, 4}), 4 * (1 + 5 + 25)},
