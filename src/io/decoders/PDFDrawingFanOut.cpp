@@ -53,14 +53,14 @@ struct Value {
   /// A name (its #xx escapes undone) or a keyword.
   QByteArray text;
   int reference = -1;
-  /// Array items, or dictionary values.
-  std::vector<Value> items;
+  /// Array elements, or dictionary values.
+  std::vector<Value> elements;
   std::vector<QByteArray> keys;
 
   const Value* find(const char* key) const {
     for (size_t i = 0; i < keys.size(); ++i)
       if (keys[i] == key)
-        return &items[i];
+        return &elements[i];
     return nullptr;
   }
   bool isName(const char* name) const { return kind == Kind::name && text == name; }
@@ -171,9 +171,9 @@ public:
         }
         ++at_;
         QByteArray key = name();
-        Value item = depth < deepestValue ? value(depth + 1) : Value();
+        Value element = depth < deepestValue ? value(depth + 1) : Value();
         v.keys.push_back(std::move(key));
-        v.items.push_back(std::move(item));
+        v.elements.push_back(std::move(element));
       }
     }
     if (c == '[') {
@@ -190,10 +190,10 @@ public:
           return v;
         }
         const qsizetype before = at_;
-        Value item = depth < deepestValue ? value(depth + 1) : Value();
+        Value element = depth < deepestValue ? value(depth + 1) : Value();
         if (at_ == before)
           ++at_;
-        v.items.push_back(std::move(item));
+        v.elements.push_back(std::move(element));
       }
     }
     v.kind = Value::Kind::other;
@@ -605,15 +605,15 @@ private:
       return std::nullopt;
     const QByteArray raw = file_.mid(definition.dataStart, definition.dataSize);
     const Value* filter = resolved(definition.value.find("Filter"));
-    if (filter && filter->kind == Value::Kind::array && filter->items.size() == 1)
-      filter = &filter->items[0];
-    if (!filter || (filter->kind == Value::Kind::array && filter->items.empty()))
+    if (filter && filter->kind == Value::Kind::array && filter->elements.size() == 1)
+      filter = &filter->elements[0];
+    if (!filter || (filter->kind == Value::Kind::array && filter->elements.empty()))
       return raw;
     if (!filter->isName("FlateDecode") && !filter->isName("Fl"))
       return std::nullopt;
     const Value* parameters = resolved(definition.value.find("DecodeParms"));
-    if (parameters && parameters->kind == Value::Kind::array && parameters->items.size() == 1)
-      parameters = resolved(&parameters->items[0]);
+    if (parameters && parameters->kind == Value::Kind::array && parameters->elements.size() == 1)
+      parameters = resolved(&parameters->elements[0]);
     if (parameters && parameters->kind == Value::Kind::dictionary) {
       const Value* predictor = parameters->find("Predictor");
       if (predictor && predictor->kind == Value::Kind::number && predictor->number > 1)
@@ -719,10 +719,10 @@ private:
           return unknownScope;
         for (const Value* named : names) {
           for (size_t i = 0; i < named->keys.size(); ++i) {
-            if (named->items[i].kind != Value::Kind::reference)
+            if (named->elements[i].kind != Value::Kind::reference)
               continue;
             std::vector<int>& targets = scope.targets[named->keys[i]];
-            const std::vector<int> more = byNumber_.value(named->items[i].reference);
+            const std::vector<int> more = byNumber_.value(named->elements[i].reference);
             targets.insert(targets.end(), more.begin(), more.end());
           }
         }
@@ -754,8 +754,8 @@ private:
     if (contents->kind == Value::Kind::reference && !(list && list->kind == Value::Kind::array))
       references.push_back(contents);
     else if (list && list->kind == Value::Kind::array)
-      for (const Value& item : list->items)
-        references.push_back(&item);
+      for (const Value& element : list->elements)
+        references.push_back(&element);
     std::int64_t total = 0;
     for (const Value* reference : references) {
       if (reference->kind != Value::Kind::reference)
