@@ -10,6 +10,7 @@
 #include "session/import/ImportController.h"
 #include "support/EventLoopWait.h"
 #include "support/LyingHeaderFiles.h"
+#include "support/PDFTestFile.h"
 #include "support/PeakHeapGrowth.h"
 #include "workspace/ProjectTab.h"
 
@@ -246,6 +247,9 @@ TEST(PictureOpenCostTest, HeadersThatDeclareMoreThanTheFileHoldsCostWhatTheFileH
            tiffCodedByLibtiff(noisePicture({30000, 1}, QImage::Format_Mono), COMPRESSION_CCITTFAX4),
            26666),
        std::nullopt, declaresMore},
+      // Eight levels of forms that each draw the one below ten times: 10^8
+      // fills from a kilobyte and a half, refused before a page is drawn.
+      {"forms-8-levels.pdf", makeNestedFormPDF({8, 10}), std::nullopt, unreadable},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {
@@ -358,7 +362,7 @@ TEST(PictureOpenCostTest, ValidLargeFilesOfEachFormatStillOpen) {
 }
 
 /// With VELMORA_WRITE_HOSTILE_DIR set, writes the full-size versions of the
-/// GIF and WebP rows above into that folder, for the Release open tool to
+/// GIF, WebP and PDF rows above into that folder, for the Release open tool to
 /// measure; without it, does nothing.
 TEST(PictureOpenCostTest, WritesFullSizeHostileFilesWhenAsked) {
   const QString folder = qEnvironmentVariable("VELMORA_WRITE_HOSTILE_DIR");
@@ -376,6 +380,8 @@ TEST(PictureOpenCostTest, WritesFullSizeHostileFilesWhenAsked) {
       {"gif-935-broken-off-transparent-kept-frames.gif",
        gifOfBrokenOffFrames(screen, 935, 1, true)},
       {"webp-animated-canvas-30000x26666.webp", animatedWebPWithOnePixel({30000, 26666})},
+      {"pdf-forms-6-levels.pdf", makeNestedFormPDF({6, 10})},
+      {"pdf-forms-8-levels.pdf", makeNestedFormPDF({8, 10})},
   };
   for (const auto& each : files) {
     QFile file(QDir(folder).filePath(QString::fromLatin1(each.name)));

@@ -1,11 +1,13 @@
 // The pages of a PDF file drawn as pictures for the import.
 #include "io/import/ImageImporter.h"
 
+#include "io/decoders/PDFDrawingFanOut.h"
 #include "io/import/ImageImportError.h"
 #include "model/document/Thumbnail.h"
 #include "model/pixels/BandedConversion.h"
 #include "platform/Localization.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
 
@@ -22,6 +24,19 @@ static bool isPageSideAllowed(double side) {
   return side >= 1 && side <= double(ImageImporter::sideLimit);
 }
 
+/// Whether the drawings of the PDF file at `path` fan out beyond its bytes
+/// (true as well when the file cannot be read again).
+static bool fileFansOut(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return true;
+  const qint64 size = file.size();
+  if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr)
+    return PDFDrawingFanOut::fansOut(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)));
+  return PDFDrawingFanOut::fansOut(file.readAll());
+}
+
 QList<ImportedImage> ImageImporter::pdfPages(const QString& path,
                                              std::optional<QSizeF> documentSize,
                                              std::int64_t pixelBudget, qsizetype pageLimit) {
@@ -35,6 +50,10 @@ QList<ImportedImage> ImageImporter::pdfPages(const QString& path,
   default:
     throw ImageImportError::unreadable();
   }
+  // Qt PDF draws a page in one call that cannot be stopped: forms that draw
+  // each other beyond what the file's bytes account for are refused first.
+  if (fileFansOut(path))
+    throw ImageImportError::unreadable();
   const int pageCount = pdf.pageCount();
   if (pageCount < 1)
     throw ImageImportError::unreadable();

@@ -1,3 +1,4 @@
+#include "io/encoders/PDFWriter.h"
 #include "io/import/ImageImportError.h"
 #include "io/import/ImageImporter.h"
 
@@ -13,7 +14,9 @@
 #include <limits>
 
 using namespace velmora;
+using velmora::testing::makeNestedFormPDF;
 using velmora::testing::makePDF;
+using velmora::testing::PDFFormNesting;
 using velmora::testing::PDFTestPage;
 using velmora::testing::TemporaryFiles;
 
@@ -168,6 +171,57 @@ TEST(PDFImportTest, DamagedFilesEndWithAnErrorOrThePagesThatArrived) {
     if (c.pages)
       EXPECT_EQ(ImageImporter::pdfPages(path, std::nullopt, anyBudget, anyPageCount).size(),
                 *c.pages);
+    else
+      EXPECT_EQ(failureOf(path, std::nullopt, anyBudget, anyPageCount),
+                ImageImportError::Case::unreadable);
+  }
+}
+
+TEST(PDFImportTest, FormsThatDrawEachOtherBeyondTheFilesBytesAreRefusedBeforeDrawing) {
+  TemporaryFiles files;
+  // The program's own export: a picture in an image XObject, and a matte.
+  PDFWriter::Image picture;
+  picture.width = 2;
+  picture.height = 2;
+  picture.samples = QByteArray(12, '\x80');
+  picture.iccProfile = PDFWriter::sRGBProfile();
+  struct Case {
+    const char* name;
+    QByteArray file;
+    bool opens;
+  } cases[] = {
+      // Levels of forms that each name the one below ten times: 10^levels
+      // fills from a kilobyte or two.
+      {"3 levels of ten", makeNestedFormPDF({3, 10}), true},
+      {"4 levels of ten", makeNestedFormPDF({4, 10}), false},
+      {"5 levels of ten", makeNestedFormPDF({5, 10}), false},
+      {"6 levels of ten", makeNestedFormPDF({6, 10}), false},
+      {"7 levels of ten", makeNestedFormPDF({7, 10}), false},
+      {"8 levels of ten", makeNestedFormPDF({8, 10}), false},
+      {"8 levels of ten, deflated", makeNestedFormPDF({8, 10, 1, false, false, false, true}),
+       false},
+      // Names found through resource dictionaries of their own, and those
+      // (with the page) packed into an object stream.
+      {"6 levels named through resource objects", makeNestedFormPDF({6, 10, 1, false, true, false}),
+       false},
+      {"6 levels named through an object stream",
+       makeNestedFormPDF({6, 10, 1, false, true, true, true}), false},
+      {"forms that draw each other in a ring", makeNestedFormPDF({2, 2, 1, true}), false},
+      // What honest files do: a logo drawn hundreds of times, a few forms
+      // nested a few deep.
+      {"one form drawn 500 times", makeNestedFormPDF({0, 1, 500}), true},
+      {"3 levels of five", makeNestedFormPDF({3, 5}), true},
+      {"3 levels of five through an object stream",
+       makeNestedFormPDF({3, 5, 1, false, true, true, true}), true},
+      {"the program's own export", PDFWriter::write(picture, 72, 72, std::array{1.0, 1.0, 1.0}),
+       true},
+      {"a page that paints a square", makePDF({{72, 72, 0, true}}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = files.write("forms.pdf", c.file);
+    if (c.opens)
+      EXPECT_EQ(ImageImporter::pdfPages(path, std::nullopt, anyBudget, anyPageCount).size(), 1);
     else
       EXPECT_EQ(failureOf(path, std::nullopt, anyBudget, anyPageCount),
                 ImageImportError::Case::unreadable);
