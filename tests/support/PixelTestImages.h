@@ -16,6 +16,22 @@ using Pixel8 = std::array<std::uint8_t, 4>;
 using Pixel16 = std::array<std::uint16_t, 4>;
 using PixelF = std::array<float, 4>;
 
+/// A premultiplied 8-bit picture whose neighbouring pixels differ, alpha
+/// included: what a reduction must average exactly.
+inline QImage patternedImage(int width, int height) {
+  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uchar* p = image.scanLine(y) + 4 * x;
+      const int a = (x * 37 + y * 11) % 256;
+      p[0] = uchar(a * ((x + y) % 5) / 4);
+      p[1] = uchar(a * (x % 3) / 2);
+      p[2] = uchar(a * (y % 2));
+      p[3] = uchar(a);
+    }
+  return image;
+}
+
 inline QImage eightBitImage(int width, int height, const std::function<Pixel8(int, int)>& pixel) {
   QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
   for (int y = 0; y < height; ++y)

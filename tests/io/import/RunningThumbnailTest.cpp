@@ -1,6 +1,7 @@
 #include "io/import/RunningThumbnail.h"
 
 #include "io/import/ThumbnailScaling.h"
+#include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,6 @@
 using namespace velmora;
 
 namespace {
-
-/// A premultiplied picture whose neighbouring pixels differ.
-QImage patternedPicture(int width, int height) {
-  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      uchar* p = image.scanLine(y) + 4 * x;
-      const int a = (x * 37 + y * 11) % 256;
-      p[0] = uchar(a * ((x + y) % 5) / 4);
-      p[1] = uchar(a * (x % 3) / 2);
-      p[2] = uchar(a * (y % 2));
-      p[3] = uchar(a);
-    }
-  return image;
-}
 
 /// Paints `rect` (clipped to the picture) one opaque colour made from `seed`.
 void paintOver(QImage& image, const QRect& rect, int seed) {
@@ -43,7 +29,7 @@ void paintOver(QImage& image, const QRect& rect, int seed) {
 TEST(RunningThumbnailTest, UpdatesEqualAFullReductionAndReadOnlyTheRowsThatChanged) {
   // 1,000 × 600 reduced to 96 × 57: blocks of 10 or 11 pixels a side. A
   // change reads its rows across the blocks it meets, never whole blocks.
-  QImage picture = patternedPicture(1000, 600);
+  QImage picture = test::patternedImage(1000, 600);
   RunningThumbnail running(picture, 96);
   EXPECT_EQ(running.thumbnail(), scaledThumbnail(picture, 96));
   // The first update sums every row once.

@@ -1,26 +1,11 @@
 #include "io/import/ThumbnailScaling.h"
+#include "support/PixelTestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 using namespace velmora;
-
-/// A premultiplied picture whose pixels all differ.
-static QImage patterned(int width, int height) {
-  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uchar* p = image.scanLine(y) + 4 * x;
-      const int a = (x * 37 + y * 11) % 256;
-      p[0] = uchar(a * ((x + y) % 5) / 4);
-      p[1] = uchar(a * (x % 3) / 2);
-      p[2] = uchar(a * (y % 2));
-      p[3] = uchar(a);
-    }
-  }
-  return image;
-}
 
 /// Channel `c` of the thumbnail pixel (ox, oy): the rounded mean over the
 /// block of input pixels it covers, worked out one pixel at a time.
@@ -55,7 +40,7 @@ TEST(ThumbnailScalingTest, EachPixelIsTheMeanOfItsBlock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QImage image = patterned(c.image.width(), c.image.height());
+    const QImage image = test::patternedImage(c.image.width(), c.image.height());
     const QImage thumbnail = scaledThumbnail(image, c.side);
     ASSERT_EQ(thumbnail.size(), c.thumbnail);
     ASSERT_EQ(thumbnail.format(), QImage::Format_RGBA8888_Premultiplied);
