@@ -2,7 +2,6 @@
 
 #include "io/import/ThumbnailScaling.h"
 #include "kernels/rows/RowBands.h"
-#include "model/pixels/BitmapMemory.h"
 
 #include <algorithm>
 #include <cassert>
